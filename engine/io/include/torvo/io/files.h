@@ -1,0 +1,67 @@
+#pragma once
+// Files on disk. Every write into the persistent folder goes through WriteFileAtomic: the bytes
+// go to a temporary file beside the target, which is then renamed over it, so a crash or power
+// loss leaves the old file or the new one, never half of one.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvo::io {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool Exists(const std::filesystem::path& path);
+bool IsFile(const std::filesystem::path& path);
+bool IsDirectory(const std::filesystem::path& path);
+/// The whole file, or nullopt when it cannot be read (missing, a folder, no permission).
+std::optional<Bytes> ReadAll(const std::filesystem::path& path);
+std::optional<std::string> ReadText(const std::filesystem::path& path);
+/// Size in bytes, or -1.
+std::int64_t FileSize(const std::filesystem::path& path);
+/// Names (not paths) of the entries of a folder, sorted; empty when it is not a folder.
+std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+/// Every regular file below a folder, as paths relative to it with '/' separators, sorted.
+std::vector<std::string> ListFilesRecursive(const std::filesystem::path& folder);
+/// Removes a file; true when it is gone afterwards (also when it never existed).
+bool Delete(const std::filesystem::path& path);
+/// Creates a folder and its parents; true when it exists afterwards.
+bool CreateFolders(const std::filesystem::path& folder);
+
+struct WriteResult {
+  bool ok = false;
+  std::string error;  // empty on success
+  explicit operator bool() const { return ok; }
+};
+
+/// Writes the bytes to "<target>.tmp-<random>" in the target's folder, flushes them, then renames
+/// over the target. The folder must exist. On failure the target is untouched and the temporary
+/// file is removed.
+WriteResult WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
+inline WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view text) {
+  return WriteFileAtomic(target, text.data(), text.size());
+}
+inline WriteResult WriteFileAtomic(const std::filesystem::path& target, const Bytes& bytes) {
+  return WriteFileAtomic(target, bytes.data(), bytes.size());
+}
+
+/// A storage that fails on demand, for tests of the disk-full and crash paths. While one lives,
+/// each WriteFileAtomic asks it what to do with the target path.
+enum class WriteFault : std::uint8_t {
+  kNone,
+  kFail,         // the write fails as on a full disk; nothing changes
+  kCrashBefore,  // the temporary file is half written and left behind, as if power was lost
+};
+class ScopedWriteFaults {
+ public:
+  explicit ScopedWriteFaults(std::function<WriteFault(const std::filesystem::path&)> decide);
+  ~ScopedWriteFaults();
+  ScopedWriteFaults(const ScopedWriteFaults&) = delete;
+  ScopedWriteFaults& operator=(const ScopedWriteFaults&) = delete;
+};
+
+}  // namespace torvo::io

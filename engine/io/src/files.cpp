@@ -1,0 +1,176 @@
+#include "torvo/io/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+namespace torvo::io {
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_fault_mutex;
+std::function<WriteFault(const fs::path&)> g_faults;  // test hook, see ScopedWriteFaults
+
+WriteFault AskFaults(const fs::path& target) {
+  std::lock_guard lock(g_fault_mutex);
+  return g_faults ? g_faults(target) : WriteFault::kNone;
+}
+
+std::string ErrnoText(const char* what, const fs::path& path) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+bool WriteAllFd(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+}  // namespace
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool IsFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+bool IsDirectory(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+std::optional<Bytes> ReadAll(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    ssize_t r = ::read(fd, buffer, sizeof buffer);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;  // also a folder (EISDIR)
+    }
+    if (r == 0) break;
+    out.insert(out.end(), buffer, buffer + r);
+  }
+  ::close(fd);
+  return out;
+}
+
+std::optional<std::string> ReadText(const fs::path& path) {
+  auto bytes = ReadAll(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::int64_t FileSize(const fs::path& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::vector<std::string> ListFolder(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> ListFilesRecursive(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) names.push_back(it->path().lexically_relative(folder).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Delete(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  return !Exists(path);
+}
+
+bool CreateFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return IsDirectory(folder);
+}
+
+WriteResult WriteFileAtomic(const fs::path& target, const void* data, std::size_t size) {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  fs::path temp = target;
+  temp += ".tmp-" + std::to_string(rng() ^ counter.fetch_add(1));
+
+  WriteFault fault = AskFaults(target);
+  if (fault == WriteFault::kFail) {
+    errno = ENOSPC;
+    return {false, ErrnoText("cannot write", target)};
+  }
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return {false, ErrnoText("cannot create", temp)};
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (fault == WriteFault::kCrashBefore) {
+    WriteAllFd(fd, bytes, size / 2);
+    ::close(fd);
+    return {false, "simulated crash while writing " + target.string()};
+  }
+  bool ok = WriteAllFd(fd, bytes, size) && ::fsync(fd) == 0;
+  std::string error = ok ? "" : ErrnoText("cannot write", temp);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = ErrnoText("cannot close", temp);
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = ErrnoText("cannot replace", target);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {false, error};
+  }
+  return {true, {}};
+}
+
+ScopedWriteFaults::ScopedWriteFaults(std::function<WriteFault(const fs::path&)> decide) {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults = std::move(decide);
+}
+
+ScopedWriteFaults::~ScopedWriteFaults() {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults = nullptr;
+}
+
+}  // namespace torvo::io

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_world.h"
+#include "torvo/core/world.h"
+
+namespace torvo {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Records every hook with its name, so order can be asserted exactly.
+class Recorder : public Component {
+ public:
+  Recorder(Calls* calls, std::string id) : calls_(calls), id_(std::move(id)) {}
+  void OnCreate() override { Add("create"); }
+  void OnEnable() override { Add("enable"); }
+  void OnStart() override { Add("start"); }
+  void OnUpdate() override {
+    Add("update");
+    if (on_update) on_update(*this);
+  }
+  void OnLateUpdate() override { Add("late"); }
+  void OnDisable() override { Add("disable"); }
+  void OnDestroy() override { Add("destroy"); }
+  std::function<void(Recorder&)> on_update;
+
+ private:
+  void Add(const char* what) { calls_->push_back(id_ + ":" + what); }
+  Calls* calls_;
+  std::string id_;
+};
+
+class LifecycleTest : public testing::WorldTest {
+ protected:
+  ~LifecycleTest() override { world_.reset(); }  // the hooks write into calls_ while tearing down
+  Calls calls_;
+};
+
+TEST_F(LifecycleTest, HooksRunInOrderAcrossFrames) {
+  auto go = world_->CreateObject("a");
+  go->AddComponent<Recorder>(&calls_, "a");
+  EXPECT_EQ(calls_, (Calls{"a:create", "a:enable"}));
+  Step(2);
+  EXPECT_EQ(calls_, (Calls{"a:create", "a:enable", "a:start", "a:update", "a:late", "a:update", "a:late"}));
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringFrameStartsNextFrame) {
+  auto go = world_->CreateObject("a");
+  auto a = go->AddComponent<Recorder>(&calls_, "a");
+  bool added = false;
+  a->on_update = [&](Recorder& self) {
+    if (!added) {
+      added = true;
+      self.object()->AddComponent<Recorder>(&calls_, "b");
+    }
+  };
+  Step();
+  EXPECT_EQ(calls_, (Calls{"a:create", "a:enable", "a:start", "a:update", "b:create", "b:enable", "a:late"}));
+  calls_.clear();
+  Step();
+  EXPECT_EQ(calls_, (Calls{"b:start", "a:update", "b:update", "a:late", "b:late"}));
+}
+
+TEST_F(LifecycleTest, DisabledInsideOwnHookGetsNoMoreHooks) {
+  auto go = world_->CreateObject("a");
+  auto a = go->AddComponent<Recorder>(&calls_, "a");
+  a->on_update = [](Recorder& self) { self.set_enabled(false); };
+  Step(2);
+  EXPECT_EQ(calls_, (Calls{"a:create", "a:enable", "a:start", "a:update", "a:disable"}));
+  calls_.clear();
+  a->set_enabled(true);
+  Step();
+  EXPECT_EQ(calls_, (Calls{"a:enable", "a:update", "a:disable"}));
+}
+
+TEST_F(LifecycleTest, DestroyTakesEffectAtEndOfFrame) {
+  auto go = world_->CreateObject("a");
+  auto child = world_->CreateObject("child", go.get());
+  auto a = go->AddComponent<Recorder>(&calls_, "a");
+  auto c = child->AddComponent<Recorder>(&calls_, "c");
+  Step();
+  calls_.clear();
+  a->on_update = [&](Recorder& self) {
+    self.world().Destroy(SharedFrom(self.object()));
+    EXPECT_FALSE(IsNull(self.object()));  // still alive during this frame
+  };
+  Step();
+  EXPECT_TRUE(IsNull(go));
+  EXPECT_TRUE(IsNull(child));
+  EXPECT_TRUE(IsNull(a));
+  EXPECT_TRUE(IsNull(c));
+  EXPECT_TRUE(IsNull(go->transform_ptr()));
+  EXPECT_EQ(calls_, (Calls{"a:update", "c:update", "a:late", "c:late", "c:disable", "c:destroy",
+                           "a:disable", "a:destroy"}));
+  EXPECT_EQ(world_->FindObject("a"), nullptr);
+  calls_.clear();
+  Step();
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(LifecycleTest, InactiveObjectCreatesComponentOnFirstActivation) {
+  auto go = world_->CreateObject("a");
+  go->SetActive(false);
+  go->AddComponent<Recorder>(&calls_, "a");
+  Step();
+  EXPECT_TRUE(calls_.empty());
+  go->SetActive(true);
+  Step();
+  EXPECT_EQ(calls_, (Calls{"a:create", "a:enable", "a:start", "a:update", "a:late"}));
+}
+
+TEST_F(LifecycleTest, SceneLoadKeepsMarkedObjects) {
+  auto kept = world_->CreateObject("Kept");
+  auto lost = world_->CreateObject("Lost");
+  world_->KeepAcrossLoads(*kept);
+  world_->LoadScene("Next");
+  EXPECT_FALSE(IsNull(kept));
+  EXPECT_TRUE(IsNull(lost));
+  EXPECT_EQ(world_->FindObject("Kept"), kept);
+  auto child = world_->CreateObject("Child", kept.get());
+  EXPECT_EQ(world_->FindObject("Kept/Child"), child);
+  child->SetActive(false);
+  EXPECT_EQ(world_->FindObject("Child"), nullptr);
+}
+
+}  // namespace
+}  // namespace torvo
