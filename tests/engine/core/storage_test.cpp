@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "test_world.h"
+#include "torvo/core/package_settings.h"
 #include "torvo/core/preferences.h"
 #include "torvo/io/files.h"
 
@@ -60,6 +61,36 @@ TEST(FilesTest, ReadListAndDelete) {
   EXPECT_TRUE(io::Delete(dir / "a/y"));
   EXPECT_TRUE(io::Delete(dir / "a/y"));
   EXPECT_FALSE(io::Exists(dir / "a/y"));
+}
+
+}  // namespace
+}  // namespace torvo
+
+namespace torvo {
+namespace {
+
+TEST(PackageSettingsTest, RoundTripAndTypedReads) {
+  std::string error;
+  auto s = PackageSettings::Parse(R"({"build": {"ChannelStatus": 5, "IsLog": true, "SdkDir": "x"},
+      "config": {"XorTable": [1, 2, 255], "Bases": ["http://a", "http://b"]}})", &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->GetInt("build", "ChannelStatus"), 5);
+  EXPECT_TRUE(s->GetBool("build", "IsLog"));
+  EXPECT_EQ(s->GetString("build", "SdkDir"), "x");
+  EXPECT_EQ(s->GetString("build", "ChannelStatus", "none"), "none");  // wrong type: fallback
+  EXPECT_EQ(s->GetIntList("config", "XorTable"), (std::vector<std::int64_t>{1, 2, 255}));
+  EXPECT_EQ(s->GetStringList("config", "Bases"), (std::vector<std::string>{"http://a", "http://b"}));
+  auto again = PackageSettings::Parse(s->ToJson(), &error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->ToJson(), s->ToJson());
+}
+
+TEST(PackageSettingsTest, BadTextNamesTheLine) {
+  std::string error;
+  EXPECT_FALSE(PackageSettings::Parse("{\n\"build\": {\n\"a\": }\n}", &error));
+  EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
+  EXPECT_FALSE(PackageSettings::Parse(R"({"build": 3})", &error));
+  EXPECT_FALSE(PackageSettings::Parse(R"({"build": {"a": {"nested": 1}}})", &error));
 }
 
 }  // namespace
