@@ -1,0 +1,111 @@
+#pragma once
+// Web requests: GET, POST and PUT over HTTP(S), file:// addresses and plain paths.
+//
+// A request starts when it is sent and is pumped once per frame by the World (kBeginFrame, so a
+// completion is seen in the frame it arrives); no call here ever blocks a frame. Staged tasks wait
+// for a request with `co_await request` (it is a pending operation: done()). Network requests run
+// on libcurl's multi interface; file:// addresses and plain paths are read from disk and complete
+// in a later frame, like network ones. HTTPS is verified (chain to a trusted root, host name);
+// there is no default time-out.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "torvo/core/object.h"
+
+namespace torvo {
+
+class Texture2D;
+
+enum class WebMethod : std::uint8_t { kGet, kPost, kPut };
+
+/// What a certificate handler sees of the server's certificate chain.
+struct CertificateInfo {
+  std::string url;
+  std::string subject;
+  std::string issuer;
+  std::vector<std::uint8_t> der;  // the leaf certificate
+  bool verified;                  // the standard verification passed
+};
+
+struct WebRequestDesc {
+  std::string url;
+  WebMethod method = WebMethod::kGet;
+  /// Raw body for POST and PUT (sent as is, with the headers below).
+  std::string body;
+  /// url-encoded form fields for POST, in order; a name may repeat. Used when not empty.
+  std::vector<std::pair<std::string, std::string>> form;
+  std::vector<std::pair<std::string, std::string>> headers;
+  /// 0: no time-out.
+  double timeout_seconds = 0.0;
+  /// When set, decides whether the connection is accepted, also when the standard verification
+  /// failed. Null: the standard verification decides.
+  std::function<bool(const CertificateInfo&)> certificate_handler;
+};
+
+class WebRequest final : public Object {
+ public:
+  /// Starts a request. A header name or value holding CR or LF is refused: the request is done
+  /// at once with an error and nothing is sent.
+  static std::shared_ptr<WebRequest> Send(WebRequestDesc desc);
+  static std::shared_ptr<WebRequest> Get(std::string url);
+
+  /// Process-wide: the CA bundle file that HTTPS requests trust (empty: the system's).
+  static void SetCaBundle(std::string path);
+
+  const char* type_name() const override { return "WebRequest"; }
+  const std::string& url() const { return desc_.url; }
+
+  bool done() const { return done_; }
+  /// Non-empty on failure: transport errors and HTTP statuses of 400 and above alike
+  /// ("HTTP/1.1 404 Not Found"-style text for statuses, libcurl's text for transport errors).
+  const std::string& error() const { return error_; }
+  bool ok() const { return done_ && error_.empty(); }
+  /// 0 until an answer arrived, and for file reads.
+  long status_code() const { return status_; }
+  /// The body; also kept for error statuses.
+  const std::string& text() const { return body_; }
+  std::span<const std::uint8_t> bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
+  }
+  /// The body decoded as a PNG/JPEG/BMP texture; null when it is not one. Decoded once.
+  std::shared_ptr<Texture2D> texture() const;
+  /// Response header by name, case-insensitive; empty when absent.
+  std::string response_header(std::string_view name) const;
+  /// 0..1 of the body, when the size is known; 1 when done.
+  float download_progress() const;
+  std::uint64_t downloaded_bytes() const { return body_.size(); }
+
+  /// Stops the request: it is done with the error "aborted".
+  void Abort();
+
+  // The driver's side; not for callers.
+  struct Impl;
+  WebRequest(WebRequestDesc desc, std::shared_ptr<Impl> impl);
+  void Complete(long status, std::string error);
+  std::string& mutable_body() { return body_; }
+  std::vector<std::pair<std::string, std::string>>& mutable_headers() { return response_headers_; }
+  void set_expected_size(std::int64_t size) { expected_size_ = size; }
+  const WebRequestDesc& desc() const { return desc_; }
+
+ private:
+  WebRequestDesc desc_;
+  std::shared_ptr<Impl> impl_;
+  bool done_ = false;
+  long status_ = 0;
+  std::string error_;
+  std::string body_;
+  std::int64_t expected_size_ = -1;
+  std::vector<std::pair<std::string, std::string>> response_headers_;
+  mutable std::shared_ptr<Texture2D> texture_;
+  mutable bool texture_decoded_ = false;
+};
+
+}  // namespace torvo
