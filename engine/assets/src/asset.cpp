@@ -1,0 +1,64 @@
+#include "torvo/assets/asset.h"
+
+#include <array>
+#include <mutex>
+
+namespace torvo {
+namespace {
+struct Decoders {
+  std::mutex mutex;
+  std::array<AssetDecoder, 256> table{};
+};
+// Decoders are registered once per process by the modules that own the asset types.
+Decoders& decoders() {
+  static Decoders d;
+  return d;
+}
+
+constexpr std::pair<AssetType, std::string_view> kNames[] = {
+    {AssetType::kText, "text"},         {AssetType::kTexture, "texture"},
+    {AssetType::kSprite, "sprite"},     {AssetType::kAudio, "audio"},
+    {AssetType::kTemplate, "template"}, {AssetType::kScene, "scene"},
+    {AssetType::kManifest, "manifest"}, {AssetType::kShader, "shader"},
+    {AssetType::kMaterial, "material"}, {AssetType::kMesh, "mesh"},
+};
+}  // namespace
+
+std::string_view ToString(AssetType type) {
+  for (auto [t, name] : kNames)
+    if (t == type) return name;
+  return "unknown";
+}
+
+bool ParseAssetType(std::string_view text, AssetType* type) {
+  for (auto [t, name] : kNames) {
+    if (name == text) {
+      *type = t;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RegisterAssetDecoder(AssetType type, AssetDecoder decoder) {
+  std::lock_guard lock(decoders().mutex);
+  decoders().table[static_cast<std::size_t>(type)] = decoder;
+}
+
+std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<const std::uint8_t> bytes,
+                                   std::string* error) {
+  if (type == AssetType::kText)
+    return std::make_shared<TextAsset>(std::move(name), std::string(bytes.begin(), bytes.end()));
+  AssetDecoder decoder;
+  {
+    std::lock_guard lock(decoders().mutex);
+    decoder = decoders().table[static_cast<std::size_t>(type)];
+  }
+  if (!decoder) {
+    if (error) *error = "no decoder for asset type " + std::string(ToString(type)) + " (" + name + ")";
+    return nullptr;
+  }
+  return decoder(std::move(name), bytes, error);
+}
+
+}  // namespace torvo
