@@ -1,0 +1,291 @@
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "luahost/game_utils.h"
+#include "text_units.h"
+#include "torvo/core/log.h"
+#include "torvo/core/package_settings.h"
+
+namespace {
+
+struct Keys {
+  std::string bundle;
+  std::string auth_prefix;
+  std::string ma_jia;
+};
+// Package-wide configuration values, loaded once at start.
+Keys& keys() {
+  static Keys k;
+  return k;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Md5Hex(std::string_view s) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(s.data(), s.size(), digest, &len, EVP_md5(), nullptr);
+  return GameUtils::GetStrX2(std::string_view(reinterpret_cast<const char*>(digest), len));
+}
+
+// The characters that stay as they are when a text is escaped for the cipher.
+bool KeepsUnescaped(char16_t c) {
+  if (c == u' ') return true;
+  if (c < 33 || c > 126) return false;
+  static constexpr std::u16string_view kEscaped = u"@&;:<>=?\"'/\\!#%+$,{}|^[]`";
+  return kEscaped.find(c) == std::u16string_view::npos;
+}
+
+std::string Escape(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::u16string units = text::Utf8ToUtf16(utf8);
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t c = units[i];
+    if (KeepsUnescaped(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    // A surrogate pair is one character: escape its four UTF-8 bytes together.
+    std::u16string one(1, c);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) one += units[++i];
+    for (unsigned char b : text::Utf16ToUtf8(one)) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Undoes the URL escapes: "+" is a space, %XX a byte; the bytes must be UTF-8.
+std::string Unescape(std::string_view s) {
+  std::string bytes;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      bytes += ' ';
+    } else if (s[i] == '%') {
+      if (i + 2 >= s.size()) throw std::invalid_argument("incomplete escape at " + std::to_string(i));
+      int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+      if (hi < 0 || lo < 0) throw std::invalid_argument("bad escape at " + std::to_string(i));
+      bytes += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      bytes += s[i];
+    }
+  }
+  if (!text::IsValidUtf8(bytes)) throw std::invalid_argument("escaped bytes are not UTF-8");
+  return bytes;
+}
+
+// The stream of the text cipher, over UTF-16 code units.
+std::u16string Stream(const std::u16string& input, const std::string& cryptkey) {
+  std::array<int, 256> box;
+  for (int i = 0; i < 256; ++i) box[i] = i;
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + box[i] + static_cast<unsigned char>(cryptkey[static_cast<std::size_t>(i) % cryptkey.size()])) % 256;
+    std::swap(box[i], box[j]);
+  }
+  std::u16string out;
+  out.reserve(input.size());
+  int a = 1;
+  int j = 0;
+  for (char16_t ch : input) {
+    j = (j + box[a]) % 256;
+    std::swap(box[a], box[j]);
+    out += static_cast<char16_t>(ch ^ box[(box[a] + box[j]) % 256]);
+    a = (a + 1) % 256;
+  }
+  return out;
+}
+
+}  // namespace
+
+void GameUtils::LoadKeys(const torvo::PackageSettings& settings) {
+  SetKeys(settings.GetString("config", "BundleKey"), settings.GetString("config", "AuthCodePrefix"),
+          settings.GetString("build", "KeyMaJia"));
+}
+
+void GameUtils::SetKeys(std::string bundleKey, std::string authCodePrefix, std::string keyMaJia) {
+  if (bundleKey.size() != 33)
+    torvo::Log::Warning("GameUtils: the bundle key has " + std::to_string(bundleKey.size()) + " characters, not 33");
+  keys() = {std::move(bundleKey), std::move(authCodePrefix), std::move(keyMaJia)};
+}
+
+const std::string& GameUtils::BundleKey() { return keys().bundle; }
+const std::string& GameUtils::KeyMaJia() { return keys().ma_jia; }
+
+std::string GameUtils::ABDecryption(const std::string& bt, bool isMaJia) {
+  std::size_t skip = isMaJia ? keys().ma_jia.size() : 0;
+  if (skip >= bt.size()) return {};
+  const std::string& key = keys().bundle;
+  std::string out(bt.size() - skip, '\0');
+  if (key.empty()) {
+    std::copy(bt.begin() + static_cast<std::ptrdiff_t>(skip), bt.end(), out.begin());
+    return out;
+  }
+  // Whole key-length blocks first: the inner loop has no modulo, so it vectorises.
+  const std::size_t k = key.size();
+  const char* src = bt.data() + skip;
+  std::size_t i = 0;
+  for (; i + k <= out.size(); i += k)
+    for (std::size_t j = 0; j < k; ++j) out[i + j] = static_cast<char>(src[i + j] ^ key[j]);
+  for (std::size_t j = 0; i < out.size(); ++i, ++j) out[i] = static_cast<char>(src[i] ^ key[j]);
+  return out;
+}
+
+std::string& GameUtils::AbKey(std::string& bt) {
+  const std::string& k = keys().ma_jia;
+  if (k.empty()) return bt;
+  for (std::size_t i = 0; i < bt.size(); ++i) bt[i] = static_cast<char>(bt[i] ^ k[i % k.size()]);
+  return bt;
+}
+
+std::string GameUtils::GetBase64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto at = [&](std::size_t n) { return static_cast<unsigned char>(bytes[n]); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += kBase64[v & 63];
+  }
+  if (bytes.size() - i == 1) {
+    unsigned v = at(i) << 16;
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += "==";
+  } else if (bytes.size() - i == 2) {
+    unsigned v = (at(i) << 16) | (at(i + 1) << 8);
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::string GameUtils::GetBase64_Byte(std::string_view s) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string compact;
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+  if (compact.size() % 4 != 0) throw std::invalid_argument("Base64 length is not a multiple of four");
+  std::string out;
+  for (std::size_t i = 0; i < compact.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = compact[i + static_cast<std::size_t>(k)];
+      if (c == '=' && i + 4 == compact.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+      } else if (pad > 0 || (v[k] = value(c)) < 0) {
+        throw std::invalid_argument("invalid Base64 character at " + std::to_string(i + static_cast<std::size_t>(k)));
+      }
+    }
+    unsigned n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out += static_cast<char>(n >> 16);
+    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
+    if (pad < 1) out += static_cast<char>(n & 255);
+  }
+  return out;
+}
+
+std::string GameUtils::GetStrX2(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+std::string GameUtils::GetSHA256(std::string_view s) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(s.data(), s.size(), digest, &len, EVP_sha256(), nullptr);
+  return GetStrX2(std::string_view(reinterpret_cast<const char*>(digest), len));
+}
+
+std::string GameUtils::GetHMACSHA256(std::string_view bytesS, std::string_view byteKey) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), byteKey.data(), static_cast<int>(byteKey.size()),
+       reinterpret_cast<const unsigned char*>(bytesS.data()), bytesS.size(), out, &len);
+  return std::string(reinterpret_cast<const char*>(out), len);
+}
+
+std::string GameUtils::AuthCode(std::string_view s, bool isCode, std::string_view sKey, std::int64_t iT,
+                                std::int64_t iNowT) {
+  const std::string key = Md5Hex(sKey);
+  const std::string keya = Md5Hex(key.substr(0, 16));
+  const std::string keyb = Md5Hex(key.substr(16, 16));
+
+  if (isCode) {
+    const std::string keyc = Md5Hex(keys().auth_prefix + std::to_string(iNowT)).substr(28, 4);
+    const std::string cryptkey = keya + Md5Hex(keya + keyc);
+    std::string escaped = Escape(s);
+    std::string plain = std::to_string(iT + iNowT) + Md5Hex(escaped + keyb).substr(0, 16) + escaped;
+    std::u16string ciphered = Stream(text::Utf8ToUtf16(plain), cryptkey);
+    std::string b64 = GetBase64(text::Utf16ToUtf8(ciphered));
+    std::string out;
+    for (char c : b64) {
+      if (c == '=') continue;
+      out += c == '/' ? '_' : c == '+' ? '-' : c;
+    }
+    return keyc + out;
+  }
+
+  std::u16string input = text::Utf8ToUtf16(s);
+  if (input.size() < 16 || input.find(u'"') != std::u16string::npos) return std::string(s);
+  std::string t(s);
+  for (char& c : t) c = c == '_' ? '/' : c == '-' ? '+' : c;
+  // keyc is the first four characters; the cipher only emits ASCII, so bytes and units agree.
+  const std::string keyc = text::Utf16ToUtf8(input.substr(0, 4));
+  std::string body = text::Utf16ToUtf8(text::Utf8ToUtf16(t).substr(4));
+  while (body.size() % 4 != 0) body += '=';
+  std::string decoded;
+  try {
+    decoded = GetBase64_Byte(body);
+  } catch (const std::exception& e) {
+    torvo::Log::Error(std::string("Torvo.AuthCode:") + e.what() + "\n" + t);
+    return {};
+  }
+  const std::string cryptkey = keya + Md5Hex(keya + keyc);
+  std::u16string r = Stream(text::Utf8ToUtf16(decoded), cryptkey);
+  if (r.size() < 26) {
+    torvo::Log::Error("Torvo.AuthCode: deciphered text too short (" + std::to_string(r.size()) + ")");
+    return {};
+  }
+  std::string tail = text::Utf16ToUtf8(r.substr(26));
+  if (text::Utf16ToUtf8(r.substr(10, 16)) != Md5Hex(tail + keyb).substr(0, 16)) return {};
+  try {
+    return Unescape(tail);
+  } catch (const std::exception& e) {
+    torvo::Log::Error(std::string("Torvo.AuthCode.s26:") + e.what() + "\n" + tail);
+    return {};
+  }
+}

@@ -1,0 +1,66 @@
+#include "luahost/frame_manager.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+// The timers are process-wide, like the host that drives them.
+std::unique_ptr<FrameManager> g_instance;
+bool g_constructed = false;
+}  // namespace
+
+FrameManager& FrameManager::GetInstance() {
+  if (!g_instance) g_instance = std::make_unique<FrameManager>();
+  return *g_instance;
+}
+
+void FrameManager::ResetInstance() { g_instance.reset(); }
+
+FrameManager::FrameManager() {
+  if (g_constructed) throw std::logic_error("单件实例错误");
+  g_constructed = true;
+}
+
+FrameManager::~FrameManager() { g_constructed = false; }
+
+void FrameManager::Update() {
+  auto pass = _frames;
+  for (auto& tick : pass) tick->Update();
+}
+
+void FrameManager::AddTimer(std::shared_ptr<FrameTick> frames) { _frames.push_back(std::move(frames)); }
+
+void FrameManager::RemoveTimer(const std::shared_ptr<FrameTick>& frames) {
+  auto it = std::find(_frames.begin(), _frames.end(), frames);
+  if (it != _frames.end()) _frames.erase(it);
+}
+
+void FrameManager::Dispose() { _frames.clear(); }
+
+std::shared_ptr<FrameTick> FrameTick::Create(int frame, Event tickFun) {
+  auto tick = std::make_shared<FrameTick>(frame, std::move(tickFun));
+  if (frame <= 0) {
+    tick->_isDestroy = true;
+    if (tick->_tickFun) tick->_tickFun();
+  } else {
+    FrameManager::GetInstance().AddTimer(tick);
+  }
+  return tick;
+}
+
+void FrameTick::Update() {
+  // A timer stopped by an earlier callback of the same pass must not fire: the caller that
+  // stopped it (a cancelled load step, say) relies on that.
+  if (_isDestroy) return;
+  if (--_frame <= 0) {
+    auto self = shared_from_this();  // the callback may drop the last other reference
+    if (_tickFun) _tickFun();
+    Destroy();
+  }
+}
+
+void FrameTick::Destroy() {
+  if (_isDestroy) return;
+  _isDestroy = true;
+  FrameManager::GetInstance().RemoveTimer(shared_from_this());
+}

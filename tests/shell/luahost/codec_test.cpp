@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "luahost/game_utils.h"
+#include "torvo/core/log.h"
+
+namespace {
+
+class CodecTest : public ::testing::Test {
+ protected:
+  CodecTest() { GameUtils::SetKeys("0123456789abcdefghijklmnopqrstuvw", "prefix-0011", "MJ123"); }
+  torvo::LogCapture log_;
+};
+
+TEST_F(CodecTest, Base64AndHexKnownValues) {
+  struct Case {
+    std::string bytes, base64;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
+               {std::string("\0\xff\x10", 3), "AP8Q"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GameUtils::GetBase64(c.bytes), c.base64);
+    EXPECT_EQ(GameUtils::GetBase64_Byte(c.base64), c.bytes);
+  }
+  EXPECT_THROW(GameUtils::GetBase64_Byte("Zg="), std::invalid_argument);
+  EXPECT_THROW(GameUtils::GetBase64_Byte("Z*=="), std::invalid_argument);
+  EXPECT_EQ(GameUtils::GetStrX2(std::string("\x00\x0f\xa0", 3)), "000fa0");
+}
+
+TEST_F(CodecTest, DigestsMatchPublishedVectors) {
+  EXPECT_EQ(GameUtils::GetSHA256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // RFC 4231 test case 2.
+  EXPECT_EQ(GameUtils::GetStrX2(GameUtils::GetHMACSHA256("what do ya want for nothing?", "Jefe")),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+TEST_F(CodecTest, BundleDecipherWithAndWithoutPrefix) {
+  std::string plain = "a bundle of some length that spans more than one key length of bytes";
+  std::string key = GameUtils::BundleKey();
+  std::string ciphered = plain;
+  for (std::size_t i = 0; i < ciphered.size(); ++i) ciphered[i] = static_cast<char>(ciphered[i] ^ key[i % 33]);
+  EXPECT_EQ(GameUtils::ABDecryption(ciphered, false), plain);
+  std::string prefixed = "PREFX" + ciphered;
+  std::string out = GameUtils::ABDecryption(prefixed, true);
+  EXPECT_EQ(out.size(), prefixed.size() - 5);
+  EXPECT_EQ(out[0], static_cast<char>(prefixed[5] ^ key[0]));
+  EXPECT_EQ(out, plain);
+  EXPECT_EQ(prefixed.substr(5), ciphered);  // the input is unchanged
+}
+
+TEST_F(CodecTest, AlternatePackageScrambleIsItsOwnInverse) {
+  std::string bytes = std::string("\x00\x01payload\xff", 10);
+  std::string copy = bytes;
+  GameUtils::AbKey(copy);
+  EXPECT_NE(copy, bytes);
+  EXPECT_EQ(copy[0], 'M');
+  EXPECT_EQ(GameUtils::AbKey(copy), bytes);
+}
+
+TEST_F(CodecTest, AuthCodeRoundTrips) {
+  const std::string texts[] = {"plain", "with spaces and punctuation: a=b&c?d/e\\f!#%+$,{}|^[]`'\"<>;@",
+                               "中文字符与English混合", "emoji 😀 and tab\t", ""};
+  for (const auto& s : texts) {
+    std::string code = GameUtils::AuthCode(s, true, "secret key", 3600, 1700000000);
+    EXPECT_EQ(code.find('='), std::string::npos);
+    EXPECT_EQ(GameUtils::AuthCode(code, false, "secret key", 0, 0), s) << s;
+    EXPECT_EQ(GameUtils::AuthCode(code, false, "wrong key", 0, 0), "") << s;
+  }
+  EXPECT_TRUE(log_.Texts(torvo::LogLevel::kError).empty());
+}
+
+TEST_F(CodecTest, AuthCodeIsDeterministicPerTime) {
+  std::string a = GameUtils::AuthCode("hello", true, "k", 60, 1700000000);
+  EXPECT_EQ(a, GameUtils::AuthCode("hello", true, "k", 60, 1700000000));
+  std::string b = GameUtils::AuthCode("hello", true, "k", 60, 1700000001);
+  EXPECT_NE(a.substr(0, 4), b.substr(0, 4));
+  EXPECT_NE(a, b);
+}
+
+TEST_F(CodecTest, AuthCodeDecipherEdgeCases) {
+  EXPECT_EQ(GameUtils::AuthCode("fifteen chars..", false, "k", 0, 0), "fifteen chars..");
+  EXPECT_EQ(GameUtils::AuthCode("a \"quoted\" text of length", false, "k", 0, 0), "a \"quoted\" text of length");
+  EXPECT_EQ(GameUtils::AuthCode("abcd!!!!notbase64!!!!", false, "k", 0, 0), "");
+  EXPECT_EQ(log_.Count("Torvo.AuthCode:"), 1u);
+}
+
+}  // namespace
