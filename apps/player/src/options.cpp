@@ -1,0 +1,105 @@
+#include "options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kVersion = "torvo-player 0.1.0";
+
+constexpr const char* kHelp = R"(usage: torvo-player --package DIR [options]
+
+Runs a game package: the built-in folder written by torvo-pack.
+
+  --package DIR            the package's built-in folder (required)
+  --persistent DIR         the writable folder (default: $XDG_DATA_HOME/torvo or ~/.local/share/torvo)
+  --platform NAME          editor, windows, android, ios or other: the path rules and platform
+                           code the game sees (default: windows, the desktop player)
+  --headless               no window; draw off-screen when a GPU context is available
+  --frames N               quit after N frames
+  --uncapped               do not pace frames to the game's target frame rate
+  --screenshot-every N     write a PNG every N frames (needs --screenshots)
+  --screenshots DIR        folder for the PNG frames
+  --log FILE               write every log line to FILE
+  --verbose                print every log line, not only warnings and errors
+  --version                print the version
+  --help                   print this text
+
+Ctrl-Z pauses the game (the scripts are told), fg resumes it; Ctrl-C or SIGTERM quits.
+)";
+
+bool ParseLong(std::string_view text, long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  std::string copy(text);
+  long v = std::strtol(copy.c_str(), &end, 10);
+  if (*end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string DefaultPersistentFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/torvo";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/torvo";
+  return "./torvo-data";
+}
+
+std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit_code) {
+  PlayerOptions o;
+  auto fail = [&](const std::string& message) -> std::optional<PlayerOptions> {
+    std::fprintf(stderr, "torvo-player: %s\n(see torvo-player --help)\n", message.c_str());
+    *exit_code = 2;
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      *exit_code = 0;
+      return std::nullopt;
+    } else if (arg == "--version") {
+      std::puts(kVersion);
+      *exit_code = 0;
+      return std::nullopt;
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--uncapped") {
+      o.uncapped = true;
+    } else if (arg == "--verbose") {
+      o.verbose = true;
+    } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
+               arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log") {
+      const char* v = value();
+      if (!v) return fail(std::string(arg) + " needs a value");
+      if (arg == "--package") {
+        o.package = v;
+      } else if (arg == "--persistent") {
+        o.persistent = v;
+      } else if (arg == "--platform") {
+        if (!torvo::ParsePlatform(v, &o.platform))
+          return fail(std::string("unknown platform '") + v + "' (editor, windows, android, ios, other)");
+      } else if (arg == "--frames") {
+        if (!ParseLong(v, &o.frames) || o.frames < 1) return fail("--frames needs a positive number");
+      } else if (arg == "--screenshot-every") {
+        long n = 0;
+        if (!ParseLong(v, &n) || n < 1) return fail("--screenshot-every needs a positive number");
+        o.screenshot_every = static_cast<int>(n);
+      } else if (arg == "--screenshots") {
+        o.screenshots = v;
+      } else {
+        o.log_file = v;
+      }
+    } else {
+      return fail("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (o.package.empty()) return fail("--package DIR is required");
+  if (o.screenshot_every > 0 && o.screenshots.empty()) return fail("--screenshot-every needs --screenshots DIR");
+  if (!o.screenshots.empty() && o.screenshot_every == 0) o.screenshot_every = 30;
+  if (o.persistent.empty()) o.persistent = DefaultPersistentFolder();
+  return o;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Command line of torvo-player.
+
+#include <optional>
+#include <string>
+
+#include "torvo/core/application.h"
+
+struct PlayerOptions {
+  std::string package;     // the built-in folder
+  std::string persistent;  // the writable folder
+  torvo::Platform platform = torvo::Platform::kWindows;
+  bool headless = false;
+  long frames = -1;  // quit after this many frames; -1 runs until the game quits
+  bool uncapped = false;
+  int screenshot_every = 0;
+  std::string screenshots;
+  std::string log_file;
+  bool verbose = false;
+};
+
+/// Parses argv. Returns nullopt after printing help, the version or an error; `exit_code` says
+/// which (0 for help and version, 2 for bad arguments).
+std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit_code);
+
+/// The per-user data folder used when --persistent is not given.
+std::string DefaultPersistentFolder();

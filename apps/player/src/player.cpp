@@ -1,0 +1,94 @@
+#include "player.h"
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "torvo/core/log.h"
+
+namespace {
+volatile std::sig_atomic_t g_quit = 0;
+volatile std::sig_atomic_t g_pause = 0;
+
+void OnQuitSignal(int) { g_quit = 1; }
+void OnStopSignal(int) { g_pause = 1; }
+}  // namespace
+
+Player::Player(PlayerOptions options) : options_(std::move(options)) {
+  torvo::Application& app = world_.application();
+  app.set_platform(options_.platform);
+  app.set_streaming_assets_path(options_.package);
+  app.set_persistent_data_path(options_.persistent);
+  app.set_data_path(options_.package + "/..");
+  torvo::Log::SetConsoleLevel(options_.verbose ? torvo::LogLevel::kLog : torvo::LogLevel::kWarning);
+  if (!options_.log_file.empty()) {
+    log_file_ = std::fopen(options_.log_file.c_str(), "w");
+    if (!log_file_) torvo::Log::Error("torvo-player: cannot write the log file " + options_.log_file);
+  }
+  log_listener_ = torvo::Log::AddListener([this](const torvo::LogLine& line) {
+    if (line.level >= torvo::LogLevel::kError) ++errors_;
+    if (line.level == torvo::LogLevel::kWarning) ++warnings_;
+    if (log_file_) {
+      std::fprintf(log_file_, "[%s] %s\n", std::string(torvo::ToString(line.level)).c_str(), line.text.c_str());
+      std::fflush(log_file_);
+    }
+  });
+}
+
+Player::~Player() {
+  torvo::Log::RemoveListener(log_listener_);
+  if (log_file_) std::fclose(log_file_);
+}
+
+void Player::AddSummary(std::string label, std::function<std::string()> value) {
+  summary_.emplace_back(std::move(label), std::move(value));
+}
+
+void Player::AddFrameObserver(std::function<void(long)> observer) { observers_.push_back(std::move(observer)); }
+
+void Player::WaitForNextFrame(double frame_start) {
+  int fps = world_.time().target_frame_rate();
+  if (options_.uncapped || fps <= 0) return;
+  double next = frame_start + 1.0 / fps;
+  double now = world_.time().realtime_since_startup();
+  if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
+}
+
+int Player::Run() {
+  std::signal(SIGINT, OnQuitSignal);
+  std::signal(SIGTERM, OnQuitSignal);
+  std::signal(SIGTSTP, OnStopSignal);
+  double start = world_.time().realtime_since_startup();
+  while (!g_quit && !world_.application().quit_requested()) {
+    if (g_pause) {
+      // Tell the game, then stop for real; execution continues here after SIGCONT.
+      g_pause = 0;
+      world_.SetPaused(true);
+      std::signal(SIGTSTP, SIG_DFL);
+      std::raise(SIGTSTP);
+      std::signal(SIGTSTP, OnStopSignal);
+      world_.SetPaused(false);
+    }
+    double frame_start = world_.time().realtime_since_startup();
+    world_.Step();
+    ++frames_run_;
+    for (auto& observer : observers_) observer(frames_run_);
+    if (options_.frames > 0 && frames_run_ >= options_.frames) break;
+    WaitForNextFrame(frame_start);
+  }
+  world_.NotifyQuit();
+  seconds_run_ = world_.time().realtime_since_startup() - start;
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGTSTP, SIG_DFL);
+  return 0;
+}
+
+void Player::PrintSummary() const {
+  std::printf("\n== torvo-player summary\n");
+  std::printf("  %-22s %ld\n", "frames", frames_run_);
+  std::printf("  %-22s %.2f s\n", "time", seconds_run_);
+  for (const auto& [label, value] : summary_) std::printf("  %-22s %s\n", label.c_str(), value().c_str());
+  std::printf("  %-22s %zu errors, %zu warnings\n", "log", errors_, warnings_);
+  std::fflush(stdout);
+}
