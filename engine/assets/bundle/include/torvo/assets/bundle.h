@@ -1,0 +1,229 @@
+#pragma once
+// Asset bundles: our own container of named assets, written by torvo-pack (BundleWriter) and
+// opened by the engine (AssetBundle), plus the manifest asset that lists every bundle of a build
+// with its dependencies (BundleManifest, in the bundle "streamingassets" as "AssetBundleManifest").
+//
+// Byte format, all integers little-endian:
+//
+//   offset  size  field
+//   0       8     magic "TVBUNDLE"
+//   8       4     format version, 1
+//   12      4     bundle flags: bit 0 = scene bundle; the other bits are 0
+//   16      4     entry count, at most kMaxEntries
+//   20      4     entry table size in bytes, at most kMaxTableBytes
+//   24      8     checksum of the entry table
+//   32      8     total file size in bytes (a truncated or padded file is refused)
+//   40      8     checksum of bytes 0..39
+//   48            entry table: `entry count` entries back to back, each
+//                   u16  name length, 1..kMaxNameBytes
+//                   ...  name, UTF-8, no NUL; names are unique within a bundle
+//                   u8   asset type tag (AssetType, asset.h)
+//                   u8   entry flags: bit 0 = payload is an LZ4 block; the other bits are 0
+//                   u64  payload offset from the start of the file
+//                   u64  stored size (bytes in the file)
+//                   u64  size of the asset's bytes (equals stored size unless LZ4)
+//                   u64  checksum of the stored bytes
+//   48 + table size      payloads, each inside [48 + table size, file size)
+//
+// The checksum is the container's own 64-bit multiply-rotate hash (src/checksum.cpp, exposed as
+// BundleChecksum). Opening checks the header, the table and every offset and size; loading an
+// entry checks its payload checksum and, for LZ4, the exact decompressed size. A truncated,
+// damaged or foreign file fails with an error text and never reads outside its bytes.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "torvo/assets/asset.h"
+#include "torvo/io/files.h"
+
+namespace torvo {
+
+inline constexpr std::uint32_t kBundleFormatVersion = 1;
+inline constexpr std::uint32_t kMaxEntries = 1u << 20;
+inline constexpr std::uint32_t kMaxTableBytes = 64u << 20;
+inline constexpr std::uint32_t kMaxNameBytes = 1024;
+/// Largest asset an LZ4 entry may expand to (1 GiB).
+inline constexpr std::uint64_t kMaxLz4Size = 1ull << 30;
+
+/// The container's checksum of a byte range (not a cryptographic digest).
+std::uint64_t BundleChecksum(std::span<const std::uint8_t> bytes);
+
+/// One row of the entry table, as stored.
+struct BundleEntry {
+  std::string name;
+  AssetType type = AssetType::kText;
+  bool lz4 = false;
+  std::uint64_t offset = 0;
+  std::uint64_t stored_size = 0;
+  std::uint64_t size = 0;
+  std::uint64_t checksum = 0;
+};
+
+/// Builds a bundle in memory. Entries keep the order in which they were added.
+class BundleWriter {
+ public:
+  void set_scene(bool scene) { scene_ = scene; }
+  /// Copies the bytes. False with `error` set for an empty, over-long or repeated name, or an
+  /// asset too large for LZ4 when `lz4` is asked for. An LZ4 entry whose bytes do not shrink is
+  /// stored plain.
+  bool Add(std::string name, AssetType type, std::span<const std::uint8_t> bytes, bool lz4 = false,
+           std::string* error = nullptr);
+  bool Add(std::string name, AssetType type, std::string_view bytes, bool lz4 = false, std::string* error = nullptr);
+  std::size_t size() const { return entries_.size(); }
+  /// The whole file. Deterministic: the same entries give the same bytes.
+  std::vector<std::uint8_t> Finish() const;
+  /// Finish() written through io::WriteFileAtomic; the folder must exist.
+  io::WriteResult WriteTo(const std::filesystem::path& file) const;
+
+ private:
+  struct Pending {
+    BundleEntry entry;
+    std::vector<std::uint8_t> stored;
+  };
+  std::vector<Pending> entries_;
+  bool scene_ = false;
+};
+
+class AssetBundle;
+
+/// A staged open (AssetBundle::OpenFileAsync / OpenBytesAsync). The work runs in the first
+/// done() call of a later frame of the current World (at once when no World lives), so a task
+/// can `co_await` the shared_ptr. Main thread only.
+class BundleOpenRequest {
+ public:
+  explicit BundleOpenRequest(std::function<std::shared_ptr<AssetBundle>(std::string*)> job);
+  bool done() const;
+  /// Finishes the open now when it has not run yet. Null when the bundle did not open.
+  std::shared_ptr<AssetBundle> bundle() const;
+  const std::string& error() const;
+
+ private:
+  void Run() const;
+  mutable std::function<std::shared_ptr<AssetBundle>(std::string*)> job_;
+  mutable std::shared_ptr<AssetBundle> bundle_;
+  mutable std::string error_;
+  std::uint64_t start_frame_;
+};
+
+/// A staged asset load (AssetBundle::LoadAssetAsync / LoadAllAssetsAsync); same timing as
+/// BundleOpenRequest. Holds its bundle until it has run.
+class AssetLoadRequest {
+ public:
+  AssetLoadRequest(std::shared_ptr<AssetBundle> bundle, std::string name, bool all);
+  bool done() const;
+  /// The asset (for a load of all assets, the first one); null when it failed. Finishes now
+  /// when the load has not run yet.
+  std::shared_ptr<Asset> asset() const;
+  /// Every asset loaded, in stored order (one at most for a single load).
+  const std::vector<std::shared_ptr<Asset>>& all_assets() const;
+  const std::string& error() const;
+
+ private:
+  void Run() const;
+  mutable std::shared_ptr<AssetBundle> bundle_;
+  std::string name_;
+  bool all_;
+  mutable std::vector<std::shared_ptr<Asset>> assets_;
+  mutable std::string error_;
+  std::uint64_t start_frame_;
+};
+
+/// An open bundle. Held by shared_ptr; the bytes stay mapped (or owned) until Unload or the
+/// last reference goes. Main thread only.
+class AssetBundle final : public Object {
+ public:
+  /// Memory-maps the file. Null with `error` set ("<file>: <reason>") when it cannot be read
+  /// or is not a valid bundle.
+  static std::shared_ptr<AssetBundle> OpenFile(const std::filesystem::path& file, std::string* error);
+  /// Takes the bytes. Null with `error` set when they are not a valid bundle.
+  static std::shared_ptr<AssetBundle> OpenBytes(std::vector<std::uint8_t> bytes, std::string* error,
+                                                std::string name = "bytes");
+  static std::shared_ptr<BundleOpenRequest> OpenFileAsync(std::filesystem::path file);
+  static std::shared_ptr<BundleOpenRequest> OpenBytesAsync(std::vector<std::uint8_t> bytes);
+
+  const char* type_name() const override { return "AssetBundle"; }
+  bool is_scene() const { return scene_; }
+  /// Entry names in stored order.
+  const std::vector<std::string>& GetAllAssetNames() const { return names_; }
+  const std::vector<BundleEntry>& entries() const { return entries_; }
+
+  /// Decodes one asset through DecodeAsset. `name` is an entry name or, failing that, the first
+  /// entry whose name without folder and extension (or without "Assets/" and extension) equals
+  /// it. The asset's own name is the entry name without folders and extension. Each call makes
+  /// a new object. Null with `error` set when there is no such entry, its bytes are damaged or
+  /// the bundle was unloaded.
+  std::shared_ptr<Asset> LoadAsset(std::string_view name, std::string* error = nullptr);
+  /// Every asset in stored order; entries that fail are left out and named in `error`.
+  std::vector<std::shared_ptr<Asset>> LoadAllAssets(std::string* error = nullptr);
+  std::shared_ptr<AssetLoadRequest> LoadAssetAsync(std::string name);
+  std::shared_ptr<AssetLoadRequest> LoadAllAssetsAsync();
+
+  /// Releases the bytes; later loads fail. With `unload_all_loaded_objects`, every asset loaded
+  /// from this bundle that is still alive is destroyed through the current World (IsNull then
+  /// reads true); without a World they are only let go. Safe to call twice.
+  void Unload(bool unload_all_loaded_objects);
+  bool unloaded() const { return storage_ == nullptr; }
+
+  /// The raw stored bytes of one entry (after decompression), checked; for tools.
+  bool ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>* out, std::string* error) const;
+
+  struct Storage;
+  AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<BundleEntry> entries,
+              bool scene);
+  ~AssetBundle() override;
+
+ private:
+  std::shared_ptr<Asset> Decode(const BundleEntry& entry, std::string* error);
+  const BundleEntry* FindEntry(std::string_view name) const;
+
+  std::shared_ptr<const Storage> storage_;
+  std::vector<BundleEntry> entries_;
+  std::vector<std::string> names_;
+  bool scene_;
+  std::vector<std::weak_ptr<Asset>> loaded_;
+};
+
+/// Every bundle of a build with its dependencies (AssetType::kManifest). Its payload is JSON:
+///   {"bundles": {"<name>": {"direct": ["<name>", ...], "all": ["<name>", ...]}, ...}}
+/// "direct" lists the bundles named by the bundle itself, "all" every bundle reachable from it
+/// (itself excluded), in breadth-first order. Bundle names are the lower-case logical paths.
+class BundleManifest final : public Asset {
+ public:
+  static constexpr AssetType kAssetType = AssetType::kManifest;
+  struct Bundle {
+    std::string name;
+    std::vector<std::string> direct;
+    std::vector<std::string> all;
+  };
+  explicit BundleManifest(std::string name, std::vector<Bundle> bundles = {});
+  const char* type_name() const override { return "AssetBundleManifest"; }
+
+  /// Null with `error` set when the JSON is not of the form above.
+  static std::shared_ptr<BundleManifest> Parse(std::string name, std::span<const std::uint8_t> bytes,
+                                               std::string* error);
+  /// The payload; bundles in stored order.
+  std::string ToJson() const;
+
+  /// Bundle names in stored order.
+  std::vector<std::string> GetAllAssetBundles() const;
+  /// Empty for a name the manifest does not list.
+  std::vector<std::string> GetDirectDependencies(std::string_view bundle) const;
+  std::vector<std::string> GetAllDependencies(std::string_view bundle) const;
+  const std::vector<Bundle>& bundles() const { return bundles_; }
+
+ private:
+  const Bundle* Find(std::string_view bundle) const;
+  std::vector<Bundle> bundles_;
+};
+
+/// Registers BundleManifest's decoder for AssetType::kManifest. Opening any bundle does it too;
+/// call it before DecodeAsset(kManifest, ...) outside a bundle. Idempotent.
+void RegisterManifestDecoder();
+
+}  // namespace torvo

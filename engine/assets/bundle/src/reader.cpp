@@ -1,0 +1,337 @@
+#include <fcntl.h>
+#include <lz4.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "format.h"
+#include "torvo/assets/bundle.h"
+#include "torvo/core/world.h"
+
+namespace torvo {
+using namespace bundle_format;
+
+// The bundle's bytes: a read-only file mapping or an owned array.
+struct AssetBundle::Storage {
+  Storage() = default;
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  ~Storage() {
+    if (map != nullptr) munmap(map, map_size);
+  }
+  std::span<const std::uint8_t> bytes() const {
+    if (map != nullptr) return {static_cast<const std::uint8_t*>(map), map_size};
+    return owned;
+  }
+  void* map = nullptr;
+  std::size_t map_size = 0;
+  std::vector<std::uint8_t> owned;
+};
+
+namespace {
+
+std::string Describe(std::string_view where, std::string_view why) {
+  std::string s(where);
+  s += ": ";
+  s += why;
+  return s;
+}
+
+// Checks everything that a later load relies on, so that loads only index validated ranges.
+bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* entries, bool* scene,
+                 std::string* why) {
+  if (bytes.size() < kHeaderSize) {
+    *why = bytes.size() >= kMagic.size() && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) == 0
+               ? "truncated bundle header"
+               : "not a bundle (too short)";
+    return false;
+  }
+  Cursor c(bytes);
+  if (c.Text(kMagic.size()) != kMagic) {
+    *why = "not a bundle (bad magic)";
+    return false;
+  }
+  const auto version = c.Uint(4);
+  const auto flags = c.Uint(4);
+  const auto count = c.Uint(4);
+  const auto table_size = c.Uint(4);
+  const auto table_sum = c.Uint(8);
+  const auto file_size = c.Uint(8);
+  const auto header_sum = c.Uint(8);
+  if (BundleChecksum(bytes.first(kHeaderChecked)) != header_sum) {
+    *why = "bundle header checksum mismatch";
+    return false;
+  }
+  if (version != kBundleFormatVersion) {
+    *why = "unsupported bundle format version " + std::to_string(version);
+    return false;
+  }
+  if ((flags & ~std::uint64_t{kFlagScene}) != 0) {
+    *why = "unknown bundle flags";
+    return false;
+  }
+  if (file_size != bytes.size()) {
+    *why = "bundle size is " + std::to_string(bytes.size()) + " bytes, header says " + std::to_string(file_size) +
+           (bytes.size() < file_size ? " (truncated)" : "");
+    return false;
+  }
+  if (count > kMaxEntries || table_size > kMaxTableBytes || table_size > bytes.size() - kHeaderSize ||
+      count * kEntryFixed > table_size) {
+    *why = "bad entry table size";
+    return false;
+  }
+  const auto table = bytes.subspan(kHeaderSize, table_size);
+  if (BundleChecksum(table) != table_sum) {
+    *why = "entry table checksum mismatch";
+    return false;
+  }
+  const std::uint64_t payload_start = kHeaderSize + table_size;
+  Cursor t(table);
+  entries->clear();
+  entries->reserve(count);
+  std::unordered_set<std::string_view> seen;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    BundleEntry e;
+    const auto name_len = t.Uint(2);
+    const auto name = t.Text(name_len);
+    const auto type = t.Uint(1);
+    const auto eflags = t.Uint(1);
+    e.offset = t.Uint(8);
+    e.stored_size = t.Uint(8);
+    e.size = t.Uint(8);
+    e.checksum = t.Uint(8);
+    const std::string where = "entry " + std::to_string(i);
+    if (!t.ok()) {
+      *why = where + ": entry table ends early";
+      return false;
+    }
+    if (name_len == 0 || name_len > kMaxNameBytes || name.find('\0') != std::string_view::npos) {
+      *why = where + ": bad name";
+      return false;
+    }
+    if (!seen.insert(name).second) {
+      *why = where + ": name \"" + std::string(name) + "\" repeated";
+      return false;
+    }
+    if ((eflags & ~std::uint64_t{kEntryLz4}) != 0) {
+      *why = where + ": unknown entry flags";
+      return false;
+    }
+    e.name = std::string(name);
+    e.type = static_cast<AssetType>(type);
+    e.lz4 = (eflags & kEntryLz4) != 0;
+    if (e.offset < payload_start || e.offset > bytes.size() || e.stored_size > bytes.size() - e.offset) {
+      *why = where + " (" + e.name + "): payload outside the file";
+      return false;
+    }
+    if (e.lz4 ? (e.size > kMaxLz4Size ||
+                 e.stored_size > static_cast<std::uint64_t>(LZ4_compressBound(static_cast<int>(e.size))))
+              : e.size != e.stored_size) {
+      *why = where + " (" + e.name + "): bad sizes";
+      return false;
+    }
+    entries->push_back(std::move(e));
+  }
+  if (t.pos() != table.size()) {
+    *why = "entry table has trailing bytes";
+    return false;
+  }
+  *scene = (flags & kFlagScene) != 0;
+  return true;
+}
+
+std::shared_ptr<AssetBundle> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage,
+                                  std::string* error) {
+  RegisterManifestDecoder();
+  std::vector<BundleEntry> entries;
+  bool scene = false;
+  std::string why;
+  if (!ParseBundle(storage->bytes(), &entries, &scene, &why)) {
+    if (error) *error = Describe(name, why);
+    return nullptr;
+  }
+  return std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(entries), scene);
+}
+
+std::string_view BaseName(std::string_view name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+std::string_view WithoutExtension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  const auto slash = name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return name;
+  return name.substr(0, dot);
+}
+
+}  // namespace
+
+AssetBundle::AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<BundleEntry> entries,
+                         bool scene)
+    : Object(std::move(name)), storage_(std::move(storage)), entries_(std::move(entries)), scene_(scene) {
+  names_.reserve(entries_.size());
+  for (const auto& e : entries_) names_.push_back(e.name);
+}
+
+AssetBundle::~AssetBundle() = default;
+
+std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& file, std::string* error) {
+  const std::string where = file.string();
+  const int fd = ::open(where.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = Describe(where, std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = Describe(where, "not a regular file");
+    return nullptr;
+  }
+  auto storage = std::make_shared<Storage>();
+  storage->map_size = static_cast<std::size_t>(st.st_size);
+  if (storage->map_size > 0) {
+    // Bundles are read whole more often than not; mapping the cached pages up front saves one
+    // fault per page.
+    void* map = ::mmap(nullptr, storage->map_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) {
+      const int err = errno;
+      ::close(fd);
+      if (error) *error = Describe(where, std::strerror(err));
+      return nullptr;
+    }
+    storage->map = map;
+  }
+  ::close(fd);
+  return Make(where, std::move(storage), error);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::OpenBytes(std::vector<std::uint8_t> bytes, std::string* error,
+                                                    std::string name) {
+  auto storage = std::make_shared<Storage>();
+  storage->owned = std::move(bytes);
+  return Make(std::move(name), std::move(storage), error);
+}
+
+std::shared_ptr<BundleOpenRequest> AssetBundle::OpenFileAsync(std::filesystem::path file) {
+  return std::make_shared<BundleOpenRequest>(
+      [file = std::move(file)](std::string* error) { return OpenFile(file, error); });
+}
+
+std::shared_ptr<BundleOpenRequest> AssetBundle::OpenBytesAsync(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<BundleOpenRequest>(
+      [bytes = std::move(bytes)](std::string* error) mutable { return OpenBytes(std::move(bytes), error); });
+}
+
+const BundleEntry* AssetBundle::FindEntry(std::string_view name) const {
+  for (const auto& e : entries_)
+    if (e.name == name) return &e;
+  for (const auto& e : entries_) {
+    std::string_view full = e.name;
+    if (WithoutExtension(BaseName(full)) == name || WithoutExtension(full) == name) return &e;
+    if (full.starts_with("Assets/") && WithoutExtension(full.substr(7)) == name) return &e;
+  }
+  return nullptr;
+}
+
+bool AssetBundle::ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>* out, std::string* error) const {
+  auto fail = [&](std::string_view why) {
+    if (error) *error = Describe(name() + ": " + entry.name, why);
+    return false;
+  };
+  if (!storage_) return fail("bundle was unloaded");
+  // Offsets were checked at open against this very storage.
+  const auto stored = storage_->bytes().subspan(entry.offset, entry.stored_size);
+  if (BundleChecksum(stored) != entry.checksum) return fail("payload checksum mismatch");
+  if (!entry.lz4) {
+    out->assign(stored.begin(), stored.end());
+    return true;
+  }
+  out->resize(entry.size);
+  const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), reinterpret_cast<char*>(out->data()),
+                                    static_cast<int>(stored.size()), static_cast<int>(out->size()));
+  if (n < 0 || static_cast<std::uint64_t>(n) != entry.size) return fail("damaged LZ4 payload");
+  return true;
+}
+
+std::shared_ptr<Asset> AssetBundle::Decode(const BundleEntry& entry, std::string* error) {
+  auto fail = [&](std::string_view why) -> std::shared_ptr<Asset> {
+    if (error) *error = Describe(name() + ": " + entry.name, why);
+    return nullptr;
+  };
+  if (!storage_) return fail("bundle was unloaded");
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> unpacked;
+  if (entry.lz4) {
+    if (!ReadEntry(entry, &unpacked, error)) return nullptr;
+    bytes = unpacked;
+  } else {
+    bytes = storage_->bytes().subspan(entry.offset, entry.stored_size);
+    if (BundleChecksum(bytes) != entry.checksum) return fail("payload checksum mismatch");
+  }
+  std::string why;
+  auto asset = DecodeAsset(entry.type, std::string(WithoutExtension(BaseName(entry.name))), bytes, &why);
+  if (!asset) return fail(why.empty() ? "cannot decode" : why);
+  if (loaded_.size() >= 64 && loaded_.size() == loaded_.capacity())
+    std::erase_if(loaded_, [](const std::weak_ptr<Asset>& w) { return w.expired(); });
+  loaded_.push_back(asset);
+  return asset;
+}
+
+std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name, std::string* error) {
+  if (!storage_) {
+    if (error) *error = Describe(this->name(), "bundle was unloaded");
+    return nullptr;
+  }
+  const BundleEntry* entry = FindEntry(name);
+  if (!entry) {
+    if (error) *error = Describe(this->name(), "no asset \"" + std::string(name) + "\"");
+    return nullptr;
+  }
+  return Decode(*entry, error);
+}
+
+std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* error) {
+  std::vector<std::shared_ptr<Asset>> out;
+  if (!storage_) {
+    if (error) *error = Describe(name(), "bundle was unloaded");
+    return out;
+  }
+  out.reserve(entries_.size());
+  std::string errors;
+  for (const auto& e : entries_) {
+    std::string why;
+    if (auto a = Decode(e, &why)) {
+      out.push_back(std::move(a));
+    } else {
+      if (!errors.empty()) errors += "; ";
+      errors += why;
+    }
+  }
+  if (error) *error = std::move(errors);
+  return out;
+}
+
+std::shared_ptr<AssetLoadRequest> AssetBundle::LoadAssetAsync(std::string name) {
+  return std::make_shared<AssetLoadRequest>(SharedFrom(this), std::move(name), false);
+}
+
+std::shared_ptr<AssetLoadRequest> AssetBundle::LoadAllAssetsAsync() {
+  return std::make_shared<AssetLoadRequest>(SharedFrom(this), std::string(), true);
+}
+
+void AssetBundle::Unload(bool unload_all_loaded_objects) {
+  storage_.reset();
+  auto loaded = std::move(loaded_);
+  loaded_.clear();
+  if (!unload_all_loaded_objects || !World::HasCurrent()) return;
+  for (auto& weak : loaded)
+    if (auto asset = weak.lock()) World::Current().DestroyImmediate(asset);
+}
+
+}  // namespace torvo

@@ -1,0 +1,70 @@
+#include "torvo/assets/bundle.h"
+#include "torvo/core/world.h"
+
+namespace torvo {
+namespace {
+std::uint64_t CurrentFrame() { return World::HasCurrent() ? World::Current().time().frame_count() : 0; }
+// A staged request runs in a frame after the one that made it, like the engine's own loads.
+bool FrameHasPassed(std::uint64_t start) { return !World::HasCurrent() || CurrentFrame() > start; }
+}  // namespace
+
+BundleOpenRequest::BundleOpenRequest(std::function<std::shared_ptr<AssetBundle>(std::string*)> job)
+    : job_(std::move(job)), start_frame_(CurrentFrame()) {}
+
+void BundleOpenRequest::Run() const {
+  if (!job_) return;
+  auto job = std::move(job_);
+  job_ = nullptr;
+  bundle_ = job(&error_);
+}
+
+bool BundleOpenRequest::done() const {
+  if (job_ && FrameHasPassed(start_frame_)) Run();
+  return !job_;
+}
+
+std::shared_ptr<AssetBundle> BundleOpenRequest::bundle() const {
+  Run();
+  return bundle_;
+}
+
+const std::string& BundleOpenRequest::error() const {
+  Run();
+  return error_;
+}
+
+AssetLoadRequest::AssetLoadRequest(std::shared_ptr<AssetBundle> bundle, std::string name, bool all)
+    : bundle_(std::move(bundle)), name_(std::move(name)), all_(all), start_frame_(CurrentFrame()) {}
+
+void AssetLoadRequest::Run() const {
+  if (!bundle_) return;
+  auto bundle = std::move(bundle_);
+  bundle_ = nullptr;
+  if (all_) {
+    assets_ = bundle->LoadAllAssets(&error_);
+  } else if (auto asset = bundle->LoadAsset(name_, &error_)) {
+    assets_.push_back(std::move(asset));
+  }
+}
+
+bool AssetLoadRequest::done() const {
+  if (bundle_ && FrameHasPassed(start_frame_)) Run();
+  return !bundle_;
+}
+
+std::shared_ptr<Asset> AssetLoadRequest::asset() const {
+  Run();
+  return assets_.empty() ? nullptr : assets_.front();
+}
+
+const std::vector<std::shared_ptr<Asset>>& AssetLoadRequest::all_assets() const {
+  Run();
+  return assets_;
+}
+
+const std::string& AssetLoadRequest::error() const {
+  Run();
+  return error_;
+}
+
+}  // namespace torvo

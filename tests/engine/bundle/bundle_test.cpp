@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_world.h"
+#include "torvo/assets/bundle.h"
+#include "torvo/core/world.h"
+
+namespace torvo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string TextOf(const std::shared_ptr<Asset>& asset) {
+  auto text = std::dynamic_pointer_cast<TextAsset>(asset);
+  return text ? text->bytes() : "<not text>";
+}
+
+Bytes SmallBundle(bool lz4 = false) {
+  BundleWriter w;
+  EXPECT_TRUE(w.Add("Assets/ui/main/title.txt", AssetType::kText, "Main title"));
+  EXPECT_TRUE(w.Add("Assets/ui/main/body.bytes", AssetType::kText, std::string(300, 'b') + "end", lz4));
+  BundleManifest m("AssetBundleManifest", {{"ui/main", {"ui/common"}, {"ui/common", "font/base"}}});
+  EXPECT_TRUE(w.Add("AssetBundleManifest", AssetType::kManifest, m.ToJson()));
+  return w.Finish();
+}
+
+// Recomputes every checksum of a bundle after a test has edited its table, so that the deeper
+// checks (offsets, sizes, LZ4) are reached instead of the checksum test.
+void Reseal(Bytes& b) {
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{b[at + i]} << (8 * i);
+    return v;
+  };
+  auto put64 = [&](std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  auto get64 = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{b[at + i]} << (8 * i);
+    return v;
+  };
+  const std::uint32_t count = u32(16), table = u32(20);
+  std::size_t at = 48;
+  for (std::uint32_t i = 0; i < count && at + 2 <= 48 + table; ++i) {
+    const std::size_t name = b[at] | (b[at + 1] << 8);
+    const std::size_t fixed = at + 2 + name + 2;
+    if (fixed + 32 > 48 + table) break;
+    const std::uint64_t off = get64(fixed), stored = get64(fixed + 8);
+    if (off <= b.size() && stored <= b.size() - off)
+      put64(fixed + 24, BundleChecksum(std::span(b.data() + off, stored)));
+    at = fixed + 32;
+  }
+  if (48 + std::size_t{table} <= b.size()) put64(24, BundleChecksum(std::span(b.data() + 48, table)));
+  put64(40, BundleChecksum(std::span(b.data(), 40)));
+}
+
+class BundleTest : public testing::WorldTest {};
+
+TEST_F(BundleTest, RoundTripFromFileAndBytes) {
+  const Bytes bytes = SmallBundle();
+  BundleWriter w;
+  ASSERT_TRUE(w.Add("Assets/ui/main/title.txt", AssetType::kText, "x"));
+  std::string error;
+  EXPECT_FALSE(w.Add("Assets/ui/main/title.txt", AssetType::kText, "y", false, &error));
+  EXPECT_NE(error.find("used twice"), std::string::npos) << error;
+  EXPECT_FALSE(w.Add("", AssetType::kText, "y"));
+
+  const auto file = persistent_ / "b.bundle";
+  ASSERT_TRUE(io::WriteFileAtomic(file, bytes));
+  for (bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file ? "file" : "bytes");
+    auto bundle = from_file ? AssetBundle::OpenFile(file, &error) : AssetBundle::OpenBytes(bytes, &error);
+    ASSERT_TRUE(bundle) << error;
+    EXPECT_FALSE(bundle->is_scene());
+    EXPECT_EQ(bundle->GetAllAssetNames(),
+              (std::vector<std::string>{"Assets/ui/main/title.txt", "Assets/ui/main/body.bytes", "AssetBundleManifest"}));
+    // Full entry name, the short name and the path without "Assets/" all find the entry.
+    for (const char* name : {"Assets/ui/main/title.txt", "title", "ui/main/title"}) {
+      auto a = bundle->LoadAsset(name, &error);
+      ASSERT_TRUE(a) << name << ": " << error;
+      EXPECT_EQ(a->name(), "title");
+      EXPECT_EQ(TextOf(a), "Main title");
+    }
+    EXPECT_FALSE(bundle->LoadAsset("missing", &error));
+    EXPECT_NE(error.find("no asset \"missing\""), std::string::npos) << error;
+
+    auto all = bundle->LoadAllAssets(&error);
+    ASSERT_EQ(all.size(), 3u) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(TextOf(all[1]), std::string(300, 'b') + "end");
+    auto manifest = std::dynamic_pointer_cast<BundleManifest>(all[2]);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetAllAssetBundles(), std::vector<std::string>{"ui/main"});
+    EXPECT_EQ(manifest->GetDirectDependencies("ui/main"), std::vector<std::string>{"ui/common"});
+    EXPECT_EQ(manifest->GetAllDependencies("ui/main"), (std::vector<std::string>{"ui/common", "font/base"}));
+    EXPECT_TRUE(manifest->GetAllDependencies("nope").empty());
+  }
+}
+
+TEST_F(BundleTest, SceneFlagAndEmptyBundle) {
+  BundleWriter w;
+  w.set_scene(true);
+  std::string error;
+  auto bundle = AssetBundle::OpenBytes(w.Finish(), &error);
+  ASSERT_TRUE(bundle) << error;
+  EXPECT_TRUE(bundle->is_scene());
+  EXPECT_TRUE(bundle->GetAllAssetNames().empty());
+  EXPECT_TRUE(bundle->LoadAllAssets(&error).empty());
+}
+
+TEST_F(BundleTest, Lz4EntriesShrinkAndRoundTrip) {
+  auto bundle = AssetBundle::OpenBytes(SmallBundle(true), nullptr);
+  ASSERT_TRUE(bundle);
+  const auto& body = bundle->entries()[1];
+  EXPECT_TRUE(body.lz4);
+  EXPECT_LT(body.stored_size, body.size);
+  EXPECT_EQ(TextOf(bundle->LoadAsset("body")), std::string(300, 'b') + "end");
+  // Bytes that would not shrink are stored plain.
+  EXPECT_FALSE(bundle->entries()[0].lz4);
+}
+
+TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
+  const auto file = persistent_ / "b.bundle";
+  ASSERT_TRUE(io::WriteFileAtomic(file, SmallBundle()));
+  Step();
+  auto open = AssetBundle::OpenFileAsync(file);
+  EXPECT_FALSE(open->done());
+  Step();
+  ASSERT_TRUE(open->done());
+  auto bundle = open->bundle();
+  ASSERT_TRUE(bundle) << open->error();
+
+  struct Host : Component {};
+  auto host = world_->CreateObject("host")->AddComponent<Host>();
+  std::vector<std::string> seen;
+  auto task = [](std::shared_ptr<AssetBundle> b, std::vector<std::string>& out) -> Task {
+    auto one = b->LoadAssetAsync("title");
+    co_await one;
+    out.push_back(TextOf(one->asset()));
+    auto all = b->LoadAllAssetsAsync();
+    co_await all;
+    out.push_back(std::to_string(all->all_assets().size()));
+  };
+  TaskHandle h = host->StartTask(task(bundle, seen));
+  EXPECT_TRUE(seen.empty());
+  Step();
+  EXPECT_EQ(seen, std::vector<std::string>{"Main title"});
+  Step();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Main title", "3"}));
+  EXPECT_TRUE(h.done());
+
+  auto missing = AssetBundle::OpenFileAsync(persistent_ / "none");
+  Step();
+  ASSERT_TRUE(missing->done());
+  EXPECT_FALSE(missing->bundle());
+  EXPECT_NE(missing->error().find("none"), std::string::npos);
+}
+
+TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
+  for (bool with_objects : {false, true}) {
+    auto bundle = AssetBundle::OpenBytes(SmallBundle(), nullptr);
+    ASSERT_TRUE(bundle);
+    auto title = bundle->LoadAsset("title");
+    auto pending = bundle->LoadAssetAsync("body");
+    bundle->Unload(with_objects);
+    EXPECT_TRUE(bundle->unloaded());
+    EXPECT_EQ(IsNull(title), with_objects);
+    EXPECT_EQ(TextOf(title), "Main title");  // the object itself stays readable either way
+    std::string error;
+    EXPECT_FALSE(bundle->LoadAsset("title", &error));
+    EXPECT_NE(error.find("unloaded"), std::string::npos);
+    Step();
+    EXPECT_TRUE(pending->done());
+    EXPECT_FALSE(pending->asset());
+    bundle->Unload(with_objects);
+  }
+}
+
+TEST_F(BundleTest, EveryTruncationFailsToOpen) {
+  const Bytes bytes = SmallBundle(true);
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    std::string error;
+    EXPECT_FALSE(AssetBundle::OpenBytes(Bytes(bytes.begin(), bytes.begin() + n), &error)) << n;
+    EXPECT_FALSE(error.empty());
+  }
+  Bytes padded = bytes;
+  padded.push_back(0);
+  EXPECT_FALSE(AssetBundle::OpenBytes(padded, nullptr));
+}
+
+TEST_F(BundleTest, EveryFlippedBitIsCaught) {
+  const Bytes bytes = SmallBundle(true);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit : {0, 7}) {
+      Bytes b = bytes;
+      b[i] ^= static_cast<std::uint8_t>(1 << bit);
+      std::string error;
+      auto bundle = AssetBundle::OpenBytes(std::move(b), &error);
+      if (bundle) bundle->LoadAllAssets(&error);
+      EXPECT_FALSE(error.empty()) << "flip at " << i;
+    }
+  }
+}
+
+// With checksums recomputed, damaged table fields reach the range and size checks; the
+// sanitizers catch any read they let through.
+TEST_F(BundleTest, ResealedDamageNeverReadsOutOfBounds) {
+  const Bytes bytes = SmallBundle(true);
+  const std::size_t table_end = 48 + (bytes[20] | (bytes[21] << 8));
+  int opened = 0;
+  for (std::size_t i = 8; i < table_end; ++i) {
+    for (std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0xff}, std::uint8_t{0x7f}, std::uint8_t{0x01}}) {
+      Bytes b = bytes;
+      b[i] = v;
+      Reseal(b);
+      if (auto bundle = AssetBundle::OpenBytes(std::move(b), nullptr)) {
+        ++opened;
+        bundle->LoadAllAssets(nullptr);
+      }
+    }
+  }
+  EXPECT_GT(opened, 0);  // some edits (a type tag, a name byte) leave a valid bundle
+
+  // An LZ4 payload that lies about its contents, resealed, fails on load with a clear error.
+  Bytes b = bytes;
+  auto bundle = AssetBundle::OpenBytes(b, nullptr);
+  const auto& body = bundle->entries()[1];
+  ASSERT_TRUE(body.lz4);
+  for (std::size_t k = 0; k < body.stored_size; ++k) b[body.offset + k] = 0xff;
+  Reseal(b);
+  auto damaged = AssetBundle::OpenBytes(std::move(b), nullptr);
+  ASSERT_TRUE(damaged);
+  std::string error;
+  EXPECT_FALSE(damaged->LoadAsset("body", &error));
+  EXPECT_NE(error.find("damaged LZ4 payload"), std::string::npos) << error;
+}
+
+TEST_F(BundleTest, ForeignFilesAndBadManifests) {
+  std::string error;
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(64, '\0');
+  EXPECT_FALSE(AssetBundle::OpenBytes(Bytes(png.begin(), png.end()), &error));
+  EXPECT_NE(error.find("not a bundle"), std::string::npos) << error;
+  EXPECT_FALSE(AssetBundle::OpenFile(persistent_.path(), &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
+  RegisterManifestDecoder();
+  for (std::string bad : {"{", "[]", R"({"bundles": []})", R"({"bundles": {"a": {"direct": [1], "all": []}}})",
+                          R"({"bundles": {"a": {"direct": []}}})"}) {
+    const Bytes b(bad.begin(), bad.end());
+    EXPECT_FALSE(DecodeAsset(AssetType::kManifest, "m", b, &error)) << bad;
+    EXPECT_NE(error.find("manifest m"), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace torvo
