@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,26 +39,35 @@ struct CertificateInfo {
 struct WebRequestDesc {
   std::string url;
   WebMethod method = WebMethod::kGet;
-  /// Raw body for POST and PUT (sent as is, with the headers below).
+  /// Raw body for POST and PUT (sent as is, with the headers below; Content-Type
+  /// "application/octet-stream" unless the headers name one). GET sends no body.
   std::string body;
-  /// url-encoded form fields for POST, in order; a name may repeat. Used when not empty.
+  /// url-encoded form fields for POST, in order; a name may repeat. Used instead of `body` when
+  /// not empty (Content-Type "application/x-www-form-urlencoded" unless the headers name one).
   std::vector<std::pair<std::string, std::string>> form;
+  /// Sent in order; an empty value is sent as an empty header.
   std::vector<std::pair<std::string, std::string>> headers;
-  /// 0: no time-out.
+  /// Whole request, in seconds; 0: no time-out.
   double timeout_seconds = 0.0;
-  /// When set, decides whether the connection is accepted, also when the standard verification
-  /// failed. Null: the standard verification decides.
+  /// When set, decides whether each TLS connection of the request is accepted, also when the
+  /// standard verification failed; called on the main thread during the frame's pump. Such a
+  /// request makes its own HTTPS connection and leaves it unused by others, because the decision
+  /// belongs to this handler. Null: the standard verification decides.
   std::function<bool(const CertificateInfo&)> certificate_handler;
 };
 
 class WebRequest final : public Object {
  public:
-  /// Starts a request. A header name or value holding CR or LF is refused: the request is done
-  /// at once with an error and nothing is sent.
+  /// Starts a request; it runs even when the caller drops its pointer (the driver holds it until
+  /// done). Redirects are followed (http and https only, at most 10). A header name or value
+  /// holding CR, LF or NUL is refused: the request is done at once with an error and nothing is
+  /// sent. Without a live World the request is done at once with an error. When that World is
+  /// destroyed, requests still running end with the error "aborted".
   static std::shared_ptr<WebRequest> Send(WebRequestDesc desc);
   static std::shared_ptr<WebRequest> Get(std::string url);
 
-  /// Process-wide: the CA bundle file that HTTPS requests trust (empty: the system's).
+  /// Process-wide: the CA bundle file (PEM) that HTTPS requests sent afterwards trust (empty:
+  /// the system's trust store).
   static void SetCaBundle(std::string path);
 
   const char* type_name() const override { return "WebRequest"; }
@@ -68,34 +78,39 @@ class WebRequest final : public Object {
   /// ("HTTP/1.1 404 Not Found"-style text for statuses, libcurl's text for transport errors).
   const std::string& error() const { return error_; }
   bool ok() const { return done_ && error_.empty(); }
-  /// 0 until an answer arrived, and for file reads.
+  /// The HTTP status once done; 0 for file reads and when no answer arrived.
   long status_code() const { return status_; }
   /// The body; also kept for error statuses.
   const std::string& text() const { return body_; }
   std::span<const std::uint8_t> bytes() const {
     return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
   }
-  /// The body decoded as a PNG/JPEG/BMP texture; null when it is not one. Decoded once.
+  /// The body decoded as a PNG/JPEG/BMP texture on the first call after success; null when it
+  /// is not one, while running, and after a failure.
   std::shared_ptr<Texture2D> texture() const;
   /// Response header by name, case-insensitive; empty when absent.
   std::string response_header(std::string_view name) const;
-  /// 0..1 of the body, when the size is known; 1 when done.
+  /// 0..1 of the body while running, when the server gave its size (0 otherwise); 1 when done.
   float download_progress() const;
   std::uint64_t downloaded_bytes() const { return body_.size(); }
 
-  /// Stops the request: it is done with the error "aborted".
+  /// Stops the request: it is done with the error "aborted" and no data. No effect once done.
   void Abort();
 
   // The driver's side; not for callers.
   struct Impl;
   WebRequest(WebRequestDesc desc, std::shared_ptr<Impl> impl);
+  /// Done with the answer received; a status of 400 and above becomes the error text.
   void Complete(long status, std::string error);
+  /// Done with an error and no data.
+  void Fail(std::string error);
   std::string& mutable_body() { return body_; }
   std::vector<std::pair<std::string, std::string>>& mutable_headers() { return response_headers_; }
   void set_expected_size(std::int64_t size) { expected_size_ = size; }
   const WebRequestDesc& desc() const { return desc_; }
 
  private:
+  friend class WebDriver;
   WebRequestDesc desc_;
   std::shared_ptr<Impl> impl_;
   bool done_ = false;

@@ -1,0 +1,136 @@
+// The driver: one libcurl multi handle per World, pumped once per frame, never blocking.
+
+#include <algorithm>
+#include <mutex>
+
+#include "torvo/core/log.h"
+#include "torvo/core/world.h"
+#include "torvo/io/files.h"
+#include "web_internal.h"
+
+namespace torvo {
+namespace {
+
+// The World's system owns the driver; this only finds it again while that World lives.
+std::weak_ptr<WebDriver> g_driver;
+std::string g_ca_bundle;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+const std::string& CaBundlePath() { return g_ca_bundle; }
+
+void WebRequest::SetCaBundle(std::string path) { g_ca_bundle = std::move(path); }
+
+WebDriver::WebDriver() {
+  InitCurlOnce();
+  multi_ = curl_multi_init();
+}
+
+WebDriver::~WebDriver() {
+  // The World is going: what still runs ends as aborted rather than hanging on forever.
+  for (auto& [easy, request] : transfers_) {
+    curl_multi_remove_handle(multi_, easy);
+    request->impl_->owner = nullptr;
+    request->Fail("aborted");
+  }
+  transfers_.clear();
+  for (auto& request : file_reads_) request->Fail("aborted");
+  file_reads_.clear();
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+std::shared_ptr<WebDriver> WebDriver::ForCurrentWorld() {
+  if (auto driver = g_driver.lock()) return driver;
+  if (!World::HasCurrent()) return nullptr;
+  auto driver = std::make_shared<WebDriver>();
+  World::Current().AddSystem(FramePhase::kBeginFrame, [driver] { driver->Pump(); });
+  g_driver = driver;
+  return driver;
+}
+
+void WebDriver::Start(const std::shared_ptr<WebRequest>& request) {
+  WebRequest::Impl& impl = *request->impl_;
+  if (!impl.easy) {
+    file_reads_.push_back(request);
+    return;
+  }
+  CURLMcode code = multi_ ? curl_multi_add_handle(multi_, impl.easy.get()) : CURLM_BAD_HANDLE;
+  if (code != CURLM_OK) {
+    request->Fail(std::string("cannot start the transfer: ") + curl_multi_strerror(code));
+    return;
+  }
+  impl.owner = request.get();
+  transfers_.emplace(impl.easy.get(), request);
+}
+
+void WebDriver::Abort(WebRequest& request) {
+  WebRequest::Impl& impl = *request.impl_;
+  std::erase_if(file_reads_, [&](const auto& r) { return r.get() == &request; });
+  if (impl.easy && transfers_.count(impl.easy.get())) {
+    curl_multi_remove_handle(multi_, impl.easy.get());
+    impl.owner = nullptr;
+    // Erasing drops the driver's reference last: the caller still holds the request.
+    transfers_.erase(impl.easy.get());
+  }
+}
+
+void WebDriver::Pump() {
+  // Only reads queued before this frame: a request sent during the pump completes next frame.
+  if (!file_reads_.empty()) {
+    auto reads = std::move(file_reads_);
+    file_reads_.clear();
+    for (auto& request : reads) ReadFile(request);
+  }
+  if (transfers_.empty()) return;
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+  }
+}
+
+void WebDriver::Finish(CURL* easy, CURLcode result) {
+  auto it = transfers_.find(easy);
+  if (it == transfers_.end()) return;
+  std::shared_ptr<WebRequest> request = std::move(it->second);
+  transfers_.erase(it);
+  curl_multi_remove_handle(multi_, easy);
+  WebRequest::Impl& impl = *request->impl_;
+  impl.owner = nullptr;
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (result != CURLE_OK) {
+    std::string error = impl.error_buffer[0] ? std::string(impl.error_buffer.data()) : curl_easy_strerror(result);
+    request->Fail(std::move(error));
+  } else {
+    request->Complete(status, {});
+  }
+  // The connection stays in the multi handle's cache for the next request to the same host.
+  impl.easy.reset();
+  impl.headers.reset();
+  std::string().swap(impl.upload);
+}
+
+void WebDriver::ReadFile(const std::shared_ptr<WebRequest>& request) {
+  if (request->done()) return;
+  const std::string& path = request->impl_->file_path;
+  if (!io::IsFile(path)) {
+    request->Fail("cannot read file: " + path + " (no such file)");
+    return;
+  }
+  std::optional<std::string> text = io::ReadText(path);
+  if (!text) {
+    request->Fail("cannot read file: " + path);
+    return;
+  }
+  request->mutable_body() = std::move(*text);
+  request->Complete(0, {});
+}
+
+}  // namespace torvo

@@ -1,0 +1,78 @@
+#pragma once
+// Private side of web requests: the per-request transfer state and the process-wide driver that
+// pumps libcurl's multi handle from the live World.
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "torvo/io/web_request.h"
+
+namespace torvo {
+
+class WebDriver;
+
+struct CurlEasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct WebRequest::Impl {
+  std::weak_ptr<WebDriver> driver;
+  /// Set while the transfer runs; callbacks reach the request through it. The driver holds the
+  /// request alive for as long as this is set.
+  WebRequest* owner = nullptr;
+  std::unique_ptr<CURL, CurlEasyDeleter> easy;
+  std::unique_ptr<curl_slist, CurlSlistDeleter> headers;
+  /// The bytes sent; libcurl reads them in place, so they live as long as the transfer.
+  std::string upload;
+  /// Last status line received ("HTTP/1.1 404 Not Found"); redirects and 100-continue replace it.
+  std::string status_line;
+  /// Empty for network requests; the file to read otherwise.
+  std::string file_path;
+  bool content_length_known = false;
+  std::array<char, CURL_ERROR_SIZE> error_buffer{};
+};
+
+/// One per World: created by the first request sent while that World lives and owned by the
+/// World's kBeginFrame system, so it goes (aborting what is still running) with the World.
+class WebDriver {
+ public:
+  WebDriver();
+  ~WebDriver();
+  WebDriver(const WebDriver&) = delete;
+  WebDriver& operator=(const WebDriver&) = delete;
+
+  /// The driver of the live World, attached on first use; null when no World lives.
+  static std::shared_ptr<WebDriver> ForCurrentWorld();
+
+  /// Takes a configured request (easy handle set up, or a file path) and runs it.
+  void Start(const std::shared_ptr<WebRequest>& request);
+  void Abort(WebRequest& request);
+  /// One frame's work: due file reads, then one non-blocking perform and its completions.
+  void Pump();
+
+ private:
+  void Finish(CURL* easy, CURLcode result);
+  void ReadFile(const std::shared_ptr<WebRequest>& request);
+
+  CURLM* multi_;
+  std::unordered_map<CURL*, std::shared_ptr<WebRequest>> transfers_;
+  std::vector<std::shared_ptr<WebRequest>> file_reads_;
+};
+
+/// Process-wide CA bundle (empty: the system's trust store).
+const std::string& CaBundlePath();
+
+/// Installs the certificate handler of `impl`'s request on its easy handle: the handler, not
+/// libcurl, then decides every TLS connection the transfer makes.
+void InstallCertificateHandler(const std::string& url, WebRequest::Impl& impl);
+
+}  // namespace torvo

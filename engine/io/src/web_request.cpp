@@ -1,0 +1,313 @@
+// The request object: building a transfer from its description, and reading its results.
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "torvo/assets/texture.h"
+#include "web_internal.h"
+
+namespace torvo {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// NUL counts too: libcurl takes header lines as C strings, so it would cut the line short.
+bool BreaksHeaderLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+void FormEscape(std::string_view s, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '*') {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+}
+
+std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out.push_back('&');
+    FormEscape(name, out);
+    out.push_back('=');
+    FormEscape(value, out);
+  }
+  return out;
+}
+
+// True for file:// addresses and for anything without a scheme; `path` gets the file to read.
+// A file address naming another host is not ours to read: `path` stays empty.
+bool IsFileAddress(const std::string& url, std::string* path) {
+  if (StartsWithIgnoreCase(url, "file://")) {
+    std::string_view rest = std::string_view(url).substr(7);
+    if (StartsWithIgnoreCase(rest, "localhost/")) rest.remove_prefix(9);
+    path->clear();
+    if (!rest.empty() && rest.front() == '/') *path = PercentDecode(rest);
+    return true;
+  }
+  if (url.find("://") == std::string::npos) {
+    *path = url;
+    return true;
+  }
+  return false;
+}
+
+std::string_view ReasonPhrase(long status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+// "HTTP/1.1 404 Not Found" as the server sent it; HTTP/2 sends no reason, so one is added.
+std::string StatusError(std::string_view status_line, long status) {
+  std::string text(Trim(status_line));
+  std::string code = std::to_string(status);
+  if (text.empty()) text = "HTTP/1.1 " + code;
+  if (text.size() >= code.size() && text.compare(text.size() - code.size(), code.size(), code) == 0) {
+    std::string_view reason = ReasonPhrase(status);
+    if (!reason.empty()) text.append(" ").append(reason);
+  }
+  return text;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* impl = static_cast<WebRequest::Impl*>(user);
+  std::size_t n = size * count;
+  if (!impl->owner) return 0;
+  if (!impl->content_length_known) {
+    impl->content_length_known = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(impl->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+      impl->owner->set_expected_size(length);
+  }
+  impl->owner->mutable_body().append(data, n);
+  return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* impl = static_cast<WebRequest::Impl*>(user);
+  std::size_t n = size * count;
+  if (!impl->owner) return 0;
+  std::string_view line(data, n);
+  if (StartsWithIgnoreCase(line, "HTTP/")) {
+    // A new response (after a redirect or an interim 1xx): only the last one's headers count.
+    impl->status_line = std::string(Trim(line));
+    impl->owner->mutable_headers().clear();
+    impl->owner->mutable_body().clear();
+    impl->content_length_known = false;
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    impl->owner->mutable_headers().emplace_back(std::string(Trim(line.substr(0, colon))),
+                                                std::string(Trim(line.substr(colon + 1))));
+  }
+  return n;
+}
+
+// Sets up the easy handle; false with `error` when libcurl refuses.
+bool SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl, std::string* error) {
+  impl.easy.reset(curl_easy_init());
+  CURL* easy = impl.easy.get();
+  if (!easy) {
+    *error = "cannot create a transfer";
+    return false;
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, desc.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.error_buffer.data());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
+  if (desc.timeout_seconds > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, desc.timeout_seconds * 1000.0)));
+  if (!CaBundlePath().empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, CaBundlePath().c_str());
+
+  bool has_content_type = false;
+  curl_slist* list = nullptr;
+  auto add = [&](const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  };
+  // A server that never answers 100-continue would stall every larger upload for a second.
+  add("Expect:");
+  for (const auto& [name, value] : desc.headers) {
+    if (EqualsIgnoreCase(name, "Content-Type")) has_content_type = true;
+    // "Name:" would remove the header; "Name;" is libcurl's way to send it empty.
+    add(value.empty() ? name + ";" : name + ": " + value);
+  }
+
+  switch (desc.method) {
+    case WebMethod::kGet:
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      break;
+    case WebMethod::kPost:
+    case WebMethod::kPut: {
+      bool form = desc.method == WebMethod::kPost && !desc.form.empty();
+      impl.upload = form ? EncodeForm(desc.form) : desc.body;
+      if (!has_content_type)
+        add(form ? "Content-Type: application/x-www-form-urlencoded" : "Content-Type: application/octet-stream");
+      if (desc.method == WebMethod::kPut) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(impl.upload.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, impl.upload.data());
+      break;
+    }
+  }
+  impl.headers.reset(list);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+  if (desc.certificate_handler) InstallCertificateHandler(desc.url, impl);
+  return true;
+}
+
+}  // namespace
+
+WebRequest::WebRequest(WebRequestDesc desc, std::shared_ptr<Impl> impl)
+    : Object(desc.url), desc_(std::move(desc)), impl_(std::move(impl)) {}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  WebRequestDesc desc;
+  desc.url = std::move(url);
+  return Send(std::move(desc));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Send(WebRequestDesc desc) {
+  auto impl = std::make_shared<Impl>();
+  auto request = std::make_shared<WebRequest>(std::move(desc), impl);
+  const WebRequestDesc& d = request->desc_;
+  for (const auto& [name, value] : d.headers) {
+    if (BreaksHeaderLine(name) || BreaksHeaderLine(value)) {
+      request->Fail("refused: a request header name or value holds CR, LF or NUL; nothing was sent");
+      return request;
+    }
+  }
+  std::shared_ptr<WebDriver> driver = WebDriver::ForCurrentWorld();
+  if (!driver) {
+    request->Fail("no World is alive to run web requests");
+    return request;
+  }
+  impl->driver = driver;
+  if (IsFileAddress(d.url, &impl->file_path)) {
+    if (impl->file_path.empty()) impl->file_path = d.url;  // read fails and reports the address
+    driver->Start(request);
+    return request;
+  }
+  std::string error;
+  if (!SetUpTransfer(d, *impl, &error)) {
+    request->Fail(error);
+    return request;
+  }
+  driver->Start(request);
+  return request;
+}
+
+void WebRequest::Complete(long status, std::string error) {
+  if (done_) return;
+  done_ = true;
+  status_ = status;
+  if (error.empty() && status >= 400) error = StatusError(impl_ ? impl_->status_line : std::string(), status);
+  error_ = std::move(error);
+}
+
+void WebRequest::Fail(std::string error) {
+  if (done_) return;
+  body_.clear();
+  response_headers_.clear();
+  Complete(status_, std::move(error));
+}
+
+void WebRequest::Abort() {
+  if (done_) return;
+  if (impl_) {
+    if (auto driver = impl_->driver.lock()) driver->Abort(*this);
+  }
+  Fail("aborted");
+}
+
+std::shared_ptr<Texture2D> WebRequest::texture() const {
+  if (!ok()) return nullptr;
+  if (!texture_decoded_) {
+    texture_decoded_ = true;
+    // Through the decoder registry, which holds the texture decoder (PNG, JPEG, BMP).
+    std::string error;
+    std::shared_ptr<Asset> asset = DecodeAsset(AssetType::kTexture, desc_.url, bytes(), &error);
+    if (asset && asset->asset_type() == AssetType::kTexture) texture_ = std::static_pointer_cast<Texture2D>(asset);
+  }
+  return texture_;
+}
+
+std::string WebRequest::response_header(std::string_view name) const {
+  for (const auto& [n, v] : response_headers_)
+    if (EqualsIgnoreCase(n, name)) return v;
+  return {};
+}
+
+float WebRequest::download_progress() const {
+  if (done_) return 1.0f;
+  if (expected_size_ <= 0) return 0.0f;
+  return std::min(1.0f, static_cast<float>(static_cast<double>(body_.size()) / static_cast<double>(expected_size_)));
+}
+
+}  // namespace torvo
