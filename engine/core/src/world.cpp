@@ -47,7 +47,9 @@ bool World::HasCurrent() { return g_current != nullptr; }
 Preferences& World::preferences() {
   if (!preferences_) {
     std::filesystem::path folder = application_.persistent_data_path();
-    preferences_ = std::make_unique<Preferences>(folder / "preferences");
+    // In a folder of its own: the update clears the top level of the persistent folder when a new
+    // client must be installed, and the player's stored choices must survive that.
+    preferences_ = std::make_unique<Preferences>(folder / "prefs" / "preferences");
   }
   return *preferences_;
 }

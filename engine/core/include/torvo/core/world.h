@@ -61,7 +61,7 @@ class World {
   Time& time() { return time_; }
   Application& application() { return application_; }
   Random& random() { return random_; }
-  /// Opened on first use from "<persistent path>/preferences".
+  /// Opened on first use from "<persistent path>/prefs/preferences".
   Preferences& preferences();
   TaskScheduler& scheduler() { return *scheduler_; }
 
