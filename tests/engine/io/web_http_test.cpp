@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "torvo/core/component.h"
+#include "torvo/core/task.h"
 #include "web_test_support.h"
 
 namespace torvo::testing {
@@ -132,6 +134,37 @@ TEST_F(WebHttpTest, TimeOutAndAbortEndASlowRequest) {
   ASSERT_TRUE(Pump(timed));
   EXPECT_NE(timed->error().find("timed out"), std::string::npos) << timed->error();
   EXPECT_TRUE(aborted->text().empty());
+}
+
+TEST_F(WebHttpTest, ProgressFollowsTheBody) {
+  auto request = WebRequest::Get(Url("/partial"));
+  EXPECT_FLOAT_EQ(request->download_progress(), 0.0f);
+  ASSERT_TRUE(PumpUntil([&] { return request->downloaded_bytes() >= 500; }));
+  EXPECT_FALSE(request->done());
+  EXPECT_FLOAT_EQ(request->download_progress(), 0.5f);
+  Release();
+  ASSERT_TRUE(Pump(request));
+  EXPECT_EQ(request->text(), std::string(1000, 'x'));
+  EXPECT_FLOAT_EQ(request->download_progress(), 1.0f);
+}
+
+class Fetcher : public Component {
+ public:
+  std::string url;
+  std::string result;
+  Task Fetch() {
+    auto request = WebRequest::Get(url);
+    co_await request;
+    result = request->ok() ? request->text() : "error: " + request->error();
+  }
+  void OnStart() override { StartTask(Fetch()); }
+};
+
+TEST_F(WebHttpTest, StagedTaskAwaitsARequest) {
+  auto fetcher = world_->CreateObject("fetcher")->AddComponent<Fetcher>();
+  fetcher->url = Url("/text");
+  ASSERT_TRUE(PumpUntil([&] { return !fetcher->result.empty(); }));
+  EXPECT_EQ(fetcher->result, "hello, world");
 }
 
 TEST_F(WebHttpTest, DriverFollowsTheLiveWorld) {

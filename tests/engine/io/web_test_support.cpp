@@ -25,11 +25,7 @@ WebTest::WebTest() = default;
 WebTest::~WebTest() {
   // The World first, so its connections close before the servers wait for them.
   world_.reset();
-  {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-  }
-  release_.notify_all();
+  Release();
   servers_.clear();
   WebRequest::SetCaBundle("");
 }
@@ -73,17 +69,42 @@ int WebTest::StartServer(std::unique_ptr<httplib::Server> server) {
     release_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
     res.set_content("late", "text/plain");
   });
+  // Half of a 1000-byte body, then the rest once the test releases it.
+  server->Get("/partial", [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.set_content_provider(1000, "application/octet-stream",
+                             [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0) {
+                                 std::unique_lock lock(mutex_);
+                                 release_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+                               }
+                               sink.write(std::string(500, 'x').data(), 500);
+                               return true;
+                             });
+  });
   servers_.push_back(std::make_unique<ServerThread>(std::move(server)));
   return servers_.back()->port();
 }
 
 bool WebTest::Pump(const std::shared_ptr<WebRequest>& request, double max_seconds) {
+  return PumpUntil([&] { return request->done(); }, max_seconds);
+}
+
+bool WebTest::PumpUntil(const std::function<bool()>& condition, double max_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_seconds);
-  while (!request->done() && std::chrono::steady_clock::now() < deadline) {
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
     Step();
-    if (!request->done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!condition()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  return request->done();
+  return condition();
+}
+
+void WebTest::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  release_.notify_all();
 }
 
 SeenRequest WebTest::Seen() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,10 +51,13 @@ class WebTest : public WorldTest {
   WebTest();
   ~WebTest() override;
 
-  /// Adds the shared routes to `server` and runs it until the fixture ends; returns its port.
+  /// Adds the shared routes (/text, /bytes, /png, /echo, /missing, /slow, /partial) to `server` and runs it until the fixture ends; returns its port.
   int StartServer(std::unique_ptr<httplib::Server> server);
   /// Steps frames until the request is done; bounded by real time because the network is real.
   bool Pump(const std::shared_ptr<WebRequest>& request, double max_seconds = 10.0);
+  bool PumpUntil(const std::function<bool()>& condition, double max_seconds = 10.0);
+  /// Lets /slow answer and /partial send its second half.
+  void Release();
   SeenRequest Seen();
   int RequestCount();
 
