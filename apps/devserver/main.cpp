@@ -1,0 +1,95 @@
+// torvo-devserver: a local server for development and tests, on 127.0.0.1 only. Each half is
+// started by its options; the program prints one "<what> 127.0.0.1:PORT" line per listener and
+// runs until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: torvo-devserver [options]\n"
+    "  --game-port N          serve the game protocol on port N (0 = a free port)\n"
+    "  --game-close-after N   close each game connection after its N-th message\n"
+    "  --game-bad-length      after a login, send a frame length of 2 GiB\n"
+    "  --game-stall           accept game connections but never answer\n";
+
+std::optional<int> ParsePort(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "torvo-devserver: " << message << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Blocked before any server thread starts, so every thread inherits the mask and only the
+  // sigwait below receives them: the servers then stop from the main thread, in order.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  bool game_enabled = false;
+  devserver::GameServerOptions game;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](int low, int high) -> std::optional<int> {
+      if (i + 1 >= argc) return std::nullopt;
+      return ParsePort(argv[++i], low, high);
+    };
+    if (arg == "--game-port") {
+      const auto port = value(0, 65535);
+      if (!port) return Fail("--game-port needs a port number from 0 to 65535");
+      game.port = *port;
+      game_enabled = true;
+    } else if (arg == "--game-close-after") {
+      const auto count = value(1, 1 << 30);
+      if (!count) return Fail("--game-close-after needs a positive count");
+      game.close_after = *count;
+    } else if (arg == "--game-bad-length") {
+      game.bad_length = true;
+    } else if (arg == "--game-stall") {
+      game.stall = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      return Fail("unknown option " + std::string(arg));
+    }
+  }
+
+  std::unique_ptr<devserver::GameServer> game_server;
+  if (game_enabled) {
+    game_server = std::make_unique<devserver::GameServer>(game);
+    std::string error;
+    if (!game_server->Start(&error)) {
+      std::cerr << "torvo-devserver: " << error << "\n";
+      return 1;
+    }
+    std::cout << "game 127.0.0.1:" << game_server->port() << std::endl;
+  }
+  if (!game_enabled) return Fail("nothing to serve");
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  if (game_server) game_server->Stop();
+  return 0;
+}

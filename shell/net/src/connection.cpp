@@ -1,0 +1,157 @@
+#include "connection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+// Send and receive time-outs of every socket.
+constexpr int kSocketTimeoutMs = 480000;
+
+std::string ErrorText(const asio::error_code& error, const char* what) {
+  return asio::system_error(error, what).what();
+}
+
+}  // namespace
+
+ClientSocket::Connection::Connection(asio::io_context& io, bool ipv6, std::int64_t maxFrameLength,
+                                     Completion connectDone, Completion sendDone)
+    : io_(io),
+      socket_(io),
+      resolver_(io),
+      ipv6_(ipv6),
+      max_frame_length_(maxFrameLength),
+      connect_done_(std::move(connectDone)),
+      send_done_(std::move(sendDone)) {
+  asio::error_code error;
+  socket_.open(ipv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), error);
+  if (error) {
+    open_error_ = ErrorText(error, "socket");
+    return;
+  }
+  fd_ = socket_.native_handle();
+  timeval timeout{kSocketTimeoutMs / 1000, (kSocketTimeoutMs % 1000) * 1000};
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+ClientSocket::Connection::~Connection() = default;
+
+void ClientSocket::Connection::BeginConnect(std::string host, int port) {
+  asio::post(io_, [self = shared_from_this(), host = std::move(host), port] {
+    if (!self->open_error_.empty()) {
+      self->connect_done_(self, self->open_error_);
+      return;
+    }
+    if (port <= 0 || port > 65535) {
+      self->connect_done_(self, "connect: invalid port " + std::to_string(port));
+      return;
+    }
+    asio::error_code error;
+    const auto address = asio::ip::make_address(host, error);
+    if (!error) {
+      self->StartConnect({address, static_cast<unsigned short>(port)});
+      return;
+    }
+    self->resolver_.async_resolve(
+        self->ipv6_ ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), host, std::to_string(port),
+        [self](const asio::error_code& resolved, const asio::ip::tcp::resolver::results_type& results) {
+          if (resolved) {
+            self->connect_done_(self, ErrorText(resolved, "resolve"));
+          } else if (results.empty()) {
+            self->connect_done_(self, "resolve: no address found");
+          } else {
+            self->StartConnect(results.begin()->endpoint());
+          }
+        });
+  });
+}
+
+void ClientSocket::Connection::StartConnect(const asio::ip::tcp::endpoint& endpoint) {
+  socket_.async_connect(endpoint, [self = shared_from_this()](const asio::error_code& error) {
+    self->connect_done_(self, error ? ErrorText(error, "connect") : std::string());
+  });
+}
+
+bool ClientSocket::Connection::MarkConnectedLocked() {
+  int expected = kConnecting;
+  return state_.compare_exchange_strong(expected, kConnected, std::memory_order_acq_rel);
+}
+
+void ClientSocket::Connection::CloseLocked() {
+  if (state_.exchange(kClosed, std::memory_order_acq_rel) == kClosed) return;
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  // A pending connect or resolve is dropped on the worker, where the socket object lives.
+  asio::post(io_, [self = shared_from_this()] {
+    asio::error_code ignored;
+    self->socket_.cancel(ignored);
+    self->resolver_.cancel();
+  });
+}
+
+void ClientSocket::Connection::Close() {
+  std::lock_guard lock(state_lock_);
+  CloseLocked();
+}
+
+void ClientSocket::Connection::MarkFailed() {
+  int state = state_.load(std::memory_order_acquire);
+  while (state != kClosed && state != kFailed &&
+         !state_.compare_exchange_weak(state, kFailed, std::memory_order_acq_rel)) {
+  }
+}
+
+bool ClientSocket::Connection::WaitReadable(int timeoutMs) const {
+  pollfd entry{fd_, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+  }
+}
+
+void ClientSocket::Connection::Send(std::string frame) {
+  std::lock_guard lock(out_lock_);
+  pending_.push_back(std::move(frame));
+}
+
+void ClientSocket::Connection::Flush() {
+  {
+    std::lock_guard lock(out_lock_);
+    if (busy_ || pending_.empty()) return;
+    busy_ = true;
+  }
+  asio::post(io_, [self = shared_from_this()] { self->WriteNext(); });
+}
+
+void ClientSocket::Connection::WriteNext() {
+  {
+    std::lock_guard lock(out_lock_);
+    if (pending_.empty()) {
+      busy_ = false;
+      return;
+    }
+    writing_.swap(pending_);
+  }
+  buffers_.clear();
+  for (const std::string& frame : writing_) buffers_.emplace_back(asio::buffer(frame));
+  asio::async_write(socket_, buffers_, [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+    self->WriteDone(error);
+  });
+}
+
+void ClientSocket::Connection::WriteDone(const asio::error_code& error) {
+  const std::size_t frames = writing_.size();
+  writing_.clear();
+  if (error) {
+    MarkFailed();
+    const std::string text = ErrorText(error, "send");
+    for (std::size_t i = 0; i < frames; ++i) send_done_(shared_from_this(), text);
+  }
+  WriteNext();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// One TCP socket of the client and its outgoing byte queue.
+//
+// The asio socket object is touched only on the worker thread (connect, writes, cancel); the
+// receive thread reads the native descriptor directly, which stays open until the last owner
+// lets go of the Connection, so a descriptor number is never reused under a running read.
+// Closing therefore means shutting the socket down: that wakes a blocked read at once.
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/client_socket.h"
+
+class ClientSocket::Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  /// Called on the worker thread with "" for success or the error text.
+  using Completion = std::function<void(const std::shared_ptr<Connection>&, const std::string&)>;
+
+  Connection(asio::io_context& io, bool ipv6, std::int64_t maxFrameLength, Completion connectDone,
+             Completion sendDone);
+  ~Connection();
+
+  /// Starts the attempt on the worker thread; the outcome goes to connectDone.
+  void BeginConnect(std::string host, int port);
+
+  /// Guards the state changes that must happen together with a change of `_isConnect`.
+  std::unique_lock<std::mutex> Lock() { return std::unique_lock(state_lock_); }
+  /// connecting -> connected; false when the socket was closed or failed meanwhile. Needs Lock.
+  bool MarkConnectedLocked();
+  /// Marks the socket closed by this side and shuts it down; idempotent. Needs Lock.
+  void CloseLocked();
+  void Close();
+  /// After a read or write failure the socket reports itself not connected.
+  void MarkFailed();
+
+  bool IsConnected() const { return state_.load(std::memory_order_acquire) == kConnected; }
+  bool IsClosed() const { return state_.load(std::memory_order_acquire) == kClosed; }
+  int NativeHandle() const { return fd_; }
+  std::int64_t MaxFrameLength() const { return max_frame_length_; }
+
+  /// Waits until the descriptor is readable (or hung up); false when `timeoutMs` passed first.
+  bool WaitReadable(int timeoutMs) const;
+
+  /// Appends one frame (main thread, under SendLocker); Flush hands what was appended to the
+  /// worker. Frames go out whole and in order; sendDone hears of each frame that failed.
+  void Send(std::string frame);
+  void Flush();
+
+ private:
+  enum State : int { kConnecting, kConnected, kFailed, kClosed };
+
+  void StartConnect(const asio::ip::tcp::endpoint& endpoint);
+  void WriteNext();
+  void WriteDone(const asio::error_code& error);
+
+  asio::io_context& io_;
+  asio::ip::tcp::socket socket_;
+  asio::ip::tcp::resolver resolver_;
+  const bool ipv6_;
+  const std::int64_t max_frame_length_;
+  int fd_ = -1;
+  std::string open_error_;
+  Completion connect_done_;
+  Completion send_done_;
+
+  std::mutex state_lock_;
+  std::atomic<int> state_{kConnecting};
+
+  std::mutex out_lock_;  // guards pending_ and busy_
+  std::vector<std::string> pending_;
+  bool busy_ = false;  // a write is scheduled or running on the worker
+  std::vector<std::string> writing_;  // worker thread only
+  std::vector<asio::const_buffer> buffers_;
+};

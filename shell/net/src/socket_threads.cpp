@@ -1,0 +1,182 @@
+// Connect and send completions, the receive loop, and starting and joining the threads.
+#include "socket_threads.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "torvo/core/log.h"
+
+namespace {
+
+constexpr int kReceiveTimeoutMs = 480000;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+ClientSocket::Worker::Worker() {
+  thread = std::thread([this] {
+    try {
+      io.run();
+    } catch (const std::exception& e) {
+      torvo::Log::Exception(std::string("ClientSocket worker: ") + e.what());
+    }
+  });
+}
+
+void ClientSocket::Worker::Stop() {
+  guard.reset();
+  io.stop();
+  if (thread.joinable()) thread.join();
+}
+
+ClientSocket::Worker::~Worker() { Stop(); }
+
+void ClientSocket::ConnectCallback(const std::shared_ptr<Connection>& conn, const std::string& error) {
+  if (_socket.load() != conn) return;
+  std::string failure = error;
+  if (failure.empty()) {
+    bool connected = false;
+    {
+      auto lock = conn->Lock();
+      if (_socket.load() != conn) return;
+      connected = conn->MarkConnectedLocked();
+      if (connected) _isConnect = true;
+    }
+    if (connected) {
+      QueueEvent(0);
+      StartReceiveThread(conn);
+      return;
+    }
+    failure = "connect: the socket was closed before the connection completed";
+  }
+  torvo::Log::Error("ConnectCallback:" + failure);
+  RaiseFailure(conn, 1);
+}
+
+void ClientSocket::SendCallback(const std::shared_ptr<Connection>& conn, const std::string& error) {
+  torvo::Log::Error("ClientSocket.SendCallback: " + error);
+  RaiseFailure(conn, 2);
+}
+
+void ClientSocket::StartReceiveThread(const std::shared_ptr<Connection>& conn) {
+  try {
+    auto record = std::make_unique<ReceiveThread>();
+    record->conn = conn;
+    ReceiveThread* raw = record.get();
+    std::lock_guard lock(_threadsLock);
+    raw->thread = std::thread([this, raw] {
+      ReceiveSorket(raw->conn, raw->conn->MaxFrameLength());
+      raw->done = true;
+    });
+    _receiveThreads.push_back(std::move(record));
+  } catch (const std::exception& e) {
+    conn->MarkFailed();
+    torvo::Log::Error(std::string("ClientSocket.ReceiveSorket: ") + e.what());
+    RaiseFailure(conn, 2);
+  }
+}
+
+void ClientSocket::ReapReceiveThreads() {
+  std::vector<std::unique_ptr<ReceiveThread>> ended;
+  {
+    std::lock_guard lock(_threadsLock);
+    for (auto it = _receiveThreads.begin(); it != _receiveThreads.end();) {
+      if ((*it)->done) {
+        ended.push_back(std::move(*it));
+        it = _receiveThreads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& record : ended) record->thread.join();
+}
+
+void ClientSocket::StopThreads() {
+  // Shut every socket down first, so that each receive thread leaves its blocking wait.
+  if (const auto current = _socket.load()) current->Close();
+  {
+    std::lock_guard lock(_threadsLock);
+    for (auto& record : _receiveThreads) record->conn->Close();
+  }
+  // No completion runs after this, so no new receive thread can start.
+  if (_worker) _worker->Stop();
+  std::vector<std::unique_ptr<ReceiveThread>> threads;
+  {
+    std::lock_guard lock(_threadsLock);
+    threads.swap(_receiveThreads);
+  }
+  for (auto& record : threads) {
+    record->conn->Close();
+    record->thread.join();
+  }
+  threads.clear();
+  // Every socket belongs to the worker's io_context, so the last ones go before it does.
+  _socket.store(nullptr);
+  _worker.reset();
+}
+
+void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t maxFrameLength) {
+  try {
+    const int fd = conn->NativeHandle();
+    std::vector<char> buffer(kReadChunk);
+    std::size_t end = 0;  // bytes held, from the start of buffer
+    std::vector<ReceiveProtoMsg> parsed;
+    while (conn->IsConnected()) {
+      std::size_t begin = 0;
+      std::size_t needed = 4;
+      while (end - begin >= 4) {
+        const std::int32_t length = ReadBytes(std::string_view(buffer.data() + begin, 4), 0, 4);
+        // Refused before anything is allocated for it: a broken or hostile server must not
+        // make the client reserve gigabytes.
+        if (length < 10 || length > maxFrameLength) {
+          throw std::length_error("frame length " + std::to_string(length) + " is outside 10 to " +
+                                  std::to_string(maxFrameLength));
+        }
+        const std::size_t frame = 4 + static_cast<std::size_t>(length);
+        if (end - begin < frame) {
+          needed = frame;
+          break;
+        }
+        parsed.emplace_back(std::string_view(buffer.data() + begin + 4, static_cast<std::size_t>(length)));
+        begin += frame;
+      }
+      if (!parsed.empty()) {
+        std::lock_guard lock(RecLocker);
+        for (ReceiveProtoMsg& msg : parsed) _recMsgList.push_back(std::move(msg));
+        parsed.clear();
+      }
+      if (begin > 0) {
+        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+        end -= begin;
+      }
+      if (needed > buffer.size()) {
+        buffer.resize(needed);
+      } else if (end == 0 && buffer.size() > 4 * kReadChunk) {
+        buffer.resize(kReadChunk);
+        buffer.shrink_to_fit();
+      }
+
+      if (!conn->WaitReadable(kReceiveTimeoutMs)) throw std::runtime_error("receive timed out");
+      if (!conn->IsConnected()) return;
+      const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
+      if (n > 0) {
+        end += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        throw std::runtime_error("the server closed the connection");
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        throw std::system_error(errno, std::generic_category(), "receive");
+      }
+    }
+  } catch (const std::exception& e) {
+    // Our own Closed or OnDestroy ended the loop: nothing to report.
+    if (conn->IsClosed()) return;
+    conn->MarkFailed();
+    torvo::Log::Error(std::string("ClientSocket.ReceiveSorket: ") + e.what());
+    RaiseFailure(conn, 2);
+  }
+}
