@@ -3,6 +3,9 @@
 #include <array>
 #include <mutex>
 
+#include "builtin_decoders.h"
+#include "torvo/assets/resources.h"
+
 namespace torvo {
 namespace {
 struct Decoders {
@@ -14,6 +17,17 @@ Decoders& decoders() {
   static Decoders d;
   return d;
 }
+
+// Referencing the table from here is what keeps the decoders' objects in a static link.
+void EnsureBuiltins() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::lock_guard lock(decoders().mutex);
+    for (const auto& b : detail::BuiltinAssetDecoders()) decoders().table[static_cast<std::size_t>(b.type)] = b.decoder;
+  });
+}
+
+thread_local const AssetLookup* current_lookup = nullptr;
 
 constexpr std::pair<AssetType, std::string_view> kNames[] = {
     {AssetType::kText, "text"},         {AssetType::kTexture, "texture"},
@@ -41,6 +55,7 @@ bool ParseAssetType(std::string_view text, AssetType* type) {
 }
 
 void RegisterAssetDecoder(AssetType type, AssetDecoder decoder) {
+  EnsureBuiltins();
   std::lock_guard lock(decoders().mutex);
   decoders().table[static_cast<std::size_t>(type)] = decoder;
 }
@@ -49,6 +64,7 @@ std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<c
                                    std::string* error) {
   if (type == AssetType::kText)
     return std::make_shared<TextAsset>(std::move(name), std::string(bytes.begin(), bytes.end()));
+  EnsureBuiltins();
   AssetDecoder decoder;
   {
     std::lock_guard lock(decoders().mutex);
@@ -59,6 +75,17 @@ std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<c
     return nullptr;
   }
   return decoder(std::move(name), bytes, error);
+}
+
+AssetLookupScope::AssetLookupScope(AssetLookup lookup) : lookup_(std::move(lookup)), previous_(current_lookup) {
+  current_lookup = &lookup_;
+}
+
+AssetLookupScope::~AssetLookupScope() { current_lookup = previous_; }
+
+std::shared_ptr<Asset> LookupAsset(std::string_view name, std::optional<AssetType> type) {
+  if (current_lookup) return *current_lookup ? (*current_lookup)(name, type) : nullptr;
+  return Resources::Shared().Load(name, type);
 }
 
 }  // namespace torvo

@@ -4,7 +4,9 @@
 // an asset.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +44,7 @@ class Asset : public Object {
 /// Raw bytes of a file, exactly as stored.
 class TextAsset final : public Asset {
  public:
+  static constexpr AssetType kAssetType = AssetType::kText;
   TextAsset(std::string name, std::string bytes) : Asset(AssetType::kText, std::move(name)), bytes_(std::move(bytes)) {}
   const char* type_name() const override { return "TextAsset"; }
   const std::string& bytes() const { return bytes_; }
@@ -58,7 +61,35 @@ void RegisterAssetDecoder(AssetType type, AssetDecoder decoder);
 
 /// Builds an asset of the given type from payload bytes. Null with `error` set when the bytes
 /// are not a valid asset of that type or no decoder is registered; never crashes on bad data.
+/// The decoders of this module (texture, sprite, audio, template, scene) are registered on the
+/// first call of this or of RegisterAssetDecoder, so a later registration can replace them.
 std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<const std::uint8_t> bytes,
                                    std::string* error);
+
+// --- references between assets --------------------------------------------------------------
+// A sprite names its texture, a template the pictures and clips its components use. Those names
+// are resolved through an asset lookup: the innermost AssetLookupScope of the calling thread, or
+// the built-in resources (Resources::Shared(), resources.h) when there is none.
+
+/// Finds the asset called `name` (a resource path without extension, or a bundle's asset name);
+/// `type` narrows the search when set. Null when there is none.
+using AssetLookup = std::function<std::shared_ptr<Asset>(std::string_view name, std::optional<AssetType> type)>;
+
+/// Points LookupAsset at `lookup` on this thread while it lives (a bundle decoding its entries
+/// points it at its own assets). Scopes nest; destroy them in reverse order, on the same thread.
+class AssetLookupScope {
+ public:
+  explicit AssetLookupScope(AssetLookup lookup);
+  ~AssetLookupScope();
+  AssetLookupScope(const AssetLookupScope&) = delete;
+  AssetLookupScope& operator=(const AssetLookupScope&) = delete;
+
+ private:
+  AssetLookup lookup_;
+  const AssetLookup* previous_;
+};
+
+/// The innermost scope's answer, or the built-in resources' when no scope is installed.
+std::shared_ptr<Asset> LookupAsset(std::string_view name, std::optional<AssetType> type);
 
 }  // namespace torvo

@@ -13,10 +13,13 @@ namespace torvo {
 
 class AudioClip final : public Asset {
  public:
-  /// `samples_per_channel` samples per channel, all zero.
+  static constexpr AssetType kAssetType = AssetType::kAudio;
+  /// `samples_per_channel` samples per channel, all zero; negative counts read as 0, fewer than
+  /// one channel as one.
   AudioClip(std::string name, int samples_per_channel, int channels, int frequency);
   const char* type_name() const override { return "AudioClip"; }
-  /// Reads a 16-bit PCM WAV file; null with `error` set otherwise.
+  /// Reads a 16-bit PCM WAV file (samples divided by 32767, clamped to -1); null with `error` set
+  /// for any other format and for damaged or truncated files.
   static std::shared_ptr<AudioClip> DecodeWav(std::string name, std::span<const std::uint8_t> bytes,
                                               std::string* error);
 

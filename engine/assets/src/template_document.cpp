@@ -1,0 +1,178 @@
+// Reading template and scene documents into TemplateNode trees. The form is documented in
+// template.h; every fault names the node it was found in.
+
+#include "json.h"
+#include "torvo/assets/template.h"
+
+namespace torvo {
+namespace {
+
+using rapidjson::Value;
+
+std::string Str(const Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
+
+class DocumentReader {
+ public:
+  explicit DocumentReader(std::string* error) : error_(error) {}
+
+  bool ReadNode(const Value& v, const std::string& path, int depth, TemplateNode* node) {
+    if (depth > Template::kMaxDepth) return Fail(path, "nested deeper than " + std::to_string(Template::kMaxDepth));
+    if (!v.IsObject()) return Fail(path, "must be an object");
+    auto name = v.FindMember("name");
+    if (name == v.MemberEnd() || !name->value.IsString()) return Fail(path, "\"name\" must be a string");
+    node->name = Str(name->value);
+    if (auto m = v.FindMember("active"); m != v.MemberEnd()) {
+      if (!m->value.IsBool()) return Fail(path, "\"active\" must be true or false");
+      node->active = m->value.GetBool();
+    }
+    if (auto m = v.FindMember("layer"); m != v.MemberEnd()) {
+      if (!m->value.IsInt() || m->value.GetInt() < 0 || m->value.GetInt() > 31)
+        return Fail(path, "\"layer\" must be an integer 0..31");
+      node->layer = m->value.GetInt();
+    }
+    if (auto m = v.FindMember("tag"); m != v.MemberEnd()) {
+      if (!m->value.IsString()) return Fail(path, "\"tag\" must be a string");
+      node->tag = Str(m->value);
+    }
+    if (auto m = v.FindMember("transform"); m != v.MemberEnd() && !ReadTransform(m->value, path, node)) return false;
+    if (auto m = v.FindMember("components"); m != v.MemberEnd()) {
+      if (!m->value.IsArray()) return Fail(path, "\"components\" must be an array");
+      for (rapidjson::SizeType i = 0; i < m->value.Size(); ++i) {
+        node->components.emplace_back();
+        if (!ReadComponent(m->value[i], path, i, &node->components.back())) return false;
+      }
+    }
+    if (auto m = v.FindMember("children"); m != v.MemberEnd()) {
+      if (!m->value.IsArray()) return Fail(path, "\"children\" must be an array");
+      node->children.resize(m->value.Size());
+      for (rapidjson::SizeType i = 0; i < m->value.Size(); ++i)
+        if (!ReadNode(m->value[i], ChildPath(path, m->value[i], i), depth + 1, &node->children[i])) return false;
+    }
+    return true;
+  }
+
+  static std::string ChildPath(const std::string& parent, const Value& child, rapidjson::SizeType index) {
+    std::string step = "[" + std::to_string(index) + "]";
+    if (child.IsObject())
+      if (auto n = child.FindMember("name"); n != child.MemberEnd() && n->value.IsString()) step = Str(n->value);
+    return parent.empty() ? step : parent + "/" + step;
+  }
+
+  bool Fail(const std::string& path, const std::string& why) {
+    if (error_) *error_ = "node '" + path + "': " + why;
+    return false;
+  }
+
+ private:
+  bool ReadTransform(const Value& v, const std::string& path, TemplateNode* node) {
+    if (!v.IsObject()) return Fail(path, "\"transform\" must be an object");
+    struct Part {
+      const char* key;
+      Vec3* out;
+    };
+    for (const Part& p : {Part{"position", &node->position}, Part{"rotation", &node->rotation}, Part{"scale", &node->scale}}) {
+      auto m = v.FindMember(p.key);
+      if (m == v.MemberEnd()) continue;
+      float f[3];
+      if (!detail::ReadFloats(m->value, f, 3)) return Fail(path, std::string("transform \"") + p.key + "\" must be 3 numbers");
+      *p.out = Vec3(f[0], f[1], f[2]);
+    }
+    return true;
+  }
+
+  bool ReadComponent(const Value& v, const std::string& path, rapidjson::SizeType index, TemplateComponent* c) {
+    const std::string where = "component " + std::to_string(index);
+    if (!v.IsObject()) return Fail(path, where + " must be an object");
+    auto type = v.FindMember("type");
+    if (type == v.MemberEnd() || !type->value.IsString() || type->value.GetStringLength() == 0)
+      return Fail(path, where + ": \"type\" must be a non-empty string");
+    c->type = Str(type->value);
+    const std::string what = "component " + std::to_string(index) + " (" + c->type + ")";
+    if (auto m = v.FindMember("enabled"); m != v.MemberEnd()) {
+      if (!m->value.IsBool()) return Fail(path, what + ": \"enabled\" must be true or false");
+      c->enabled = m->value.GetBool();
+    }
+    if (auto m = v.FindMember("fields"); m != v.MemberEnd()) {
+      if (!m->value.IsObject()) return Fail(path, what + ": \"fields\" must be an object");
+      for (auto f = m->value.MemberBegin(); f != m->value.MemberEnd(); ++f) {
+        TemplateValue value;
+        const std::string field = Str(f->name);
+        if (!ReadValue(f->value, &value))
+          return Fail(path, what + ": field \"" + field +
+                                "\" must be true/false, a number, a string, 2 to 4 numbers, {\"asset\": name}, "
+                                "{\"object\": path} or null");
+        c->fields.emplace_back(field, std::move(value));
+      }
+    }
+    return true;
+  }
+
+  static bool ReadValue(const Value& v, TemplateValue* out) {
+    using Kind = TemplateValue::Kind;
+    if (v.IsNull()) {
+      out->kind = Kind::kNull;
+    } else if (v.IsBool()) {
+      out->kind = Kind::kBool;
+      out->boolean = v.GetBool();
+    } else if (v.IsNumber()) {
+      out->kind = Kind::kNumber;
+      out->number = v.GetDouble();
+      out->integer = v.IsInt64() || v.IsUint64();
+    } else if (v.IsString()) {
+      out->kind = Kind::kString;
+      out->text = Str(v);
+    } else if (v.IsArray()) {
+      if (v.Size() < 2 || v.Size() > 4) return false;
+      float f[4];
+      if (!detail::ReadFloats(v, f, v.Size())) return false;
+      out->kind = Kind::kNumbers;
+      out->numbers.assign(f, f + v.Size());
+    } else {
+      if (v.MemberCount() != 1) return false;
+      const auto& m = *v.MemberBegin();
+      if (!m.value.IsString()) return false;
+      const std::string key = Str(m.name);
+      if (key == "asset")
+        out->kind = Kind::kAsset;
+      else if (key == "object")
+        out->kind = Kind::kObject;
+      else
+        return false;
+      out->text = Str(m.value);
+    }
+    return true;
+  }
+
+  std::string* error_;
+};
+
+}  // namespace
+
+bool Template::IsDocument(std::string_view json) {
+  rapidjson::Document doc;
+  if (!detail::ParseJson(json, &doc, nullptr) || !doc.IsObject()) return false;
+  auto roots = doc.FindMember("roots");
+  return roots != doc.MemberEnd() && roots->value.IsArray();
+}
+
+std::shared_ptr<Template> Template::Parse(AssetType type, std::string name, std::string_view json, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::shared_ptr<Template> {
+    if (error) *error = "Template.Parse(" + name + "): " + why;
+    return nullptr;
+  };
+  rapidjson::Document doc;
+  std::string why;
+  if (!detail::ParseJson(json, &doc, &why)) return fail(why);
+  if (!doc.IsObject()) return fail("the document must be a JSON object");
+  auto roots = doc.FindMember("roots");
+  if (roots == doc.MemberEnd() || !roots->value.IsArray()) return fail("\"roots\" must be an array");
+  if (type == AssetType::kTemplate && roots->value.Size() != 1)
+    return fail("a template has exactly one root, this one has " + std::to_string(roots->value.Size()));
+  std::vector<TemplateNode> nodes(roots->value.Size());
+  DocumentReader reader(&why);
+  for (rapidjson::SizeType i = 0; i < roots->value.Size(); ++i)
+    if (!reader.ReadNode(roots->value[i], DocumentReader::ChildPath("", roots->value[i], i), 1, &nodes[i])) return fail(why);
+  return std::make_shared<Template>(type, std::move(name), std::move(nodes));
+}
+
+}  // namespace torvo
