@@ -72,7 +72,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Engine: the benchmark reports files_per_second per repetition.
 TORVO_WEB_BENCH_URL=$base TORVO_WEB_BENCH_FILES=$files TORVO_WEB_BENCH_SIZE=$size \
-  "$bench" --benchmark_format=json --benchmark_out="$work/engine.json" --benchmark_out_format=json >/dev/null
+  "$bench" --benchmark_out="$work/engine.json" --benchmark_out_format=json
 engine=$(python3 - "$work/engine.json" <<'EOF'
 import json, statistics, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
