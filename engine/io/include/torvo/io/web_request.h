@@ -33,7 +33,7 @@ struct CertificateInfo {
   std::string subject;
   std::string issuer;
   std::vector<std::uint8_t> der;  // the leaf certificate
-  bool verified;                  // the standard verification passed
+  bool verified = false;          // the standard verification (chain and host name) passed
 };
 
 struct WebRequestDesc {
@@ -50,9 +50,9 @@ struct WebRequestDesc {
   /// Whole request, in seconds; 0: no time-out.
   double timeout_seconds = 0.0;
   /// When set, decides whether each TLS connection of the request is accepted, also when the
-  /// standard verification failed; called on the main thread during the frame's pump. Such a
-  /// request makes its own HTTPS connection and leaves it unused by others, because the decision
-  /// belongs to this handler. Null: the standard verification decides.
+  /// standard verification failed; called on the main thread during the frame's pump. A request
+  /// with a handler to an https address makes its own connection and leaves it unused by others,
+  /// because the decision belongs to this handler. Null: the standard verification decides.
   std::function<bool(const CertificateInfo&)> certificate_handler;
 };
 
@@ -88,7 +88,7 @@ class WebRequest final : public Object {
   /// The body decoded as a PNG/JPEG/BMP texture on the first call after success; null when it
   /// is not one, while running, and after a failure.
   std::shared_ptr<Texture2D> texture() const;
-  /// Response header by name, case-insensitive; empty when absent.
+  /// Header of the last response (after redirects) by name, case-insensitive; empty when absent.
   std::string response_header(std::string_view name) const;
   /// 0..1 of the body while running, when the server gave its size (0 otherwise); 1 when done.
   float download_progress() const;
