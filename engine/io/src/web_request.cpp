@@ -290,10 +290,8 @@ std::shared_ptr<Texture2D> WebRequest::texture() const {
   if (!ok()) return nullptr;
   if (!texture_decoded_) {
     texture_decoded_ = true;
-    // Through the decoder registry, which holds the texture decoder (PNG, JPEG, BMP).
     std::string error;
-    std::shared_ptr<Asset> asset = DecodeAsset(AssetType::kTexture, desc_.url, bytes(), &error);
-    if (asset && asset->asset_type() == AssetType::kTexture) texture_ = std::static_pointer_cast<Texture2D>(asset);
+    texture_ = Texture2D::Decode(desc_.url, bytes(), &error);
   }
   return texture_;
 }
