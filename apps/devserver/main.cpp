@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "game_server.h"
+#include "http_server.h"
 
 namespace {
 
@@ -21,7 +22,19 @@ constexpr const char* kUsage =
     "  --game-port N          serve the game protocol on port N (0 = a free port)\n"
     "  --game-close-after N   close each game connection after its N-th message\n"
     "  --game-bad-length      after a login, send a frame length of 2 GiB\n"
-    "  --game-stall           accept game connections but never answer\n";
+    "  --game-stall           accept game connections but never answer\n"
+    "  --http-port N          serve HTTP on port N (0 = a free port); prints \"http 127.0.0.1:PORT\"\n"
+    "  --server-config FILE   JSON answered at /login/getLoginParams?plat_id=..&ditch_id=..,\n"
+    "                         with ${HTTP} replaced by http://127.0.0.1:PORT\n"
+    "  --keys FILE            PutKey and GetKey of the put-and-get service /putget? (a\n"
+    "                         package-settings.json, or a JSON object holding the two keys)\n"
+    "  --resources DIR        static files served below /\n"
+    "  --fault PREFIX:SWITCHES  for paths starting with PREFIX: status=N answers status N,\n"
+    "                         delay=MS waits first, close ends the connection before the body,\n"
+    "                         truncate=BYTES sends only that much of the body; comma-separated,\n"
+    "                         repeatable. At run time: GET /__fault?prefix=P&status=N&delay=MS&\n"
+    "                         close=1&truncate=BYTES, or /__fault?prefix=P&clear=1, /__fault?clear=1\n"
+    "  --help                 this text\n";
 
 std::optional<int> ParsePort(std::string_view text, int low, int high) {
   int value = 0;
@@ -48,6 +61,8 @@ int main(int argc, char** argv) {
 
   bool game_enabled = false;
   devserver::GameServerOptions game;
+  bool http_enabled = false;
+  devserver::HttpServerOptions http;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -68,6 +83,27 @@ int main(int argc, char** argv) {
       game.bad_length = true;
     } else if (arg == "--game-stall") {
       game.stall = true;
+    } else if (arg == "--http-port") {
+      const auto port = value(0, 65535);
+      if (!port) return Fail("--http-port needs a port number from 0 to 65535");
+      http.port = *port;
+      http_enabled = true;
+    } else if (arg == "--server-config" || arg == "--keys" || arg == "--resources" || arg == "--fault") {
+      if (i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
+      const std::string text = argv[++i];
+      std::string error;
+      if (arg == "--server-config") {
+        http.server_config_file = text;
+      } else if (arg == "--resources") {
+        http.resources = text;
+      } else if (arg == "--keys") {
+        if (!devserver::LoadKeys(text, &http.put_key, &http.get_key, &error)) return Fail(error);
+      } else {
+        std::string prefix;
+        devserver::HttpFault fault;
+        if (!devserver::ParseFault(text, &prefix, &fault, &error)) return Fail(error);
+        http.faults[prefix] = fault;
+      }
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -86,10 +122,21 @@ int main(int argc, char** argv) {
     }
     std::cout << "game 127.0.0.1:" << game_server->port() << std::endl;
   }
-  if (!game_enabled) return Fail("nothing to serve");
+  std::unique_ptr<devserver::HttpServer> http_server;
+  if (http_enabled) {
+    http_server = std::make_unique<devserver::HttpServer>(http);
+    std::string error;
+    if (!http_server->Start(&error)) {
+      std::cerr << "torvo-devserver: " << error << "\n";
+      return 1;
+    }
+    std::cout << "http 127.0.0.1:" << http_server->port() << std::endl;
+  }
+  if (!game_enabled && !http_enabled) return Fail("nothing to serve");
 
   int received = 0;
   sigwait(&stop_signals, &received);
+  if (http_server) http_server->Stop();
   if (game_server) game_server->Stop();
   return 0;
 }

@@ -1,0 +1,289 @@
+#include "http_server.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <rapidjson/document.h>
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace devserver {
+
+namespace {
+
+bool ParseNumber(std::string_view text, std::int64_t* out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Applies one "name=value" (or a bare "close") to the fault.
+bool ApplyFaultItem(std::string_view name, std::string_view value, HttpFault* fault, std::string* error) {
+  std::int64_t n = 0;
+  if (name == "close") {
+    fault->close = value.empty() || value == "1";
+    return true;
+  }
+  if (!ParseNumber(value, &n) || n < 0) {
+    *error = "fault " + std::string(name) + ": \"" + std::string(value) + "\" is not a number";
+    return false;
+  }
+  if (name == "status" && n >= 100 && n <= 599) fault->status = static_cast<int>(n);
+  else if (name == "delay" && n <= 600000) fault->delay_ms = static_cast<int>(n);
+  else if (name == "truncate") fault->truncate = n;
+  else {
+    *error = "fault: unknown or out-of-range switch \"" + std::string(name) + "=" + std::string(value) + "\"";
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error) {
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || text.front() != '/') {
+    *error = "fault \"" + std::string(text) + "\": expected PREFIX:switch[,switch...] with PREFIX starting with /";
+    return false;
+  }
+  *prefix = std::string(text.substr(0, colon));
+  *fault = HttpFault{};
+  std::string_view rest = text.substr(colon + 1);
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    auto eq = item.find('=');
+    std::string_view name = item.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+    if (!ApplyFaultItem(name, value, fault, error)) return false;
+  }
+  return true;
+}
+
+bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_key, std::string* error) {
+  auto text = ReadFile(file);
+  if (!text) {
+    *error = "cannot read " + file;
+    return false;
+  }
+  rapidjson::Document doc;
+  doc.Parse(text->data(), text->size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    *error = file + " is not a JSON object";
+    return false;
+  }
+  const rapidjson::Value* section = &doc;
+  if (doc.HasMember("config") && doc["config"].IsObject()) section = &doc["config"];
+  auto read = [&](const char* key, std::string* out) {
+    if (!section->HasMember(key) || !(*section)[key].IsString()) {
+      *error = file + " has no string " + key;
+      return false;
+    }
+    *out = (*section)[key].GetString();
+    return true;
+  };
+  return read("PutKey", put_key) && read("GetKey", get_key);
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+struct HttpServer::Impl {
+  HttpServerOptions options;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;  // guards faults and store
+  std::map<std::string, HttpFault> faults;
+  std::map<std::string, std::string> store;
+
+  std::optional<HttpFault> FaultFor(const std::string& path) {
+    std::lock_guard lock(mutex);
+    std::optional<HttpFault> best;
+    std::size_t best_length = 0;
+    for (const auto& [prefix, fault] : faults)
+      if (path.starts_with(prefix) && (!best || prefix.size() > best_length)) {
+        best = fault;
+        best_length = prefix.size();
+      }
+    return best;
+  }
+
+  void Routes();
+  void PutGet(const httplib::Request& req, httplib::Response& res);
+  void Control(const httplib::Request& req, httplib::Response& res);
+};
+
+void HttpServer::Impl::Routes() {
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/__fault") return httplib::Server::HandlerResponse::Unhandled;
+    auto fault = FaultFor(req.path);
+    if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+    if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+    if (fault->status > 0) {
+      res.status = fault->status;
+      res.set_content("fault " + std::to_string(fault->status), "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->close) {
+      // Promise a body and end the connection before any of it.
+      res.set_content_provider(
+          64, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/__fault") return;
+    auto fault = FaultFor(req.path);
+    if (!fault || fault->truncate < 0 || res.body.size() <= static_cast<std::size_t>(fault->truncate)) return;
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    auto keep = static_cast<std::size_t>(fault->truncate);
+    std::string type = res.get_header_value("Content-Type");
+    res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type,
+                             [body, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset < keep) sink.write(body->data() + offset, keep - offset);
+                               return false;
+                             });
+  });
+
+  server.Get("/login/getLoginParams", [this](const httplib::Request& req, httplib::Response& res) {
+    auto text = options.server_config_file.empty() ? std::nullopt : ReadFile(options.server_config_file);
+    if (!text || !req.has_param("plat_id") || !req.has_param("ditch_id")) {
+      res.status = 404;
+      res.set_content(text ? "plat_id and ditch_id are required" : "no server configuration", "text/plain");
+      return;
+    }
+    res.set_content(ReplaceAll(*text, "${HTTP}", "http://127.0.0.1:" + std::to_string(port)), "application/json");
+  });
+  server.Put("/putget", [this](const httplib::Request& req, httplib::Response& res) { PutGet(req, res); });
+  server.Get("/putget", [this](const httplib::Request& req, httplib::Response& res) { PutGet(req, res); });
+  server.Get("/__fault", [this](const httplib::Request& req, httplib::Response& res) { Control(req, res); });
+  if (!options.resources.empty()) server.set_mount_point("/", options.resources);
+}
+
+void HttpServer::Impl::PutGet(const httplib::Request& req, httplib::Response& res) {
+  std::string action = req.get_param_value("action");
+  std::string sign = req.get_param_value("md5");
+  std::string uuid = req.get_param_value("cross_uuid");
+  res.status = 200;
+  if (action == "put" && req.method == "PUT") {
+    if (sign != Md5Hex(options.put_key + req.body)) return res.set_content("3,bad sign", "text/plain");
+    std::lock_guard lock(mutex);
+    store[uuid] = req.body;
+    return res.set_content("0", "text/plain");
+  }
+  if (action == "get" && req.method == "GET") {
+    std::string status = req.get_param_value("status");
+    if (sign != Md5Hex(options.get_key + uuid + status)) return res.set_content("3,bad sign", "text/plain");
+    std::lock_guard lock(mutex);
+    auto it = store.find(uuid);
+    if (it == store.end()) return res.set_content("2", "text/plain");
+    return res.set_content("0,ok," + it->second, "text/plain");
+  }
+  res.status = 400;
+  res.set_content("unknown action", "text/plain");
+}
+
+void HttpServer::Impl::Control(const httplib::Request& req, httplib::Response& res) {
+  std::string prefix = req.get_param_value("prefix");
+  if (req.has_param("clear")) {
+    std::lock_guard lock(mutex);
+    if (prefix.empty()) faults.clear();
+    else faults.erase(prefix);
+    return res.set_content("ok", "text/plain");
+  }
+  if (prefix.empty() || prefix.front() != '/') {
+    res.status = 400;
+    return res.set_content("prefix must start with /", "text/plain");
+  }
+  HttpFault fault;
+  std::string error;
+  for (const char* name : {"status", "delay", "close", "truncate"})
+    if (req.has_param(name) && !ApplyFaultItem(name, req.get_param_value(name), &fault, &error)) {
+      res.status = 400;
+      return res.set_content(error, "text/plain");
+    }
+  std::lock_guard lock(mutex);
+  faults[prefix] = fault;
+  res.set_content("ok", "text/plain");
+}
+
+HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->faults = options.faults;
+  impl_->options = std::move(options);
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Start(std::string* error) {
+  impl_->Routes();
+  if (!impl_->options.resources.empty() && !std::filesystem::is_directory(impl_->options.resources)) {
+    *error = "--resources " + impl_->options.resources + " is not a folder";
+    return false;
+  }
+  if (impl_->options.port == 0) {
+    impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  } else if (impl_->server.bind_to_port("127.0.0.1", impl_->options.port)) {
+    impl_->port = impl_->options.port;
+  }
+  if (impl_->port <= 0) {
+    *error = "cannot bind 127.0.0.1:" + std::to_string(impl_->options.port);
+    return false;
+  }
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  return true;
+}
+
+void HttpServer::Stop() {
+  if (!impl_->thread.joinable()) return;
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+int HttpServer::port() const { return impl_->port; }
+
+void HttpServer::SetFault(const std::string& prefix, const HttpFault& fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults[prefix] = fault;
+}
+
+void HttpServer::ClearFault(const std::string& prefix) {
+  std::lock_guard lock(impl_->mutex);
+  if (prefix.empty()) impl_->faults.clear();
+  else impl_->faults.erase(prefix);
+}
+
+}  // namespace devserver

@@ -1,0 +1,76 @@
+#pragma once
+// The devserver's HTTP side, on 127.0.0.1 only: the per-channel server-configuration address,
+// the put-and-get service, a static resource root, and fault switches for tests. Serves on
+// threads of its own; the public operations may be called from any thread.
+//
+// Addresses:
+//   /login/getLoginParams?plat_id=P&ditch_id=D  the --server-config file, "${HTTP}" replaced by
+//                                               "http://127.0.0.1:PORT"
+//   /putget?action=put&md5=S&cross_uuid=U       PUT body stored under U when S = md5(PutKey+body):
+//                                               "0"; a bad signature: "3,bad sign"
+//   /putget?action=get&md5=S&cross_uuid=U&status=N  S = md5(GetKey+U+N): "0,ok," + payload, or
+//                                               "2" when nothing is stored; bad signature "3,bad sign"
+//   /__fault?prefix=P&status=N&delay=MS&close=1&truncate=BYTES  sets the fault of a path prefix;
+//                                               /__fault?prefix=P&clear=1 or /__fault?clear=1 drops
+//   any other GET                               a file below --resources
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace devserver {
+
+/// What the server does with requests below one path prefix.
+struct HttpFault {
+  int status = 0;          ///< > 0: answer this status with a short text instead
+  int delay_ms = 0;        ///< > 0: wait this long before answering
+  bool close = false;      ///< send the headers, then end the connection without the body
+  std::int64_t truncate = -1;  ///< >= 0: send only this many bytes of the body, then end
+};
+
+/// Parses "PREFIX:status=503,delay=100,close,truncate=10" (any subset after the colon).
+bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error);
+
+/// Reads PutKey and GetKey from a package-settings.json (section "config") or from a JSON object
+/// holding them at the top.
+bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_key, std::string* error);
+
+/// Lower-case hex MD5 of the bytes.
+std::string Md5Hex(std::string_view bytes);
+
+struct HttpServerOptions {
+  int port = 0;                       ///< 0: a free port, chosen when Start binds
+  std::string server_config_file;     ///< empty: the configuration address answers 404
+  std::string put_key;
+  std::string get_key;
+  std::string resources;              ///< empty: no static files
+  std::map<std::string, HttpFault> faults;  ///< by path prefix; the longest match applies
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(HttpServerOptions options);
+  /// Stops the server if it still runs.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  /// Binds 127.0.0.1 and starts serving; false with `error` set when it cannot bind.
+  bool Start(std::string* error);
+  /// Ends every connection and joins the threads; idempotent.
+  void Stop();
+  /// The bound port (after Start).
+  int port() const;
+
+  void SetFault(const std::string& prefix, const HttpFault& fault);
+  /// Drops the fault of one prefix, or every fault for an empty prefix.
+  void ClearFault(const std::string& prefix);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devserver

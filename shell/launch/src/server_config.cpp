@@ -1,0 +1,169 @@
+#include "launch/server_config.h"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <pugixml.hpp>
+
+#include "launch/asset_data_path.h"
+#include "launch/get_json.h"
+#include "launch/l.h"
+#include "number_text.h"
+
+namespace {
+
+// Row of the channel in ServerConfig::ChannelUrls, or -1 for the built-in copy.
+int ChannelRow(int channel) {
+  switch (channel) {
+    case 1: case 6: case 9: case 16: return 0;
+    case 2: return 1;
+    case 3: return 2;
+    case 5: return 3;
+    case 8: return 4;
+    case 10: case 11: return 5;
+    case 14: return 6;
+    case 15: return 7;
+    case 17: return 8;
+    default: return -1;
+  }
+}
+
+// Reads `key` as a decimal int; false (with the message) when it is not one.
+bool ReadIntField(std::string_view json, const char* key, int* out, std::string* error) {
+  std::string value = GetJson(key, json);
+  if (auto v = launch_detail::ParseInt32(value)) {
+    *out = *v;
+    return true;
+  }
+  if (error) *error = std::string("\"") + key + "\": \"" + value + "\" is not an integer";
+  return false;
+}
+
+}  // namespace
+
+std::string ServerConfig::SeverConfigUrl() {
+  return SeverConfigUrl_In(AssetDataPath::ChannelStatus, PlatId, DitchId, DateTicks);
+}
+
+std::string ServerConfig::SeverConfigUrl_In(int iChannel, std::string_view sPlat, std::string_view sDitch,
+                                            bool IsShenHe) {
+  int row = ChannelRow(iChannel);
+  if (IsShenHe || row < 0) return AssetDataPath::StreamingAssetsPath + "ServerConfig";
+  return ChannelUrls[static_cast<std::size_t>(row)] + "/login/getLoginParams?plat_id=" + std::string(sPlat) +
+         "&ditch_id=" + std::string(sDitch);
+}
+
+bool ServerConfig::ReadAppConfig(std::string_view text, std::string* error) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+  if (!parsed) {
+    if (error) *error = std::string("AppConfig: ") + parsed.description() + " at offset " + std::to_string(parsed.offset);
+    return false;
+  }
+  auto first_text = [&](const char* tag) -> std::optional<std::string> {
+    pugi::xml_node node = doc.find_node([tag](pugi::xml_node n) {
+      return n.type() == pugi::node_element && std::string_view(n.name()) == tag;
+    });
+    if (!node) return std::nullopt;
+    return std::string(node.text().get());
+  };
+  PlatId = first_text("plat_id").value_or("");
+  DitchId = first_text("ditch_id").value_or("");
+  std::string ticks_text = first_text("date_ticks").value_or("");
+  if (ticks_text.empty()) return true;
+  auto ticks = launch_detail::ParseInt64(ticks_text);
+  if (!ticks) {
+    if (error) *error = "AppConfig: date_ticks \"" + ticks_text + "\" is not a 64-bit integer";
+    return false;
+  }
+  if (LocalNowTicks() < *ticks) DateTicks = true;
+  return true;
+}
+
+bool ServerConfig::ReadServerConfig(std::string_view text, std::string* error) {
+  ServerConfigParams = std::string(text);
+  if (!ReadIntField(text, "ResVersion", &ResVersion, error)) return false;
+  if (!ReadIntField(text, "ClientVersion", &ClientVersion, error)) return false;
+  Resource = GetJson("Resource", text);
+  Client = GetJson("Client", text);
+  UpdateNotice = GetJson("UpdateNotice", text);
+  ServerList = GetJson("ServerList", text);
+  ClientBiUrl = GetJson("ClientBiUrl", text);
+  ClientMsgUrl = GetJson("ClientMsgUrl", text);
+  PostWebRequestURL = GetJson("PostWebRequestURL", text);
+  if (AssetDataPath::ChannelStatus == 4 && !ReadIntField(text, "SmallGameToggle", &SmallGameToggle, error))
+    return false;
+  int flags = 0;
+  if (!GetJson("flags", text).empty() && !ReadIntField(text, "flags", &flags, error)) return false;
+  Flags = flags == AssetDataPath::Flags;
+  if (DateTicks) {
+    UpdateNotice = AssetDataPath::StreamingAssetsPath + "UpdateNotice";
+    ServerList = AssetDataPath::StreamingAssetsPath + "ServerList";
+  }
+  if (Flags) {
+    ClientVersion = AssetDataPath::ClientVersion;
+    ResVersion = AssetDataPath::ResVersion;
+  }
+  return true;
+}
+
+void ServerConfig::ChangeServerInfo(std::string_view ip, int port) {
+  if (port <= 0 || ip.empty()) {
+    L::LogError("Ip地址无效");
+    return;
+  }
+  Ip = std::string(ip);
+  Port = port;
+}
+
+std::string ServerConfig::GetMD5HashFromString(std::string_view s, std::string_view key) {
+  std::string input;
+  input.reserve(s.size() + key.size());
+  input.append(s).append(key);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::int64_t ServerConfig::LocalNowTicks() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  // Ticks at the Unix epoch: 719162 days from 0001-01-01 to 1970-01-01.
+  constexpr std::int64_t kEpochTicks = 621355968000000000LL;
+  std::int64_t unix_100ns = duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(now.time_since_epoch()).count();
+  return kEpochTicks + unix_100ns + static_cast<std::int64_t>(local.tm_gmtoff) * 10000000LL;
+}
+
+void ServerConfig::Reset() {
+  Ip.clear();
+  Port = 5200;
+  PlatId = "0";
+  DitchId = "0";
+  DateTicks = false;
+  ServerConfigParams.reset();
+  ResVersion = 0;
+  ClientVersion = 0;
+  Resource.reset();
+  Client.reset();
+  UpdateNotice.reset();
+  ServerList.reset();
+  ClientBiUrl.reset();
+  ClientMsgUrl.reset();
+  PostWebRequestURL.reset();
+  SmallGameToggle = 0;
+  Flags = false;
+  ChannelUrls = {};
+}
