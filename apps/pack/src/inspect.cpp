@@ -1,0 +1,93 @@
+#include "inspect.h"
+
+#include <ostream>
+#include <cctype>
+
+#include "crypto.h"
+#include "json_tree.h"
+#include "torvo/assets/bundle.h"
+#include "torvo/io/files.h"
+
+namespace torvo::pack {
+namespace {
+
+std::string Join(const std::vector<std::string>& list) {
+  std::string s;
+  for (const auto& item : list) s += (s.empty() ? "" : ", ") + item;
+  return s.empty() ? "-" : s;
+}
+
+std::vector<std::string> Split(std::string_view text, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto at = text.find(sep, start);
+    out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return out;
+    start = at + 1;
+  }
+}
+
+bool LooksLikeVersionFile(std::string_view text) {
+  const auto first = Split(text.substr(0, text.find('\n')), ',');
+  if (first.size() < 2 || first[0].empty()) return false;
+  for (std::size_t i = 0; i < first[0].size(); ++i)
+    if (!(std::isdigit(static_cast<unsigned char>(first[0][i])) || (i == 0 && first[0][i] == '-'))) return false;
+  const std::string flag = Lower(first[1]);
+  return flag == "true" || flag == "false";
+}
+
+}  // namespace
+
+void Inspect(const std::filesystem::path& file, const InspectOptions& options, std::ostream& out) {
+  auto bytes = io::ReadAll(file);
+  if (!bytes) throw PackError(file.string() + ": cannot read");
+  XorWithKey(*bytes, options.alternate_key);
+  XorWithKey(*bytes, options.xor_key);
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+
+  if (text.starts_with("TVBUNDLE")) {
+    std::string error;
+    auto bundle = AssetBundle::OpenBytes(std::move(*bytes), &error, file.string());
+    if (!bundle) throw PackError(error);
+    out << "bundle " << file.string() << ": " << bundle->entries().size() << " entries"
+        << (bundle->is_scene() ? ", scene bundle" : "") << "\n";
+    for (const auto& e : bundle->entries()) {
+      out << "  " << e.name << "  " << ToString(e.type) << "  " << e.size << " bytes";
+      if (e.lz4) out << " (lz4, " << e.stored_size << " stored)";
+      out << "\n";
+      if (e.type != AssetType::kManifest) continue;
+      std::string why;
+      auto manifest = std::dynamic_pointer_cast<BundleManifest>(bundle->LoadAsset(e.name, &why));
+      if (!manifest) {
+        out << "    (unreadable: " << why << ")\n";
+        continue;
+      }
+      for (const auto& b : manifest->bundles())
+        out << "    " << b.name << "  direct: " << Join(b.direct) << "  all: " << Join(b.all) << "\n";
+    }
+    return;
+  }
+  if (LooksLikeVersionFile(text)) {
+    const auto lines = Split(text, '\n');
+    const auto head = Split(lines[0], ',');
+    out << "version file " << file.string() << ": ResVersion " << head[0] << ", IsResFull " << head[1] << "\n";
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].empty()) continue;
+      const auto f = Split(lines[i], ',');
+      out << "  " << f[0];
+      static const char* kLabels[] = {"", " md5 ", " size ", " Local ", " mark "};
+      for (std::size_t k = 1; k < f.size() && k < 5; ++k) out << kLabels[k] << f[k];
+      out << "\n";
+      ++count;
+    }
+    out << "  " << count << " files\n";
+    return;
+  }
+  throw PackError(file.string() +
+                  ": neither a bundle nor a version file (a script bundle needs --xor with the bundle key, an "
+                  "alternate-package copy --alternate with its key)");
+}
+
+}  // namespace torvo::pack

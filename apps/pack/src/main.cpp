@@ -1,0 +1,129 @@
+// torvo-pack: the publishing tool. See README.md in this folder and `torvo-pack --help`.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "build.h"
+#include "crypto.h"
+#include "inspect.h"
+#include "json_tree.h"
+#include "project.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(usage:
+  torvo-pack build PROJECT --out DIR [--alternate-key KEY]
+  torvo-pack storage-name TEXT
+  torvo-pack inspect FILE [--xor BUNDLEKEY] [--alternate KEY]
+  torvo-pack --help
+
+build         reads the content project PROJECT (a JSON file, comments allowed) and writes
+              DIR/builtin (the package's built-in folder: every bundle under its storage name,
+              the manifest bundle "streamingassets", the ciphered script bundles
+              "script/config.bytes" and "script/lua.bytes", the version file "Version",
+              package-settings.json, the project's built-in files, and its built-in resources
+              under Resources/) and DIR/server (the resource server's root: every file of every
+              version as <storage name>_<md5>, and each version file as
+              <storage name of "Version">_<version>). Both folders are replaced.
+              --alternate-key replaces the project's "alternate.key" ("" turns it off).
+storage-name  prints the storage name of TEXT: the MD5 of the lower-cased text, in hex.
+inspect       lists a bundle's entries (name, type, size) or a version file's lines.
+
+project keys (paths relative to the project file, '/' separated):
+  "content"    folder of bundle content; asset names are "Assets/" + path in it
+  "scripts"    {"lua": folder, "config": folder}: every file becomes the text asset
+               "Assets/Script/Lua/<module>.bytes" or "Assets/Script/Config/<name>.bytes"
+               (file name without its extension)
+  "builtin"    folder copied into the built-in folder (Loading1.png, HotFixLogo.png,
+               LoginLogo.png, LoginBg.png, LoginVideo.mp4 and AppConfig get the alternate key
+               as prefix; ServerConfig, UpdateNotice, ServerList keep their names)
+  "resources"  built-in resources, copied to builtin/Resources/ with their extensions
+               (the template "CSWindow/Prefabs/HotFixView" is Resources/CSWindow/Prefabs/...)
+  "bundles"    [{"name": "ui/main", "files": [globs] or "folder": dir,
+                 "dependencies": [bundle names], "lz4": bool}]
+               names are lower case; a name ending in ".torvo" is a scene bundle; dependencies
+               are also derived from JSON assets (sprite, template, scene, material, mesh) whose
+               strings name an asset of another bundle; globs: * and ? within a folder, ** across
+  "types"      {".ext": "text"|"texture"|"sprite"|"audio"|"template"|"scene"|...}
+  "local"      globs over logical names whose files are Local (needed before play)
+  "alternate"  {"key": KeyMaJia, "files": [globs over bundle names]}
+  "build"      build settings: ChannelStatus, ClientVersion, ResVersion, Flags (integers);
+               HotFixPlayAndDown, IsHotFix, IsAssetBundle, IsScriptBundle, IsLog, IsGM, IsFps,
+               IsHotfixNow, isUserAgreement (booleans); SdkDir (string)
+  "config"     configuration values, written as they stand: BundleKey (33 ASCII characters,
+               required), XorTable (255 integers 0..255), AuthCodePrefix (11 characters),
+               ChannelUrls (17 base addresses, index = channel - 1, "" = built-in copy),
+               DevServerIp, DevServerPort, PutKey, GetKey, and any others
+  "versions"   [{"version": N, "overlay": folder, "remove": [globs], "bundles": [...],
+                 "local": [...]}]: the first is built in; each later one starts from the one
+               before, drops the project paths matching "remove", lays the overlay folder
+               (same layout as the project folder) over it; its "bundles" replace those of
+               the same name and add the others; its "local" replaces the list. A bundle
+               without files in a version is left out of that version
+)";
+
+int Usage(const std::string& message) {
+  std::cerr << "torvo-pack: " << message << "\n(see torvo-pack --help)\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("no command");
+  const std::string command = args[0];
+  try {
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::cout << kHelp;
+      return 0;
+    }
+    if (command == "storage-name") {
+      if (args.size() != 2) return Usage("storage-name takes one TEXT");
+      std::cout << torvo::pack::StorageName(args[1]) << "\n";
+      return 0;
+    }
+    if (command == "inspect") {
+      torvo::pack::InspectOptions options;
+      std::string file;
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        if ((args[i] == "--xor" || args[i] == "--alternate") && i + 1 < args.size()) {
+          (args[i] == "--xor" ? options.xor_key : options.alternate_key) = args[i + 1];
+          ++i;
+        } else if (file.empty() && !args[i].starts_with("--")) {
+          file = args[i];
+        } else {
+          return Usage("unexpected argument \"" + args[i] + "\"");
+        }
+      }
+      if (file.empty()) return Usage("inspect needs a FILE");
+      torvo::pack::Inspect(file, options, std::cout);
+      return 0;
+    }
+    if (command == "build") {
+      torvo::pack::BuildOptions options;
+      std::string project;
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+          options.out = args[++i];
+        } else if (args[i] == "--alternate-key" && i + 1 < args.size()) {
+          options.override_alternate_key = true;
+          options.alternate_key = args[++i];
+        } else if (project.empty() && !args[i].starts_with("--")) {
+          project = args[i];
+        } else {
+          return Usage("unexpected argument \"" + args[i] + "\"");
+        }
+      }
+      if (project.empty() || options.out.empty()) return Usage("build needs PROJECT and --out DIR");
+      torvo::pack::Build(torvo::pack::LoadProject(project), options, std::cout);
+      return 0;
+    }
+    return Usage("unknown command \"" + command + "\"");
+  } catch (const torvo::pack::PackError& e) {
+    std::cout.flush();
+    std::cerr << "torvo-pack: error: " << e.what() << "\n";
+    return 1;
+  }
+}
