@@ -142,7 +142,8 @@ std::string Key(const fs::path& file, AssetType type) {
 struct Resources::Impl : std::enable_shared_from_this<Impl> {
   mutable std::mutex mutex;
   fs::path root;
-  std::map<std::string, std::weak_ptr<Asset>> cache;
+  std::map<std::string, std::weak_ptr<Asset>> cache;     // by file and type
+  std::map<std::string, std::weak_ptr<Asset>> requests;  // by the path asked for and type
 
   fs::path Root() const {
     std::lock_guard lock(mutex);
@@ -162,6 +163,19 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
     std::lock_guard lock(mutex);
     std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
     cache[key] = asset;
+  }
+
+  // A repeated request skips the folder scans.
+  std::shared_ptr<Asset> Requested(const std::string& key) {
+    std::lock_guard lock(mutex);
+    auto it = requests.find(key);
+    return it == requests.end() ? nullptr : it->second.lock();
+  }
+
+  void RememberRequest(const std::string& key, const std::shared_ptr<Asset>& asset) {
+    std::lock_guard lock(mutex);
+    std::erase_if(requests, [](const auto& entry) { return entry.second.expired(); });
+    requests[key] = asset;
   }
 
   AssetLookup Lookup() {
@@ -241,10 +255,16 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
       Log::Error(std::string(who) + "(" + std::string(path) + "): no resource folder is set");
       return nullptr;
     }
+    const std::string request = std::string(path) + '#' + (type ? std::to_string(static_cast<int>(*type)) : "any");
+    if (auto asset = Requested(request)) return asset;
     auto folder = ResolveFolder(base, parts, parts.size() - 1);
     if (!folder) return nullptr;
-    for (const auto& c : Candidates(*folder, parts.back()))
-      if (auto asset = LoadFile(c, type, who)) return asset;
+    for (const auto& c : Candidates(*folder, parts.back())) {
+      if (auto asset = LoadFile(c, type, who)) {
+        RememberRequest(request, asset);
+        return asset;
+      }
+    }
     return nullptr;
   }
 
@@ -316,6 +336,7 @@ void Resources::SetRoot(fs::path root) {
   std::lock_guard lock(impl_->mutex);
   impl_->root = std::move(root);
   impl_->cache.clear();
+  impl_->requests.clear();
 }
 
 fs::path Resources::root() const { return impl_->Root(); }

@@ -52,7 +52,10 @@ class DocumentReader {
   }
 
   static std::string ChildPath(const std::string& parent, const Value& child, rapidjson::SizeType index) {
-    std::string step = "[" + std::to_string(index) + "]";
+    // Built piece by piece: GCC 12 at -O3 warns falsely on "[" + std::string.
+    std::string step = "[";
+    step += std::to_string(index);
+    step += ']';
     if (child.IsObject())
       if (auto n = child.FindMember("name"); n != child.MemberEnd() && n->value.IsString()) step = Str(n->value);
     return parent.empty() ? step : parent + "/" + step;

@@ -16,7 +16,9 @@ void Put32(Bytes& b, std::uint32_t v) {
   Put16(b, static_cast<std::uint16_t>(v));
   Put16(b, static_cast<std::uint16_t>(v >> 16));
 }
-void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void PutTag(Bytes& b, const char* tag) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
 struct WavSpec {
   std::uint16_t format = 1;
