@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/io/files.h"
 #include "web_internal.h"
@@ -120,6 +119,10 @@ void WebDriver::Finish(CURL* easy, CURLcode result) {
 void WebDriver::ReadFile(const std::shared_ptr<WebRequest>& request) {
   if (request->done()) return;
   const std::string& path = request->impl_->file_path;
+  if (path.empty()) {
+    request->Fail("cannot read file address: " + request->url());
+    return;
+  }
   if (!io::IsFile(path)) {
     request->Fail("cannot read file: " + path + " (no such file)");
     return;

@@ -35,7 +35,7 @@ struct WebRequest::Impl {
   std::string upload;
   /// Last status line received ("HTTP/1.1 404 Not Found"); redirects and 100-continue replace it.
   std::string status_line;
-  /// Empty for network requests; the file to read otherwise.
+  /// The file to read, for requests without an easy handle; empty when the address names none.
   std::string file_path;
   bool content_length_known = false;
   std::array<char, CURL_ERROR_SIZE> error_buffer{};

@@ -85,6 +85,8 @@ bool IsFileAddress(const std::string& url, std::string* path) {
     if (StartsWithIgnoreCase(rest, "localhost/")) rest.remove_prefix(9);
     path->clear();
     if (!rest.empty() && rest.front() == '/') *path = PercentDecode(rest);
+    // An encoded NUL would cut the path short at the system call and name another file.
+    if (path->find('\0') != std::string::npos) path->clear();
     return true;
   }
   if (url.find("://") == std::string::npos) {
@@ -250,7 +252,6 @@ std::shared_ptr<WebRequest> WebRequest::Send(WebRequestDesc desc) {
   }
   impl->driver = driver;
   if (IsFileAddress(d.url, &impl->file_path)) {
-    if (impl->file_path.empty()) impl->file_path = d.url;  // read fails and reports the address
     driver->Start(request);
     return request;
   }

@@ -30,8 +30,9 @@ TEST_F(WebFileTest, PresentFileCompletesOnlyAfterAStep) {
 
 TEST_F(WebFileTest, MissingFileIsAnErrorWithNoData) {
   TempDir dir;
+  std::ofstream(dir / "f") << "present";
   const std::string addresses[] = {(dir / "absent.bin").string(), "file://" + (dir / "absent.bin").string(),
-                                   dir.path().string(), "file://elsewhere/x"};
+                                   dir.path().string(), "file://elsewhere/x", "file://" + (dir / "f%00.txt").string()};
   for (const std::string& address : addresses) {
     auto request = WebRequest::Get(address);
     EXPECT_FALSE(request->done());
