@@ -280,16 +280,20 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
       Log::Error(std::string(who) + "(" + std::string(path) + "): no resource folder is set");
       return out;
     }
-    if (auto folder = ResolveFolder(base, parts, parts.size())) {
-      for (const auto& relative : io::ListFilesRecursive(*folder)) {
-        const fs::path file = *folder / relative;
-        const std::string entry = file.filename().string();
-        if (entry.empty() || entry[0] == '.') continue;
-        if (auto asset = LoadFile({file, SplitName(entry)}, std::nullopt, who)) out.push_back(std::move(asset));
+    if (auto below = ResolveFolder(base, parts, parts.size())) {
+      for (const auto& relative : io::ListFilesRecursive(*below)) {
+        // Hidden files and folders (".git", ".DS_Store") are no resources.
+        if (relative.empty() || relative[0] == '.' || relative.find("/.") != std::string::npos) continue;
+        const fs::path file = *below / relative;
+        if (auto asset = LoadFile({file, SplitName(file.filename().string())}, std::nullopt, who))
+          out.push_back(std::move(asset));
       }
       return out;
     }
-    if (auto asset = Load(path, std::nullopt, who)) out.push_back(std::move(asset));
+    auto folder = ResolveFolder(base, parts, parts.size() - 1);
+    if (!folder) return out;
+    for (const auto& c : Candidates(*folder, parts.back()))
+      if (auto asset = LoadFile(c, std::nullopt, who)) out.push_back(std::move(asset));
     return out;
   }
 };

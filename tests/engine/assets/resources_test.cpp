@@ -61,6 +61,7 @@ class ResourcesTest : public testing::WorldTest {
     Write("Atlas/icons.sprite", R"({"texture": "Atlas/icons", "rect": [0, 4, 4, 4], "pivot": [0, 0]})");
     Write("Atlas/more/star.png", Png(2, 2, 40));
     Write("Atlas/.hidden", "ignored");
+    Write("Atlas/.cache/thumb.txt", "ignored");
   }
 
   void Write(const std::string& relative, const std::string& bytes) {
@@ -148,7 +149,7 @@ TEST_F(ResourcesTest, LoadAllReturnsEverythingBelowAFolder) {
   };
   EXPECT_EQ(names(resources_.LoadAll("atlas")),
             (std::vector<std::string>{"Texture2D:icons", "Sprite:icons", "Texture2D:star"}));
-  EXPECT_EQ(names(resources_.LoadAll("Atlas/icons")), (std::vector<std::string>{"Sprite:icons"}));
+  EXPECT_EQ(names(resources_.LoadAll("Atlas/icons")), (std::vector<std::string>{"Sprite:icons", "Texture2D:icons"}));
   EXPECT_TRUE(resources_.LoadAll("Nothing").empty());
   EXPECT_EQ(resources_.LoadAll("").size(), 10u);  // the hidden file left out
 

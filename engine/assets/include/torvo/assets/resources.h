@@ -71,8 +71,9 @@ class Resources {
     return std::dynamic_pointer_cast<T>(Load(path, T::kAssetType));
   }
   /// Every asset below the folder `path` (all folders below it too), in path order; for a path
-  /// that names a file rather than a folder, that one asset. "" is the whole resource folder.
-  /// Files that do not decode are skipped with an error line.
+  /// that names files rather than a folder, the asset of each file at that path, in precedence
+  /// order. "" is the whole resource folder. Files that do not decode are skipped with an error
+  /// line.
   std::vector<std::shared_ptr<Asset>> LoadAll(std::string_view path);
 
   /// Load and LoadAll as requests that finish in a later frame.

@@ -252,8 +252,10 @@ class ComponentTypeBuilder {
  public:
   explicit ComponentTypeBuilder(ComponentType& type) : type_(&type) {}
 
-  /// A data member of a supported type (see FieldValue, plus enumerations as int, shared_ptr to
-  /// an asset type, shared_ptr or weak_ptr to SceneObject or to a component type).
+  /// A data member of a supported type: those of FieldValue, enumerations as int (scoped, or
+  /// with a fixed underlying type, so any int is a valid value), shared_ptr to an asset type,
+  /// shared_ptr or weak_ptr to SceneObject or to a component type (the first of that type on
+  /// the referenced object).
   template <class V>
   ComponentTypeBuilder& Field(std::string name, V T::*member) {
     using Traits = detail::FieldTraits<V>;
