@@ -164,5 +164,28 @@ TEST(TextureTest, DecodeAssetReachesTheBuiltinDecoders) {
   EXPECT_NE(error.find("not a PNG, JPEG or BMP"), std::string::npos);
 }
 
+TEST(SpriteTest, DecodeFindsItsTextureThroughTheInnermostLookup) {
+  auto sheet = std::make_shared<Texture2D>("sheet", 8, 4);
+  auto bytes = [](std::string_view json) { return Bytes(json.begin(), json.end()); };
+  const Bytes good = bytes(R"({"texture": "sheet", "rect": [4, 0, 4, 4], "pivot": [0, 1]})");
+  AssetLookupScope outer([&](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
+    EXPECT_EQ(type, AssetType::kTexture);
+    return name == "sheet" ? sheet : nullptr;
+  });
+  std::string error;
+  {
+    AssetLookupScope inner([](std::string_view, std::optional<AssetType>) { return std::shared_ptr<Asset>(); });
+    EXPECT_EQ(DecodeAsset(AssetType::kSprite, "s", good, &error), nullptr);
+    EXPECT_EQ(error, "Sprite.Decode(s): texture 'sheet' not found");
+  }
+  auto sprite = std::dynamic_pointer_cast<Sprite>(DecodeAsset(AssetType::kSprite, "s", good, &error));
+  ASSERT_TRUE(sprite) << error;
+  EXPECT_EQ(sprite->texture(), sheet);
+  EXPECT_EQ(sprite->rect(), (Rect{4, 0, 4, 4}));
+  EXPECT_EQ(sprite->pivot(), Vec2(0, 1));
+  EXPECT_EQ(Sprite::Decode("s", bytes(R"({"texture": "sheet", "rect": [6, 0, 4, 4]})"), &error), nullptr);
+  EXPECT_EQ(error, "Sprite.Decode(s): \"rect\" leaves the 8x4 texture");
+}
+
 }  // namespace
 }  // namespace torvo
