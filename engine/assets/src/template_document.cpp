@@ -120,7 +120,6 @@ class DocumentReader {
     } else if (v.IsNumber()) {
       out->kind = Kind::kNumber;
       out->number = v.GetDouble();
-      out->integer = v.IsInt64() || v.IsUint64();
     } else if (v.IsString()) {
       out->kind = Kind::kString;
       out->text = Str(v);

@@ -3,6 +3,7 @@
 // the fields (object references last known only then), and only then switch the root on, so no
 // OnCreate sees a half-built tree.
 
+#include <cmath>
 #include <unordered_map>
 
 #include "torvo/assets/template.h"
@@ -91,8 +92,9 @@ class TemplateBuilder {
         if (v.kind == Kind::kBool) return FieldValue(v.boolean);
         break;
       case FieldKind::kInt:
-        if (v.kind == Kind::kNumber && v.number == static_cast<double>(static_cast<long long>(v.number)) &&
-            v.number >= -2147483648.0 && v.number <= 2147483647.0)
+        // Range first: converting an out-of-range double to an integer is undefined.
+        if (v.kind == Kind::kNumber && v.number >= -2147483648.0 && v.number <= 2147483647.0 &&
+            std::trunc(v.number) == v.number)
           return FieldValue(static_cast<int>(v.number));
         break;
       case FieldKind::kFloat:

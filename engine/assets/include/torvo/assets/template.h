@@ -322,7 +322,6 @@ struct TemplateValue {
   Kind kind = Kind::kNull;
   bool boolean = false;
   double number = 0.0;
-  bool integer = false;       // the number was written without fraction or exponent
   std::string text;           // kString, the asset name of kAsset, the path of kObject
   std::vector<float> numbers; // kNumbers: 2 to 4 of them
 };
@@ -345,8 +344,8 @@ struct TemplateNode {
   std::vector<TemplateNode> children;
 };
 
-/// A decoded template (kTemplate) or scene document (kScene). Immutable once decoded; any number
-/// of instances can be made from it.
+/// A decoded template (kTemplate) or scene document (kScene). Its trees do not change once
+/// decoded; any number of instances can be made from it, on the main thread.
 class Template final : public Asset {
  public:
   static constexpr AssetType kAssetType = AssetType::kTemplate;
