@@ -1,0 +1,850 @@
+// The GLES 3 device: EGL surfaceless (headless, Mesa's llvmpipe in CI) or an SDL2 window.
+//
+//   contexts (EGL, SDL) · formats · GPU resources (targets, meshes, textures) · programs and
+//   their variants · drawing · read-back · device creation
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "torvo/core/log.h"
+#include "torvo/render/render.h"
+
+namespace torvo {
+namespace {
+
+// --- contexts ------------------------------------------------------------------------------
+
+/// Owns the GL context; the device's resources check `alive` before touching GL.
+class Context {
+ public:
+  virtual ~Context() = default;
+  virtual void Present(GLuint screen_fbo, int w, int h) = 0;
+  virtual bool PumpEvents() { return true; }
+  virtual std::string_view kind() const = 0;
+};
+
+class EglContext final : public Context {
+ public:
+  static std::unique_ptr<EglContext> Create(std::string* error) {
+    auto c = std::unique_ptr<EglContext>(new EglContext());
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    const bool surfaceless = client && std::strstr(client, "EGL_MESA_platform_surfaceless");
+    auto get_platform_display =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (surfaceless && get_platform_display)
+      c->display_ = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (c->display_ == EGL_NO_DISPLAY) c->display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (c->display_ == EGL_NO_DISPLAY) return Fail(error, "no EGL display");
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(c->display_, &major, &minor)) {
+      c->display_ = EGL_NO_DISPLAY;
+      return Fail(error, "eglInitialize failed (0x" + Hex(eglGetError()) + ")");
+    }
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail(error, "eglBindAPI(GLES) failed");
+    const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(c->display_, config_attribs, &config, 1, &count) || count == 0) config = nullptr;
+    const char* ext = eglQueryString(c->display_, EGL_EXTENSIONS);
+    if (!config && !(ext && std::strstr(ext, "EGL_KHR_no_config_context")))
+      return Fail(error, "no EGL config for GLES 3");
+    const EGLint ctx_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    c->context_ = eglCreateContext(c->display_, config, EGL_NO_CONTEXT, ctx_attribs);
+    if (c->context_ == EGL_NO_CONTEXT) return Fail(error, "eglCreateContext(GLES 3) failed (0x" + Hex(eglGetError()) + ")");
+    if (!eglMakeCurrent(c->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, c->context_))
+      return Fail(error, "eglMakeCurrent without surface failed (0x" + Hex(eglGetError()) + ")");
+    return c;
+  }
+  ~EglContext() override {
+    if (display_ == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    // The display stays initialised: EGL displays are process-wide, and terminating one unloads
+    // the driver, whose one-time allocations then read as leaks of an unknown module.
+    eglReleaseThread();
+  }
+  void Present(GLuint, int, int) override { glFlush(); }
+  std::string_view kind() const override { return "gles3-egl"; }
+
+ private:
+  EglContext() = default;
+  static std::string Hex(EGLint v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%x", static_cast<unsigned>(v));
+    return b;
+  }
+  static std::unique_ptr<EglContext> Fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return nullptr;
+  }
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+class SdlContext final : public Context {
+ public:
+  static std::unique_ptr<SdlContext> Create(const DeviceOptions& o, std::string* error) {
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (error) *error = std::string("SDL video: ") + SDL_GetError();
+      return nullptr;
+    }
+    auto c = std::unique_ptr<SdlContext>(new SdlContext());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    c->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!c->window_) {
+      if (error) *error = std::string("SDL window: ") + SDL_GetError();
+      return nullptr;
+    }
+    c->gl_ = SDL_GL_CreateContext(c->window_);
+    if (!c->gl_) {
+      if (error) *error = std::string("SDL GLES 3 context: ") + SDL_GetError();
+      return nullptr;
+    }
+    SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    return c;
+  }
+  ~SdlContext() override {
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  void Present(GLuint screen_fbo, int w, int h) override {
+    int ww = w, wh = h;
+    SDL_GL_GetDrawableSize(window_, &ww, &wh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+  }
+  bool PumpEvents() override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_QUIT) open_ = false;
+    return open_;
+  }
+  std::string_view kind() const override { return "gles3-sdl"; }
+
+ private:
+  SdlContext() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  bool open_ = true;
+};
+
+// --- formats ---------------------------------------------------------------------------------
+
+struct GlFormat {
+  GLenum internal, format, type;
+};
+
+GlFormat FormatOf(RenderTextureFormat f) {
+  switch (Resolve(f)) {
+    case RenderTextureFormat::kARGBHalf: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+    case RenderTextureFormat::kRGB111110Float: return {GL_R11F_G11F_B10F, GL_RGB, GL_HALF_FLOAT};
+    case RenderTextureFormat::kR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+    case RenderTextureFormat::kARGB4444: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
+    case RenderTextureFormat::kRGB565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case RenderTextureFormat::kARGB1555: return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
+    default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+  }
+}
+
+GLint FilterOf(FilterMode f, bool min) {
+  if (f == FilterMode::kPoint) return GL_NEAREST;
+  return min && f == FilterMode::kTrilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+}
+GLint WrapOf(WrapMode w) {
+  return w == WrapMode::kRepeat ? GL_REPEAT : w == WrapMode::kMirror ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+}
+
+void SetSampling(GLuint tex, FilterMode filter, WrapMode wrap, bool mipmaps) {
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterOf(mipmaps ? filter : (filter == FilterMode::kTrilinear ? FilterMode::kBilinear : filter), true));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, FilterOf(filter, false));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapOf(wrap));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapOf(wrap));
+}
+
+// --- GPU resources ---------------------------------------------------------------------------
+
+struct GlTarget;
+/// Shared between the device and its resources: whether the context still lives, and which
+/// target is bound (a target being freed unbinds itself).
+struct DeviceState {
+  bool alive = true;
+  GlTarget* bound = nullptr;
+};
+using Alive = std::shared_ptr<DeviceState>;
+
+struct GlTarget final : DeviceResource {
+  Alive alive;
+  RenderTextureDesc desc;  // as built
+  GLuint fbo = 0, color = 0, depth = 0;
+  GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
+  bool needs_resolve = false;
+  FilterMode filter = FilterMode::kBilinear;
+  WrapMode wrap = WrapMode::kClamp;
+  ~GlTarget() override {
+    if (alive->bound == this) alive->bound = nullptr;
+    if (!alive->alive) return;
+    GLuint fbos[] = {fbo, msaa_fbo};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteTextures(1, &color);
+    GLuint rbs[] = {depth, msaa_color, msaa_depth};
+    glDeleteRenderbuffers(3, rbs);
+  }
+  GLuint draw_fbo() const { return msaa_fbo ? msaa_fbo : fbo; }
+};
+
+struct GlMesh final : DeviceResource {
+  Alive alive;
+  std::uint64_t revision = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  std::vector<std::pair<std::size_t, GLsizei>> submeshes;  // byte offset, index count
+  ~GlMesh() override {
+    if (!alive->alive) return;
+    glDeleteVertexArrays(1, &vao);
+    GLuint b[] = {vbo, ibo};
+    glDeleteBuffers(2, b);
+  }
+};
+
+struct GlTexture {
+  std::weak_ptr<const Object> source;
+  GLuint id = 0;
+  std::uint64_t revision = 0;
+  FilterMode filter = FilterMode::kBilinear;
+  WrapMode wrap = WrapMode::kClamp;
+};
+
+enum Builtin : std::uint8_t { kNone, kObjectToWorld, kMatrixV, kMatrixP, kMatrixVP, kMatrixMVP };
+
+struct Uniform {
+  GLint location;
+  GLenum type;
+  GLint count;
+  int property;
+  Builtin builtin;
+  int unit;  // samplers
+};
+
+struct Program {
+  std::weak_ptr<const Object> shader;
+  GLuint id = 0;  // 0: failed to build
+  std::vector<Uniform> uniforms;
+};
+
+constexpr const char* kAttributes[] = {"a_position", "a_normal", "a_tangent", "a_color", "a_uv0", "a_uv1"};
+
+std::string Prelude(const std::vector<std::string>& defines, bool vertex) {
+  std::string s = "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
+  s += vertex ? "#define VERTEX 1\n" : "#define FRAGMENT 1\n";
+  for (const auto& d : defines) s += "#define " + d + " 1\n";
+  s += "uniform mat4 torvo_ObjectToWorld;\nuniform mat4 torvo_MatrixV;\nuniform mat4 torvo_MatrixP;\n"
+       "uniform mat4 torvo_MatrixVP;\nuniform mat4 torvo_MatrixMVP;\n";
+  if (vertex)
+    s += "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec3 a_normal;\n"
+         "layout(location = 2) in vec4 a_tangent;\nlayout(location = 3) in vec4 a_color;\n"
+         "layout(location = 4) in vec2 a_uv0;\nlayout(location = 5) in vec2 a_uv1;\n";
+  s += "#line 1\n";
+  return s;
+}
+
+GLuint CompileStage(GLenum stage, const std::string& source, std::string* log) {
+  GLuint s = glCreateShader(stage);
+  const char* src = source.c_str();
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[2048] = {};
+    glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
+    *log = buf;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+class GlesDevice final : public Device {
+ public:
+  GlesDevice(std::unique_ptr<Context> ctx, int w, int h) : ctx_(std::move(ctx)) {
+    alive_ = std::make_shared<DeviceState>();
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    float_targets_ = ext && std::strstr(ext, "GL_EXT_color_buffer_float");
+    GLint max_size = 4096;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples_);
+    SystemInfo& info = SystemInfo::Get();
+    info.max_texture_size = max_size;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    info.graphics_device_name = renderer ? renderer : "GLES 3";
+    info.render_texture_formats = {RenderTextureFormat::kARGB32,   RenderTextureFormat::kR8,
+                                   RenderTextureFormat::kARGB4444, RenderTextureFormat::kRGB565,
+                                   RenderTextureFormat::kARGB1555, RenderTextureFormat::kDefault};
+    if (float_targets_) {
+      info.render_texture_formats.push_back(RenderTextureFormat::kARGBHalf);
+      info.render_texture_formats.push_back(RenderTextureFormat::kRGB111110Float);
+      info.render_texture_formats.push_back(RenderTextureFormat::kDefaultHDR);
+    }
+    // Inputs a mesh lacks read these constants.
+    glVertexAttrib4f(1, 0.0f, 0.0f, -1.0f, 0.0f);
+    glVertexAttrib4f(2, 1.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
+    white_ = SolidTexture(255, 255, 255, 255);
+    black_ = SolidTexture(0, 0, 0, 255);
+    ResizeScreen(w, h);
+  }
+
+  ~GlesDevice() override {
+    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
+    for (auto& [key, p] : programs_)
+      if (p.id) glDeleteProgram(p.id);
+    glDeleteTextures(1, &white_);
+    glDeleteTextures(1, &black_);
+    screen_.reset();
+    alive_->alive = false;  // resources still held by textures and meshes free nothing from now on
+  }
+
+  std::string_view kind() const override { return ctx_->kind(); }
+  int screen_width() const override { return screen_ ? screen_->desc.width : 0; }
+  int screen_height() const override { return screen_ ? screen_->desc.height : 0; }
+  const GlesStats& stats() const { return stats_; }
+  bool PumpEvents() { return ctx_->PumpEvents(); }
+  void Finish() { glFinish(); }
+
+  void ResizeScreen(int width, int height) override {
+    RenderTextureDesc d;
+    d.width = std::max(1, width);
+    d.height = std::max(1, height);
+    d.depth_bits = 24;
+    if (screen_ && screen_->desc.Matches(d)) return;
+    if (current_target_ == nullptr) alive_->bound = nullptr;
+    screen_ = Build(d);
+  }
+
+  void SetRenderTarget(RenderTexture* target, const Rect& viewport) override {
+    current_target_ = target;
+    current_viewport_ = viewport;
+    GlTarget* t = target ? Ensure(*target) : screen_.get();
+    alive_->bound = t;
+    glBindFramebuffer(GL_FRAMEBUFFER, t->draw_fbo());
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
+               static_cast<GLsizei>(viewport.height));
+    if (target && target->contents_discarded()) {
+      const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_STENCIL_ATTACHMENT};
+      glInvalidateFramebuffer(GL_FRAMEBUFFER, t->depth || t->msaa_depth ? 2 : 1, attachments);
+      target->clear_discarded();
+    }
+  }
+
+  void Clear(bool clear_depth, bool clear_color, const Color& c) override {
+    if (!alive_->bound) SetRenderTarget(nullptr, {0, 0, static_cast<float>(screen_width()), static_cast<float>(screen_height())});
+    GLbitfield bits = 0;
+    if (clear_color) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearColor(c.r, c.g, c.b, c.a);
+      bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clear_depth) {
+      glDepthMask(GL_TRUE);
+      glClearDepthf(1.0f);
+      bits |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    }
+    if (!bits) return;
+    // A clear covers the viewport only, like the draws.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(current_viewport_.x), static_cast<GLint>(current_viewport_.y),
+              static_cast<GLsizei>(current_viewport_.width), static_cast<GLsizei>(current_viewport_.height));
+    glClear(bits);
+    glDisable(GL_SCISSOR_TEST);
+    MarkDrawn();
+  }
+
+  void Draw(const Mesh& mesh, int submesh, const Material& material, int pass, const DrawState& state) override {
+    const auto& shader = material.shader();
+    if (!shader || !shader->is_supported()) return;
+    if (!alive_->bound) SetRenderTarget(nullptr, {0, 0, static_cast<float>(screen_width()), static_cast<float>(screen_height())});
+    GlMesh* gm = EnsureMesh(mesh);
+    if (!gm || submesh < 0 || submesh >= static_cast<int>(gm->submeshes.size())) return;
+    const auto [offset, count] = gm->submeshes[static_cast<std::size_t>(submesh)];
+    if (count == 0) return;
+    const int first = pass < 0 ? 0 : pass;
+    const int last = pass < 0 ? shader->pass_count() - 1 : pass;
+    if (first >= shader->pass_count()) return;
+    const KeywordSet keywords =
+        KeywordSet::Union(KeywordSet::Union(material.keywords(), ShaderGlobals::keywords()), state.extra_keywords);
+    for (int p = first; p <= last; ++p) {
+      const Program* prog = GetProgram(*shader, p, keywords);
+      if (!prog) continue;
+      ApplyState(shader->passes()[static_cast<std::size_t>(p)]);
+      glUseProgram(prog->id);
+      BindUniforms(*prog, material, state);
+      glBindVertexArray(gm->vao);
+      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
+      ++stats_.draw_calls;
+    }
+    glBindVertexArray(0);
+    MarkDrawn();
+  }
+
+  void Blit(const RenderTexture* /*source*/, const Material& material, int pass) override {
+    Draw(*Mesh::FullScreenTriangle(), 0, material, pass, DrawState{});
+  }
+
+  std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) override {
+    GlTarget* t = source ? Ensure(*source) : screen_.get();
+    Resolve(*t);
+    const int w = t->desc.width, h = t->desc.height;
+    auto out = std::make_shared<Texture2D>(source ? source->name() : "Screen", w, h);
+    if (out->width() != w || out->height() != h) {
+      if (error) *error = "read-back texture too large";
+      return nullptr;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    auto& px = out->mutable_pixels();
+    if (IsFloatFormat(t->desc.format)) {
+      std::vector<float> f(static_cast<std::size_t>(w) * h * 4);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, f.data());
+      for (std::size_t i = 0; i < f.size(); ++i) px[i] = ToByte(f[i]);
+    } else {
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    }
+    // Rebind what was current for drawing.
+    if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+      if (error) *error = "glReadPixels failed (0x" + std::to_string(e) + ")";
+      return nullptr;
+    }
+    return out;
+  }
+
+  void Present() override {
+    Resolve(*screen_);
+    ctx_->Present(screen_->fbo, screen_->desc.width, screen_->desc.height);
+    if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
+    SweepTextures();
+  }
+
+ private:
+  void MarkDrawn() {
+    if (alive_->bound && alive_->bound->msaa_fbo) alive_->bound->needs_resolve = true;
+  }
+
+  void Resolve(GlTarget& t) {
+    if (!t.msaa_fbo || !t.needs_resolve) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
+    glBlitFramebuffer(0, 0, t.desc.width, t.desc.height, 0, 0, t.desc.width, t.desc.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    t.needs_resolve = false;
+    if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
+  }
+
+  GLuint SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    const std::uint8_t px[4] = {r, g, b, a};
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    SetSampling(t, FilterMode::kPoint, WrapMode::kClamp, false);
+    return t;
+  }
+
+  std::unique_ptr<GlTarget> Build(RenderTextureDesc d) {
+    if (IsFloatFormat(d.format) && !float_targets_) {
+      Log::Error(std::string("Torvo.GlesDevice: cannot render to ") + std::string(ToString(d.format)) +
+                 ", using ARGB32");
+      d.format = RenderTextureFormat::kARGB32;
+    }
+    auto t = std::make_unique<GlTarget>();
+    t->alive = alive_;
+    t->desc = d;
+    const GlFormat f = FormatOf(d.format);
+    glGenTextures(1, &t->color);
+    glBindTexture(GL_TEXTURE_2D, t->color);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), d.width, d.height, 0, f.format, f.type, nullptr);
+    SetSampling(t->color, d.filter, d.wrap, false);
+    t->filter = d.filter;
+    t->wrap = d.wrap;
+    const GLenum depth_format = d.depth_bits >= 24 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16;
+    const GLenum depth_attach = d.depth_bits >= 24 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glGenFramebuffers(1, &t->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->color, 0);
+    const int samples = std::min(d.msaa, static_cast<int>(max_samples_));
+    if (d.depth_bits > 0 && samples <= 1) {
+      glGenRenderbuffers(1, &t->depth);
+      glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
+      glRenderbufferStorage(GL_RENDERBUFFER, depth_format, d.width, d.height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth_attach, GL_RENDERBUFFER, t->depth);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      Log::Error("Torvo.GlesDevice: incomplete render target " + std::to_string(d.width) + "x" +
+                 std::to_string(d.height) + " " + std::string(ToString(d.format)));
+    if (samples > 1) {
+      glGenFramebuffers(1, &t->msaa_fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, t->msaa_fbo);
+      glGenRenderbuffers(1, &t->msaa_color);
+      glBindRenderbuffer(GL_RENDERBUFFER, t->msaa_color);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internal, d.width, d.height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msaa_color);
+      if (d.depth_bits > 0) {
+        glGenRenderbuffers(1, &t->msaa_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, t->msaa_depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depth_format, d.width, d.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth_attach, GL_RENDERBUFFER, t->msaa_depth);
+      }
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Error("Torvo.GlesDevice: multisampled target incomplete; drawing without samples");
+        glDeleteFramebuffers(1, &t->msaa_fbo);
+        t->msaa_fbo = 0;
+      }
+    }
+    if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
+    return t;
+  }
+
+  GlTarget* Ensure(RenderTexture& rt) {
+    auto* t = dynamic_cast<GlTarget*>(rt.device_resource());
+    if (!t || t->alive != alive_ || !t->desc.Matches(rt.desc())) {
+      if (rt.device_resource() == alive_->bound) alive_->bound = nullptr;
+      rt.set_device_resource(Build(rt.desc()));
+      t = static_cast<GlTarget*>(rt.device_resource());
+    }
+    return t;
+  }
+
+  GlMesh* EnsureMesh(const Mesh& mesh) {
+    auto* gm = dynamic_cast<GlMesh*>(mesh.device_resource());
+    if (gm && gm->alive == alive_ && gm->revision == mesh.revision()) return gm;
+    std::string error;
+    if (!mesh.Validate(&error)) {
+      if (!gm || gm->revision != mesh.revision()) Log::Error("Torvo.GlesDevice: " + error);
+      return nullptr;
+    }
+    auto fresh = std::make_unique<GlMesh>();
+    fresh->alive = alive_;
+    fresh->revision = mesh.revision();
+    glGenVertexArrays(1, &fresh->vao);
+    glGenBuffers(1, &fresh->vbo);
+    glGenBuffers(1, &fresh->ibo);
+    glBindVertexArray(fresh->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, fresh->vbo);
+    struct Stream {
+      const void* data;
+      std::size_t bytes;
+      int components;
+    };
+    const std::size_t n = mesh.positions.size();
+    const Stream streams[] = {
+        {mesh.positions.data(), n * sizeof(Vec3), 3},
+        {mesh.normals.data(), mesh.normals.size() * sizeof(Vec3), 3},
+        {mesh.tangents.data(), mesh.tangents.size() * sizeof(Vec4), 4},
+        {mesh.colors.data(), mesh.colors.size() * sizeof(Color), 4},
+        {mesh.uv0.data(), mesh.uv0.size() * sizeof(Vec2), 2},
+        {mesh.uv1.data(), mesh.uv1.size() * sizeof(Vec2), 2},
+    };
+    std::size_t total = 0;
+    for (const auto& s : streams) total += s.bytes;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_STATIC_DRAW);
+    std::size_t at = 0;
+    for (GLuint i = 0; i < 6; ++i) {
+      const Stream& s = streams[i];
+      if (s.bytes == 0) {
+        glDisableVertexAttribArray(i);
+        continue;
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(s.bytes), s.data);
+      glEnableVertexAttribArray(i);
+      glVertexAttribPointer(i, s.components, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(at));
+      at += s.bytes;
+    }
+    std::vector<std::uint32_t> indices;
+    for (int s = 0; s < mesh.submesh_count(); ++s) {
+      const auto& tri = mesh.triangles(s);
+      fresh->submeshes.emplace_back(indices.size() * sizeof(std::uint32_t), static_cast<GLsizei>(tri.size()));
+      indices.insert(indices.end(), tri.begin(), tri.end());
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fresh->ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    mesh.set_device_resource(std::move(fresh));
+    return static_cast<GlMesh*>(mesh.device_resource());
+  }
+
+  GLuint TextureOf(const Texture2D& tex) {
+    auto& slot = textures_[tex.instance_id()];
+    if (slot.id == 0) {
+      glGenTextures(1, &slot.id);
+      slot.source = tex.weak_from_this();
+    }
+    const bool mips = tex.filter_mode == FilterMode::kTrilinear;
+    if (slot.revision != tex.revision()) {
+      glBindTexture(GL_TEXTURE_2D, slot.id);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      const int w = std::max(1, tex.width()), h = std::max(1, tex.height());
+      const std::uint8_t clear_px[4] = {0, 0, 0, 0};
+      const bool empty = tex.width() <= 0 || tex.height() <= 0;
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   empty ? clear_px : tex.pixels().data());
+      if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+      slot.revision = tex.revision();
+      slot.filter = tex.filter_mode;
+      slot.wrap = tex.wrap_mode;
+      SetSampling(slot.id, tex.filter_mode, tex.wrap_mode, mips);
+      ++stats_.texture_uploads;
+    } else if (slot.filter != tex.filter_mode || slot.wrap != tex.wrap_mode) {
+      if (mips) {
+        glBindTexture(GL_TEXTURE_2D, slot.id);
+        glGenerateMipmap(GL_TEXTURE_2D);
+      }
+      SetSampling(slot.id, tex.filter_mode, tex.wrap_mode, mips);
+      slot.filter = tex.filter_mode;
+      slot.wrap = tex.wrap_mode;
+    }
+    return slot.id;
+  }
+
+  void SweepTextures() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+      if (it->second.source.expired()) {
+        glDeleteTextures(1, &it->second.id);
+        it = textures_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  const Program* GetProgram(const Shader& shader, int pass, const KeywordSet& keywords) {
+    std::vector<std::string> defines;
+    for (const auto& k : shader.variant_keywords())
+      if (keywords.IsEnabled(k)) defines.push_back(k);
+    std::string key = std::to_string(shader.instance_id()) + "/" + std::to_string(pass);
+    for (const auto& d : defines) key += " " + d;
+    auto it = programs_.find(key);
+    if (it != programs_.end()) {
+      if (!it->second.shader.expired()) return it->second.id ? &it->second : nullptr;
+      if (it->second.id) glDeleteProgram(it->second.id);
+      programs_.erase(it);
+    }
+    Program prog;
+    prog.shader = shader.weak_from_this();
+    const ShaderPass& sp = shader.passes()[static_cast<std::size_t>(pass)];
+    ++stats_.program_compilations;
+    std::string log;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, Prelude(defines, true) + sp.vertex, &log);
+    GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, Prelude(defines, false) + sp.fragment, &log) : 0;
+    if (vs && fs) {
+      GLuint p = glCreateProgram();
+      glAttachShader(p, vs);
+      glAttachShader(p, fs);
+      for (GLuint i = 0; i < 6; ++i) glBindAttribLocation(p, i, kAttributes[i]);
+      glLinkProgram(p);
+      GLint ok = 0;
+      glGetProgramiv(p, GL_LINK_STATUS, &ok);
+      if (ok) {
+        prog.id = p;
+      } else {
+        char buf[2048] = {};
+        glGetProgramInfoLog(p, sizeof buf - 1, nullptr, buf);
+        log = buf;
+        glDeleteProgram(p);
+      }
+    }
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    if (!prog.id) {
+      Log::Error("Torvo.GlesDevice: shader \"" + shader.name() + "\" pass " + std::to_string(pass) +
+                 " failed to build: " + log);
+      programs_.emplace(key, std::move(prog));
+      return nullptr;
+    }
+    Introspect(prog);
+    return &programs_.emplace(key, std::move(prog)).first->second;
+  }
+
+  static void Introspect(Program& prog) {
+    GLint count = 0;
+    glGetProgramiv(prog.id, GL_ACTIVE_UNIFORMS, &count);
+    glUseProgram(prog.id);
+    int unit = 0;
+    for (GLint i = 0; i < count; ++i) {
+      char name[256] = {};
+      GLsizei len = 0;
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(prog.id, static_cast<GLuint>(i), sizeof name - 1, &len, &size, &type, name);
+      std::string n(name, static_cast<std::size_t>(len));
+      if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
+      if (n.find('.') != std::string::npos || n.find('[') != std::string::npos) continue;  // structs, array tails
+      Uniform u{glGetUniformLocation(prog.id, name), type, size, PropertyToID(n), kNone, -1};
+      if (n == "torvo_ObjectToWorld") u.builtin = kObjectToWorld;
+      else if (n == "torvo_MatrixV") u.builtin = kMatrixV;
+      else if (n == "torvo_MatrixP") u.builtin = kMatrixP;
+      else if (n == "torvo_MatrixVP") u.builtin = kMatrixVP;
+      else if (n == "torvo_MatrixMVP") u.builtin = kMatrixMVP;
+      if (type == GL_SAMPLER_2D) {
+        u.unit = unit++;
+        glUniform1i(u.location, u.unit);
+      }
+      prog.uniforms.push_back(u);
+    }
+  }
+
+  void ApplyState(const ShaderPass& p) {
+    if (p.blend == BlendMode::kOff) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+      switch (p.blend) {
+        case BlendMode::kAlpha: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BlendMode::kAdditive: glBlendFunc(GL_ONE, GL_ONE); break;
+        case BlendMode::kPremultiplied: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BlendMode::kMultiply: glBlendFunc(GL_DST_COLOR, GL_ZERO); break;
+        case BlendMode::kOff: break;
+      }
+    }
+    static constexpr GLenum kFuncs[] = {GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL, GL_ALWAYS, GL_NEVER};
+    if (p.ztest == CompareFunc::kAlways && !p.zwrite) {
+      glDisable(GL_DEPTH_TEST);
+    } else {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(kFuncs[static_cast<int>(p.ztest)]);
+    }
+    glDepthMask(p.zwrite ? GL_TRUE : GL_FALSE);
+    if (p.cull == CullMode::kOff) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      // Front faces are clockwise on screen.
+      glFrontFace(GL_CW);
+      glCullFace(p.cull == CullMode::kBack ? GL_BACK : GL_FRONT);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+
+  void BindTexture(const Uniform& u, const ShaderValue* v) {
+    GLuint id = white_;
+    if (v && v->type == ShaderValueType::kTexture) {
+      if (!IsNull(v->texture.render_texture)) {
+        RenderTexture& rt = *v->texture.render_texture;
+        GlTarget* t = Ensure(rt);
+        Resolve(*t);
+        if (t->filter != rt.filter_mode() || t->wrap != rt.wrap_mode()) {
+          SetSampling(t->color, rt.filter_mode(), rt.wrap_mode(), false);
+          t->filter = rt.filter_mode();
+          t->wrap = rt.wrap_mode();
+        }
+        id = t->color;
+      } else if (!IsNull(v->texture.texture)) {
+        id = TextureOf(*v->texture.texture);
+      } else if (v->f != 0.0f) {
+        id = black_;  // a "black" default
+      }
+    }
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
+    glBindTexture(GL_TEXTURE_2D, id);
+  }
+
+  void BindUniforms(const Program& prog, const Material& material, const DrawState& state) {
+    const Mat4 vp = state.projection * state.view;
+    for (const Uniform& u : prog.uniforms) {
+      if (u.builtin != kNone) {
+        Mat4 m;
+        switch (u.builtin) {
+          case kObjectToWorld: m = state.model; break;
+          case kMatrixV: m = state.view; break;
+          case kMatrixP: m = state.projection; break;
+          case kMatrixVP: m = vp; break;
+          default: m = vp * state.model; break;
+        }
+        glUniformMatrix4fv(u.location, 1, GL_FALSE, &m[0][0]);
+        continue;
+      }
+      const ShaderValue* v = material.values().Find(u.property);
+      if (!v) v = state.extra_values.Find(u.property);
+      if (!v) v = ShaderGlobals::values().Find(u.property);
+      if (!v) v = material.shader()->defaults().Find(u.property);
+      if (u.type == GL_SAMPLER_2D) {
+        BindTexture(u, v);
+        continue;
+      }
+      if (!v) continue;  // GL keeps zero
+      const Vec4 vec = v->type == ShaderValueType::kFloat ? Vec4(v->f) : v->v;
+      switch (u.type) {
+        case GL_FLOAT: glUniform1f(u.location, v->type == ShaderValueType::kFloat ? v->f : v->v.x); break;
+        case GL_FLOAT_VEC2: glUniform2f(u.location, vec.x, vec.y); break;
+        case GL_FLOAT_VEC3: glUniform3f(u.location, vec.x, vec.y, vec.z); break;
+        case GL_FLOAT_VEC4: glUniform4f(u.location, vec.x, vec.y, vec.z, vec.w); break;
+        case GL_INT: case GL_BOOL: glUniform1i(u.location, static_cast<GLint>(v->type == ShaderValueType::kFloat ? v->f : v->v.x)); break;
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, 1, GL_FALSE, &v->m[0][0]); break;
+        default: break;
+      }
+    }
+  }
+
+  std::unique_ptr<Context> ctx_;
+  Alive alive_;
+  std::unique_ptr<GlTarget> screen_;
+  bool float_targets_ = false;
+  GLint max_samples_ = 1;
+  GLuint white_ = 0, black_ = 0;
+  std::unordered_map<std::int64_t, GlTexture> textures_;
+  std::map<std::string, Program> programs_;
+  GlesStats stats_;
+};
+
+}  // namespace
+
+std::shared_ptr<Device> CreateDevice(const DeviceOptions& options, std::string* error) {
+  const int w = std::max(1, options.width), h = std::max(1, options.height);
+  switch (options.type) {
+    case DeviceType::kRecording:
+      return std::make_shared<RecordingDevice>(w, h);
+    case DeviceType::kHeadless: {
+      auto ctx = EglContext::Create(error);
+      if (!ctx) return nullptr;
+      return std::make_shared<GlesDevice>(std::move(ctx), w, h);
+    }
+    case DeviceType::kWindow: {
+      auto ctx = SdlContext::Create(options, error);
+      if (!ctx) return nullptr;
+      return std::make_shared<GlesDevice>(std::move(ctx), w, h);
+    }
+  }
+  if (error) *error = "unknown device type";
+  return nullptr;
+}
+
+const GlesStats* GetGlesStats(const Device& device) {
+  auto* g = dynamic_cast<const GlesDevice*>(&device);
+  return g ? &g->stats() : nullptr;
+}
+
+bool PumpWindowEvents(Device& device) {
+  auto* g = dynamic_cast<GlesDevice*>(&device);
+  return g ? g->PumpEvents() : true;
+}
+
+void FinishGpu(Device& device) {
+  if (auto* g = dynamic_cast<GlesDevice*>(&device)) g->Finish();
+}
+
+}  // namespace torvo

@@ -1,0 +1,339 @@
+// The Graphics facade: the current device and immediate drawing.
+#include "render_context.h"
+#include "torvo/core/log.h"
+
+namespace torvo {
+namespace detail {
+CameraContext& CurrentCamera() {
+  static CameraContext ctx;
+  return ctx;
+}
+CameraScope::CameraScope(const CameraContext& ctx) : previous_(CurrentCamera()) { CurrentCamera() = ctx; }
+CameraScope::~CameraScope() { CurrentCamera() = previous_; }
+
+std::vector<QueuedMesh>& QueuedMeshes() {
+  static std::vector<QueuedMesh> q;
+  return q;
+}
+
+Rect FullViewport(const RenderTexture* target, const Device& device) {
+  if (target) return {0.0f, 0.0f, static_cast<float>(target->width()), static_cast<float>(target->height())};
+  return {0.0f, 0.0f, static_cast<float>(device.screen_width()), static_cast<float>(device.screen_height())};
+}
+}  // namespace detail
+
+namespace {
+struct DeviceSlot {
+  std::shared_ptr<Device> current;
+  std::shared_ptr<Device> fallback;
+};
+DeviceSlot& slot() {
+  static DeviceSlot s;
+  return s;
+}
+}  // namespace
+
+std::shared_ptr<Device> Graphics::shared_device() {
+  auto& s = slot();
+  if (s.current) return s.current;
+  if (!s.fallback) s.fallback = std::make_shared<RecordingDevice>();
+  return s.fallback;
+}
+
+Device& Graphics::device() { return *shared_device(); }
+
+void Graphics::SetDevice(std::shared_ptr<Device> device) { slot().current = std::move(device); }
+
+const std::shared_ptr<Material>& Graphics::blit_material() {
+  static const std::shared_ptr<Material> m = std::make_shared<Material>(Shader::Find("Hidden/Torvo/Blit"), "Blit");
+  return m;
+}
+
+void Graphics::Blit(RenderTexture* source, RenderTexture* dest, Material* material, int pass) {
+  Material& mat = material ? *material : *blit_material();
+  if (!mat.shader()) {
+    Log::Error("Torvo.Graphics.Blit: material without shader: " + mat.name());
+    return;
+  }
+  Device& dev = device();
+  if (source == dest && source != nullptr) {
+    Log::Error("Torvo.Graphics.Blit: source and destination are the same texture: " + source->name());
+    return;
+  }
+  dev.SetRenderTarget(dest, detail::FullViewport(dest, dev));
+  static const int main_tex = PropertyToID("_MainTex");
+  if (source)
+    mat.SetTexture(main_tex, SharedFrom(source));
+  else
+    mat.SetTexture(main_tex, TextureRef{});
+  dev.Blit(source, mat, pass);
+}
+
+void Graphics::Blit(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& dest,
+                    const std::shared_ptr<Material>& material, int pass) {
+  Blit(source.get(), dest.get(), material.get(), pass);
+}
+
+void Graphics::SetRenderTarget(RenderTexture* target) {
+  Device& dev = device();
+  dev.SetRenderTarget(target, detail::FullViewport(target, dev));
+}
+
+RenderTexture* Graphics::active_render_texture() { return device().current_target(); }
+
+void Graphics::ClearRenderTarget(bool clear_depth, bool clear_color, const Color& color) {
+  device().Clear(clear_depth, clear_color, color);
+}
+
+void Graphics::ClearWithSkybox(bool clear_depth, Camera& camera) {
+  Device& dev = device();
+  const auto& skybox = RenderSettings::Get().skybox;
+  if (IsNull(skybox) || !skybox->shader()) {
+    dev.Clear(clear_depth, true, camera.background_color);
+    return;
+  }
+  if (clear_depth) dev.Clear(true, false, camera.background_color);
+  DrawState state;
+  state.view = camera.world_to_camera_matrix();
+  state.projection = camera.projection_matrix();
+  dev.Draw(*Mesh::FullScreenTriangle(), 0, *skybox, -1, state);
+}
+
+void Graphics::DrawMeshNow(const Mesh& mesh, const Mat4& matrix, const Material& material, int pass, int submesh) {
+  if (!material.shader()) return;
+  DrawState state;
+  state.model = matrix;
+  const auto& ctx = detail::CurrentCamera();
+  state.view = ctx.view;
+  state.projection = ctx.projection;
+  device().Draw(mesh, submesh, material, pass, state);
+}
+
+void Graphics::DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material, int layer,
+                        int submesh) {
+  if (!mesh || !material) return;
+  detail::QueuedMeshes().push_back({std::move(mesh), matrix, std::move(material), layer, submesh});
+}
+
+void Graphics::ExecuteCommandBuffer(const CommandBuffer& buffer) {
+  buffer.Execute(device(), detail::CurrentCamera().camera);
+}
+
+// --- command buffers -------------------------------------------------------------------------
+
+struct CommandBuffer::Command {
+  enum class Type : std::uint8_t {
+    kSetTarget, kClear, kBlit, kDrawMesh, kGetTemp, kReleaseTemp, kGlobal, kGlobalTexture, kKeyword
+  };
+  Type type;
+  RenderTargetIdentifier a, b;
+  std::shared_ptr<Material> material;
+  std::shared_ptr<Mesh> mesh;
+  Mat4 matrix{1.0f};
+  int pass = -1;
+  int submesh = 0;
+  int id = 0;
+  bool flag_a = false, flag_b = false;
+  Color color{};
+  ShaderValue value;
+  RenderTextureDesc desc;
+  std::string keyword;
+};
+
+void CommandBuffer::SetRenderTarget(RenderTargetIdentifier target) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kSetTarget;
+  c->a = std::move(target);
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::ClearRenderTarget(bool clear_depth, bool clear_color, const Color& color) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kClear;
+  c->flag_a = clear_depth;
+  c->flag_b = clear_color;
+  c->color = color;
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::Blit(RenderTargetIdentifier source, RenderTargetIdentifier dest, std::shared_ptr<Material> material,
+                         int pass) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kBlit;
+  c->a = std::move(source);
+  c->b = std::move(dest);
+  c->material = std::move(material);
+  c->pass = pass;
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material,
+                             int submesh, int pass) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kDrawMesh;
+  c->mesh = std::move(mesh);
+  c->matrix = matrix;
+  c->material = std::move(material);
+  c->submesh = submesh;
+  c->pass = pass;
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::GetTemporaryRT(int id, const RenderTextureDesc& desc) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kGetTemp;
+  c->id = id;
+  c->desc = desc;
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::ReleaseTemporaryRT(int id) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kReleaseTemp;
+  c->id = id;
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::SetGlobalFloat(int id, float v) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kGlobal;
+  c->id = id;
+  c->value = ShaderValue::Float(v);
+  commands_.push_back(std::move(c));
+}
+void CommandBuffer::SetGlobalVector(int id, const Vec4& v) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kGlobal;
+  c->id = id;
+  c->value = ShaderValue::Vector(v);
+  commands_.push_back(std::move(c));
+}
+void CommandBuffer::SetGlobalMatrix(int id, const Mat4& m) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kGlobal;
+  c->id = id;
+  c->value = ShaderValue::Matrix(m);
+  commands_.push_back(std::move(c));
+}
+void CommandBuffer::SetGlobalTexture(int id, RenderTargetIdentifier t) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kGlobalTexture;
+  c->id = id;
+  c->a = std::move(t);
+  commands_.push_back(std::move(c));
+}
+void CommandBuffer::EnableShaderKeyword(std::string keyword) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kKeyword;
+  c->keyword = std::move(keyword);
+  c->flag_a = true;
+  commands_.push_back(std::move(c));
+}
+void CommandBuffer::DisableShaderKeyword(std::string keyword) {
+  auto c = std::make_shared<Command>();
+  c->type = Command::Type::kKeyword;
+  c->keyword = std::move(keyword);
+  c->flag_a = false;
+  commands_.push_back(std::move(c));
+}
+
+void CommandBuffer::Execute(Device& device, Camera* camera) const {
+  std::map<int, std::shared_ptr<RenderTexture>> temps;
+  const auto& ctx = detail::CurrentCamera();
+  auto resolve = [&](const RenderTargetIdentifier& t, bool* ok) -> RenderTexture* {
+    *ok = true;
+    switch (t.kind) {
+      case RenderTargetIdentifier::Kind::kTexture:
+        if (IsNull(t.texture)) *ok = false;
+        return t.texture.get();
+      case RenderTargetIdentifier::Kind::kCameraTarget:
+        if (ctx.camera && ctx.camera == camera) return ctx.scene_target;
+        return camera && !IsNull(camera->target_texture) ? camera->target_texture.get() : nullptr;
+      case RenderTargetIdentifier::Kind::kTemporary: {
+        auto it = temps.find(t.temporary_id);
+        if (it == temps.end()) {
+          *ok = false;
+          return nullptr;
+        }
+        return it->second.get();
+      }
+    }
+    return nullptr;
+  };
+  auto viewport_of = [&](RenderTexture* target, const RenderTargetIdentifier& t) {
+    if (t.kind == RenderTargetIdentifier::Kind::kCameraTarget && ctx.camera && ctx.camera == camera) return ctx.viewport;
+    return detail::FullViewport(target, device);
+  };
+  for (const auto& c : commands_) {
+    bool ok = true;
+    switch (c->type) {
+      case Command::Type::kSetTarget: {
+        RenderTexture* t = resolve(c->a, &ok);
+        if (ok) device.SetRenderTarget(t, viewport_of(t, c->a));
+        break;
+      }
+      case Command::Type::kClear:
+        device.Clear(c->flag_a, c->flag_b, c->color);
+        break;
+      case Command::Type::kBlit: {
+        bool ok_b = true;
+        RenderTexture* src = resolve(c->a, &ok);
+        RenderTexture* dst = resolve(c->b, &ok_b);
+        if (!ok || !ok_b) {
+          Log::Error("Torvo.CommandBuffer.Blit: unknown texture in " + name());
+          break;
+        }
+        Material* mat = c->material ? c->material.get() : Graphics::blit_material().get();
+        device.SetRenderTarget(dst, viewport_of(dst, c->b));
+        static const int main_tex = PropertyToID("_MainTex");
+        mat->SetTexture(main_tex, src ? TextureRef(SharedFrom(src)) : TextureRef{});
+        if (mat->shader()) device.Blit(src, *mat, c->pass);
+        break;
+      }
+      case Command::Type::kDrawMesh: {
+        if (!c->mesh || !c->material || !c->material->shader()) break;
+        DrawState state;
+        state.model = c->matrix;
+        state.view = camera ? camera->world_to_camera_matrix() : ctx.view;
+        state.projection = camera ? camera->projection_matrix() : ctx.projection;
+        device.Draw(*c->mesh, c->submesh, *c->material, c->pass, state);
+        break;
+      }
+      case Command::Type::kGetTemp: {
+        if (auto it = temps.find(c->id); it != temps.end()) RenderTexture::ReleaseTemporary(it->second);
+        auto rt = RenderTexture::GetTemporary(c->desc);
+        temps[c->id] = rt;
+        ShaderGlobals::SetTexture(c->id, rt);
+        break;
+      }
+      case Command::Type::kReleaseTemp:
+        if (auto it = temps.find(c->id); it != temps.end()) {
+          RenderTexture::ReleaseTemporary(it->second);
+          temps.erase(it);
+        }
+        break;
+      case Command::Type::kGlobal:
+        switch (c->value.type) {
+          case ShaderValueType::kFloat: ShaderGlobals::SetFloat(c->id, c->value.f); break;
+          case ShaderValueType::kVector: ShaderGlobals::SetVector(c->id, c->value.v); break;
+          case ShaderValueType::kMatrix: ShaderGlobals::SetMatrix(c->id, c->value.m); break;
+          case ShaderValueType::kTexture: break;
+        }
+        break;
+      case Command::Type::kGlobalTexture: {
+        RenderTexture* t = resolve(c->a, &ok);
+        ShaderGlobals::SetTexture(c->id, ok && t ? TextureRef(SharedFrom(t)) : TextureRef{});
+        break;
+      }
+      case Command::Type::kKeyword:
+        if (c->flag_a)
+          ShaderGlobals::EnableKeyword(c->keyword);
+        else
+          ShaderGlobals::DisableKeyword(c->keyword);
+        break;
+    }
+  }
+  for (auto& [id, rt] : temps) RenderTexture::ReleaseTemporary(rt);
+}
+
+}  // namespace torvo

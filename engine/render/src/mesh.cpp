@@ -1,0 +1,88 @@
+// Meshes: vertex arrays and sub-meshes.
+#include "torvo/render/render.h"
+
+namespace torvo {
+
+Mesh::Mesh(std::string name) : Asset(AssetType::kMesh, std::move(name)) { submeshes_.resize(1); }
+
+std::shared_ptr<Mesh> Mesh::Quad() {
+  auto m = std::make_shared<Mesh>("Quad");
+  // Clockwise as seen from -z, which is how front faces are wound.
+  m->positions = {{-0.5f, -0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}};
+  m->normals.assign(4, Vec3(0.0f, 0.0f, -1.0f));
+  m->uv0 = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+  m->SetTriangles({0, 1, 2, 0, 2, 3});
+  m->RecalculateBounds();
+  return m;
+}
+
+const std::shared_ptr<Mesh>& Mesh::FullScreenTriangle() {
+  static const std::shared_ptr<Mesh> tri = [] {
+    auto m = std::make_shared<Mesh>("Fullscreen Triangle");
+    m->positions = {{-1.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}, {3.0f, -1.0f, 0.0f}};
+    m->SetTriangles({0, 1, 2});
+    m->RecalculateBounds();
+    return m;
+  }();
+  return tri;
+}
+
+void Mesh::SetTriangles(std::vector<std::uint32_t> indices, int submesh) {
+  if (submesh < 0) return;
+  if (submesh >= submesh_count()) submeshes_.resize(static_cast<std::size_t>(submesh) + 1);
+  submeshes_[static_cast<std::size_t>(submesh)] = std::move(indices);
+  ++revision_;
+}
+
+const std::vector<std::uint32_t>& Mesh::triangles(int submesh) const {
+  static const std::vector<std::uint32_t> empty;
+  if (submesh < 0 || submesh >= submesh_count()) return empty;
+  return submeshes_[static_cast<std::size_t>(submesh)];
+}
+
+void Mesh::set_submesh_count(int count) {
+  submeshes_.resize(static_cast<std::size_t>(std::max(1, count)));
+  ++revision_;
+}
+
+void Mesh::RecalculateBounds() {
+  if (positions.empty()) {
+    bounds_ = {};
+    return;
+  }
+  Vec3 lo = positions[0], hi = positions[0];
+  for (const Vec3& p : positions) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  bounds_ = Bounds::FromMinMax(lo, hi);
+}
+
+bool Mesh::Validate(std::string* error) const {
+  const std::size_t n = positions.size();
+  auto check = [&](std::size_t size, const char* what) {
+    if (size != 0 && size != n) {
+      if (error) *error = name() + ": " + what + " has " + std::to_string(size) + " entries for " + std::to_string(n) + " vertices";
+      return false;
+    }
+    return true;
+  };
+  if (!check(normals.size(), "normals") || !check(tangents.size(), "tangents") || !check(colors.size(), "colors") ||
+      !check(uv0.size(), "uv0") || !check(uv1.size(), "uv1"))
+    return false;
+  for (std::size_t s = 0; s < submeshes_.size(); ++s) {
+    if (submeshes_[s].size() % 3 != 0) {
+      if (error) *error = name() + ": sub-mesh " + std::to_string(s) + " is not a list of triangles";
+      return false;
+    }
+    for (std::uint32_t i : submeshes_[s]) {
+      if (i >= n) {
+        if (error) *error = name() + ": index " + std::to_string(i) + " out of range in sub-mesh " + std::to_string(s);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace torvo

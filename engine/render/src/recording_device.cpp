@@ -1,0 +1,128 @@
+// The recording device: keeps every operation with the state that was in force.
+#include <algorithm>
+
+#include "torvo/render/render.h"
+
+namespace torvo {
+
+std::string_view ToString(RecordedKind kind) {
+  switch (kind) {
+    case RecordedKind::kSetTarget: return "set_target";
+    case RecordedKind::kClear: return "clear";
+    case RecordedKind::kDraw: return "draw";
+    case RecordedKind::kBlit: return "blit";
+    case RecordedKind::kDiscard: return "discard";
+    case RecordedKind::kReadPixels: return "read_pixels";
+    case RecordedKind::kPresent: return "present";
+  }
+  return "unknown";
+}
+
+bool RecordedOp::HasKeyword(std::string_view k) const {
+  return std::binary_search(keywords.begin(), keywords.end(), k);
+}
+
+const ShaderValue* RecordedOp::Value(std::string_view name) const {
+  auto it = values.find(std::string(name));
+  return it == values.end() ? nullptr : &it->second;
+}
+
+void RecordingDevice::ResizeScreen(int width, int height) {
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+}
+
+RecordedOp RecordingDevice::Base(RecordedKind kind) const {
+  RecordedOp op;
+  op.kind = kind;
+  if (current_target_) {
+    op.target = current_target_->name();
+    op.target_desc = current_target_->desc();
+  } else {
+    op.target_desc.width = width_;
+    op.target_desc.height = height_;
+    op.target_desc.depth_bits = 24;
+  }
+  op.viewport = current_viewport_;
+  return op;
+}
+
+void RecordingDevice::AddState(RecordedOp& op, const Material& material, const DrawState* state) const {
+  op.material = material.name();
+  op.shader = material.shader() ? material.shader()->name() : "";
+  KeywordSet k = KeywordSet::Union(material.keywords(), ShaderGlobals::keywords());
+  if (state) k = KeywordSet::Union(k, state->extra_keywords);
+  op.keywords = k.names();
+  if (!keep_values_) return;
+  for (const auto& [id, v] : ShaderGlobals::values().values()) op.values[PropertyName(id)] = v;
+  if (state)
+    for (const auto& [id, v] : state->extra_values.values()) op.values[PropertyName(id)] = v;
+  for (const auto& [id, v] : material.values().values()) op.values[PropertyName(id)] = v;
+}
+
+void RecordingDevice::SetRenderTarget(RenderTexture* target, const Rect& viewport) {
+  current_target_ = target;
+  current_viewport_ = viewport;
+  if (target) target->clear_discarded();
+  ops_.push_back(Base(RecordedKind::kSetTarget));
+}
+
+void RecordingDevice::Clear(bool clear_depth, bool clear_color, const Color& color) {
+  RecordedOp op = Base(RecordedKind::kClear);
+  op.clear_depth = clear_depth;
+  op.clear_color = clear_color;
+  op.color = color;
+  ops_.push_back(std::move(op));
+}
+
+void RecordingDevice::Draw(const Mesh& mesh, int submesh, const Material& material, int pass, const DrawState& state) {
+  RecordedOp op = Base(RecordedKind::kDraw);
+  op.mesh = mesh.name();
+  op.submesh = submesh;
+  op.pass = pass;
+  op.model = state.model;
+  AddState(op, material, &state);
+  ops_.push_back(std::move(op));
+}
+
+void RecordingDevice::Blit(const RenderTexture* source, const Material& material, int pass) {
+  RecordedOp op = Base(RecordedKind::kBlit);
+  op.mesh = Mesh::FullScreenTriangle()->name();
+  op.pass = pass;
+  if (source) {
+    op.source = source->name();
+    op.source_desc = source->desc();
+  }
+  AddState(op, material, nullptr);
+  ops_.push_back(std::move(op));
+}
+
+void RecordingDevice::RecordDiscard(const RenderTexture& texture) {
+  RecordedOp op = Base(RecordedKind::kDiscard);
+  op.source = texture.name();
+  op.source_desc = texture.desc();
+  ops_.push_back(std::move(op));
+}
+
+std::shared_ptr<Texture2D> RecordingDevice::ReadPixels(RenderTexture* source, std::string* /*error*/) {
+  RecordedOp op = Base(RecordedKind::kReadPixels);
+  const int w = source ? source->width() : width_;
+  const int h = source ? source->height() : height_;
+  if (source) {
+    op.source = source->name();
+    op.source_desc = source->desc();
+  }
+  ops_.push_back(std::move(op));
+  return std::make_shared<Texture2D>(source ? source->name() : "Screen", w, h);
+}
+
+void RecordingDevice::Present() { ops_.push_back(Base(RecordedKind::kPresent)); }
+
+std::vector<const RecordedOp*> RecordingDevice::OpsOf(RecordedKind kind) const {
+  std::vector<const RecordedOp*> out;
+  for (const auto& op : ops_)
+    if (op.kind == kind) out.push_back(&op);
+  return out;
+}
+
+}  // namespace torvo

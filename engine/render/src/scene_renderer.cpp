@@ -1,0 +1,340 @@
+// Rendering a camera (hooks, culling, forward drawing, image effects) and the per-World system.
+#include <algorithm>
+#include <unordered_set>
+
+#include "render_context.h"
+#include "torvo/core/log.h"
+#include "torvo/core/scene_object.h"
+#include "torvo/core/world.h"
+
+namespace torvo {
+namespace detail {
+struct RenderAccess {
+  static void MarkSeen(const Renderer& r) { const_cast<Renderer&>(r).seen_this_frame_ = true; }
+};
+}  // namespace detail
+namespace {
+
+using RendererList = std::vector<std::shared_ptr<Renderer>>;
+
+void CollectRenderers(const SceneObject& o, RendererList& out, std::vector<std::shared_ptr<Light>>* lights) {
+  if (!o.active_in_hierarchy()) return;
+  for (const auto& c : o.components()) {
+    if (!c->is_active_and_enabled()) continue;
+    if (auto r = std::dynamic_pointer_cast<Renderer>(c))
+      out.push_back(std::move(r));
+    else if (lights)
+      if (auto l = std::dynamic_pointer_cast<Light>(c)) lights->push_back(std::move(l));
+  }
+  for (const auto& child : o.children()) CollectRenderers(*child, out, lights);
+}
+
+void CollectWorld(World& world, RendererList& renderers, std::vector<std::shared_ptr<Light>>* lights) {
+  for (Scene* scene : {&world.active_scene(), &world.kept_scene()})
+    for (const auto& root : scene->roots()) CollectRenderers(*root, renderers, lights);
+}
+
+/// The six planes of a view-projection, pointing inwards.
+struct Frustum {
+  std::array<Vec4, 6> planes;
+  explicit Frustum(const Mat4& vp) {
+    auto row = [&](int r) { return Vec4(vp[0][r], vp[1][r], vp[2][r], vp[3][r]); };
+    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    planes = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+  }
+  bool Intersects(const Bounds& b) const {
+    for (const Vec4& p : planes) {
+      const Vec3 n(p);
+      const float r = glm::dot(b.extents, glm::abs(n));
+      if (glm::dot(n, b.center) + p.w + r < 0.0f) return false;
+    }
+    return true;
+  }
+};
+
+struct DrawItem {
+  const Mesh* mesh;
+  int submesh;
+  const Material* material;
+  Mat4 model;
+  int queue;
+  int sorting_order;
+  float distance;
+  const Renderer* renderer;  // null for queued meshes
+};
+
+std::vector<std::shared_ptr<Component>> ActiveComponents(const Camera& camera) {
+  std::vector<std::shared_ptr<Component>> out;
+  if (!camera.object()) return out;
+  for (const auto& c : camera.object()->components())
+    if (c->is_active_and_enabled()) out.push_back(c);
+  return out;
+}
+
+std::shared_ptr<Light> MainLight(const std::vector<std::shared_ptr<Light>>& lights) {
+  if (auto sun = RenderSettings::Get().sun.lock(); !IsNull(sun) && sun->is_active_and_enabled()) return sun;
+  std::shared_ptr<Light> best;
+  for (const auto& l : lights)
+    if (l->type == LightType::kDirectional && (!best || l->intensity > best->intensity)) best = l;
+  return best;
+}
+
+void PublishSceneGlobals(const Camera& camera, const std::vector<std::shared_ptr<Light>>& lights) {
+  static const int dir = PropertyToID("torvo_MainLightDir"), col = PropertyToID("torvo_MainLightColor"),
+                   amb = PropertyToID("torvo_AmbientColor"), fog_col = PropertyToID("torvo_FogColor"),
+                   fog_par = PropertyToID("torvo_FogParams"), cam_pos = PropertyToID("torvo_CameraPos"),
+                   screen = PropertyToID("torvo_ScreenParams");
+  const RenderSettings& rs = RenderSettings::Get();
+  if (auto light = MainLight(lights)) {
+    const Vec3 toward = -light->transform().forward();
+    ShaderGlobals::SetVector(dir, Vec4(toward, 0.0f));
+    ShaderGlobals::SetColor(col, light->color * light->intensity);
+  } else {
+    ShaderGlobals::SetVector(dir, Vec4(0.577f, 0.577f, 0.577f, 0.0f));
+    ShaderGlobals::SetColor(col, Color::Black());
+  }
+  ShaderGlobals::SetColor(amb, rs.ambient_light);
+  ShaderGlobals::SetColor(fog_col, rs.fog_color);
+  ShaderGlobals::SetVector(fog_par, Vec4(rs.fog_density, rs.fog_start_distance, rs.fog_end_distance, 0.0f));
+  ShaderGlobals::SetVector(cam_pos, Vec4(camera.transform().position(), 1.0f));
+  ShaderGlobals::SetVector(screen, Vec4(static_cast<float>(camera.pixel_width()), static_cast<float>(camera.pixel_height()),
+                                        0.0f, 0.0f));
+}
+
+void RunCommandBuffers(Camera& camera, CameraEvent event, Device& device) {
+  for (const auto& cb : camera.GetCommandBuffers(event)) cb->Execute(device, &camera);
+}
+
+void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& device, const KeywordSet& fog_keywords) {
+  static const int lightmap_tex = PropertyToID("torvo_Lightmap"), lightmap_st = PropertyToID("torvo_LightmapST");
+  const Mat4 view = camera.world_to_camera_matrix();
+  const Mat4 proj = camera.projection_matrix();
+  const auto& lightmaps = LightmapSettings::Get().lightmaps;
+  for (const DrawItem& item : items) {
+    DrawState state;
+    state.model = item.model;
+    state.view = view;
+    state.projection = proj;
+    state.extra_keywords = fog_keywords;
+    if (item.renderer && item.renderer->lightmap_index >= 0 &&
+        item.renderer->lightmap_index < static_cast<int>(lightmaps.size()) &&
+        !IsNull(lightmaps[static_cast<std::size_t>(item.renderer->lightmap_index)].color)) {
+      state.extra_keywords.Enable("LIGHTMAP_ON");
+      state.extra_values.Set(lightmap_tex,
+                             ShaderValue::Texture(lightmaps[static_cast<std::size_t>(item.renderer->lightmap_index)].color));
+      state.extra_values.Set(lightmap_st, ShaderValue::Vector(item.renderer->lightmap_scale_offset));
+    }
+    device.Draw(*item.mesh, item.submesh, *item.material, -1, state);
+  }
+}
+
+void RenderCameraWith(Camera& camera, Device& device, const RendererList& renderers,
+                      const std::vector<std::shared_ptr<Light>>& lights) {
+  if (!camera.object()) return;
+  auto keep_alive = SharedFrom(static_cast<Component*>(&camera));
+  const auto components = ActiveComponents(camera);
+
+  for (const auto& c : components) c->OnPreCull(camera);
+
+  // --- culling ---
+  const Mat4 view = camera.world_to_camera_matrix();
+  const Mat4 proj = camera.projection_matrix();
+  const Frustum frustum(proj * view);
+  const Vec3 eye = camera.transform().position();
+  const Vec3 forward = camera.transform().forward();
+  std::vector<const Renderer*> visible;
+  std::vector<std::shared_ptr<Material>> replaced;  // materials made for a replacement shader
+  std::vector<DrawItem> opaque, transparent;
+  auto place = [&](const Mesh* mesh, int submesh, const Material* mat, const Mat4& model, int order, const Bounds& b,
+                   const Renderer* r) {
+    if (!mat || !mat->shader() || !mat->shader()->is_supported()) return;
+    if (const auto& rep = camera.replacement_shader()) {
+      if (!camera.replacement_tag().empty() &&
+          mat->shader()->tag(camera.replacement_tag()) != rep->tag(camera.replacement_tag()))
+        return;
+      auto m = std::make_shared<Material>(*mat);
+      m->set_shader(rep);
+      m->set_render_queue(-1);
+      replaced.push_back(m);
+      mat = m.get();
+    }
+    const float d = glm::dot(b.center - eye, forward);
+    DrawItem item{mesh, submesh, mat, model, mat->render_queue(), order, d, r};
+    (item.queue < kTransparentQueue ? opaque : transparent).push_back(item);
+  };
+  for (const auto& r : renderers) {
+    if (r->object() == nullptr || !r->is_active_and_enabled()) continue;
+    const int layer = r->object()->layer();
+    if (!(camera.culling_mask & (1u << static_cast<unsigned>(layer & 31)))) continue;
+    auto mesh = r->mesh();
+    if (!mesh || r->shared_materials.empty()) continue;
+    const Bounds b = r->bounds();
+    if (!frustum.Intersects(b)) continue;
+    const float limit = camera.layer_cull_distances[static_cast<std::size_t>(layer & 31)];
+    if (limit > 0.0f && glm::length(b.center - eye) > limit) continue;
+    visible.push_back(r.get());
+    const Mat4& model = r->object()->transform().local_to_world();
+    for (int s = 0; s < mesh->submesh_count(); ++s) {
+      const auto& mats = r->shared_materials;
+      const auto& mat = mats[std::min<std::size_t>(static_cast<std::size_t>(s), mats.size() - 1)];
+      place(mesh.get(), s, IsNull(mat) ? nullptr : mat.get(), model, r->sorting_order, b, r.get());
+    }
+  }
+  for (const auto& q : detail::QueuedMeshes()) {
+    if (!(camera.culling_mask & (1u << static_cast<unsigned>(q.layer & 31)))) continue;
+    const Mesh& m = *q.mesh;
+    Bounds b{Vec3(q.matrix * Vec4(m.bounds().center, 1.0f)), m.bounds().extents};
+    place(q.mesh.get(), q.submesh, q.material.get(), q.matrix, 0, b, nullptr);
+  }
+  for (const Renderer* r : visible) {
+    detail::RenderAccess::MarkSeen(*r);
+    for (const auto& c : r->object()->components())
+      if (c->is_active_and_enabled()) c->OnWillRenderObject(camera);
+  }
+
+  for (const auto& c : components) c->OnPreRender(camera);
+
+  std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.queue != b.queue) return a.queue < b.queue;
+    if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
+    return a.distance < b.distance;
+  });
+  std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.queue != b.queue) return a.queue < b.queue;
+    if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
+    return a.distance > b.distance;
+  });
+
+  // --- target ---
+  std::vector<std::shared_ptr<Component>> effects;
+  if (SystemInfo::Get().supports_image_effects)
+    for (const auto& c : components)
+      if (c->HasImageEffect()) effects.push_back(c);
+  std::shared_ptr<RenderTexture> final_target = IsNull(camera.target_texture) ? nullptr : camera.target_texture;
+  std::shared_ptr<RenderTexture> scene_target = final_target;
+  Rect viewport = camera.pixel_rect();
+  if (!effects.empty()) {
+    RenderTextureDesc d;
+    d.width = std::max(1, camera.pixel_width());
+    d.height = std::max(1, camera.pixel_height());
+    d.depth_bits = 24;
+    const SystemInfo& info = SystemInfo::Get();
+    d.format = camera.allow_hdr && info.SupportsRenderTextureFormat(RenderTextureFormat::kARGBHalf)
+                   ? RenderTextureFormat::kDefaultHDR
+                   : RenderTextureFormat::kDefault;
+    scene_target = RenderTexture::GetTemporary(d);
+    viewport = {0.0f, 0.0f, static_cast<float>(d.width), static_cast<float>(d.height)};
+  }
+
+  detail::CameraContext ctx{&camera, scene_target.get(), viewport, view, proj};
+  detail::CameraScope scope(ctx);
+  PublishSceneGlobals(camera, lights);
+
+  device.SetRenderTarget(scene_target.get(), viewport);
+  switch (camera.clear_flags) {
+    case CameraClearFlags::kSkybox: Graphics::ClearWithSkybox(true, camera); break;
+    case CameraClearFlags::kSolidColor: device.Clear(true, true, camera.background_color); break;
+    case CameraClearFlags::kDepth: device.Clear(true, false, camera.background_color); break;
+    case CameraClearFlags::kNothing: break;
+  }
+
+  KeywordSet fog;
+  const RenderSettings& rs = RenderSettings::Get();
+  if (rs.fog)
+    fog.Enable(rs.fog_mode == FogMode::kLinear ? "FOG_LINEAR" : rs.fog_mode == FogMode::kExponential ? "FOG_EXP" : "FOG_EXP2");
+
+  RunCommandBuffers(camera, CameraEvent::kBeforeForwardOpaque, device);
+  DrawItems(opaque, camera, device, fog);
+  RunCommandBuffers(camera, CameraEvent::kAfterForwardOpaque, device);
+  RunCommandBuffers(camera, CameraEvent::kBeforeForwardAlpha, device);
+  DrawItems(transparent, camera, device, fog);
+  RunCommandBuffers(camera, CameraEvent::kAfterForwardAlpha, device);
+
+  if (!effects.empty()) {
+    RunCommandBuffers(camera, CameraEvent::kBeforeImageEffects, device);
+    std::shared_ptr<RenderTexture> source = scene_target;
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+      const bool last = i + 1 == effects.size();
+      std::shared_ptr<RenderTexture> dest = last ? final_target : RenderTexture::GetTemporary(scene_target->desc());
+      effects[i]->OnRenderImage(camera, *source, dest.get());
+      // Each intermediate is read by exactly one effect, so it can go back at once.
+      RenderTexture::ReleaseTemporary(source);
+      source = dest;
+    }
+    RunCommandBuffers(camera, CameraEvent::kAfterImageEffects, device);
+  }
+
+  for (const auto& c : components) c->OnPostRender(camera);
+  RunCommandBuffers(camera, CameraEvent::kAfterEverything, device);
+}
+
+}  // namespace
+
+void SceneRenderer::RenderCamera(Camera& camera, Device& device) {
+  if (!camera.object()) return;
+  RendererList renderers;
+  std::vector<std::shared_ptr<Light>> lights;
+  CollectWorld(camera.world(), renderers, &lights);
+  RenderCameraWith(camera, device, renderers, lights);
+}
+
+SceneRenderer::SceneRenderer(World& world, std::shared_ptr<Device> device) : world_(world), device_(std::move(device)) {
+  RegisterRenderAssetDecoders();
+  Graphics::SetDevice(device_);
+  system_id_ = world_.AddSystem(FramePhase::kRender, [this] { RenderFrame(); });
+}
+
+SceneRenderer::~SceneRenderer() {
+  world_.RemoveSystem(system_id_);
+  if (Graphics::shared_device() == device_) Graphics::SetDevice(nullptr);
+}
+
+void SceneRenderer::RenderFrame() {
+  if (device_->screen_width() != world_.application().screen_width() ||
+      device_->screen_height() != world_.application().screen_height())
+    device_->ResizeScreen(world_.application().screen_width(), world_.application().screen_height());
+
+  RendererList renderers;
+  std::vector<std::shared_ptr<Light>> lights;
+  CollectWorld(world_, renderers, &lights);
+  for (auto& r : renderers) r->seen_this_frame_ = false;
+
+  for (auto& camera : Camera::AllCameras(world_)) {
+    if (!camera->is_active_and_enabled()) continue;  // an earlier camera's hook may switch it off
+    RenderCameraWith(*camera, *device_, renderers, lights);
+  }
+  detail::QueuedMeshes().clear();
+
+  // Visibility changes, after every camera has had its say. Renderers that left the list
+  // (disabled, deactivated) lose their visibility too.
+  auto notify = [](Renderer& r, bool visible) {
+    r.visible_ = visible;
+    if (!r.object()) return;
+    for (const auto& c : r.object()->components()) {
+      if (!c->is_active_and_enabled() && c.get() != &r) continue;
+      if (visible)
+        c->OnBecameVisible();
+      else
+        c->OnBecameInvisible();
+    }
+  };
+  for (auto& r : renderers)
+    if (r->seen_this_frame_ != r->visible_) notify(*r, r->seen_this_frame_);
+  if (!visible_last_.empty()) {
+    std::unordered_set<const Renderer*> present(renderers.size());
+    for (auto& r : renderers) present.insert(r.get());
+    for (auto& weak : visible_last_) {
+      auto r = weak.lock();
+      if (r && r->visible_ && !present.count(r.get())) notify(*r, false);
+    }
+  }
+  visible_last_.clear();
+  for (auto& r : renderers)
+    if (r->visible_) visible_last_.push_back(r);
+
+  RenderTexture::TickTemporaryPool();
+  if (present_) device_->Present();
+  ++frames_;
+}
+
+}  // namespace torvo

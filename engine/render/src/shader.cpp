@@ -1,0 +1,297 @@
+// Shaders: the registry of shaders found by name, and the JSON asset form.
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <map>
+
+#include "builtin_shaders.h"
+#include "torvo/core/log.h"
+#include "torvo/render/render.h"
+
+namespace torvo {
+namespace {
+
+struct Registry {
+  std::map<std::string, std::shared_ptr<Shader>, std::less<>> registered;
+  std::map<std::string, std::shared_ptr<Shader>, std::less<>> builtins;
+  bool builtins_loaded = false;
+};
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+void LoadBuiltins(Registry& r) {
+  if (r.builtins_loaded) return;
+  r.builtins_loaded = true;
+  for (std::string_view doc : builtin::ShaderDocuments()) {
+    std::string error;
+    auto shader = Shader::FromJson(doc, &error);
+    if (!shader) {
+      Log::Error("Torvo.Shader.Builtin: " + error);
+      continue;
+    }
+    r.builtins[shader->name()] = shader;
+  }
+}
+
+template <class Enum, std::size_t N>
+bool ParseName(const rapidjson::Value& v, const std::pair<std::string_view, Enum> (&table)[N], Enum* out) {
+  if (!v.IsString()) return false;
+  std::string_view s(v.GetString(), v.GetStringLength());
+  for (const auto& [name, value] : table) {
+    if (name == s) {
+      *out = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::pair<std::string_view, BlendMode> kBlends[] = {
+    {"off", BlendMode::kOff},           {"alpha", BlendMode::kAlpha},
+    {"additive", BlendMode::kAdditive}, {"premultiplied", BlendMode::kPremultiplied},
+    {"multiply", BlendMode::kMultiply}};
+constexpr std::pair<std::string_view, CompareFunc> kCompares[] = {
+    {"less", CompareFunc::kLess},         {"lequal", CompareFunc::kLessEqual},
+    {"equal", CompareFunc::kEqual},       {"gequal", CompareFunc::kGreaterEqual},
+    {"greater", CompareFunc::kGreater},   {"notequal", CompareFunc::kNotEqual},
+    {"always", CompareFunc::kAlways},     {"never", CompareFunc::kNever}};
+constexpr std::pair<std::string_view, CullMode> kCulls[] = {
+    {"back", CullMode::kBack}, {"front", CullMode::kFront}, {"off", CullMode::kOff}};
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+bool ParsePass(const rapidjson::Value& p, std::size_t index, ShaderPass* pass, std::string* error) {
+  const std::string where = "pass " + std::to_string(index) + ": ";
+  if (!p.IsObject()) return Fail(error, where + "not an object");
+  auto str = [&](const char* key, std::string* out, bool required) {
+    auto it = p.FindMember(key);
+    if (it == p.MemberEnd()) return !required || Fail(error, where + "missing \"" + key + "\"");
+    if (!it->value.IsString()) return Fail(error, where + "\"" + key + "\" is not a string");
+    out->assign(it->value.GetString(), it->value.GetStringLength());
+    return true;
+  };
+  if (!str("name", &pass->name, false) || !str("vertex", &pass->vertex, true) ||
+      !str("fragment", &pass->fragment, true))
+    return false;
+  if (auto it = p.FindMember("blend"); it != p.MemberEnd() && !ParseName(it->value, kBlends, &pass->blend))
+    return Fail(error, where + "bad \"blend\"");
+  if (auto it = p.FindMember("ztest"); it != p.MemberEnd() && !ParseName(it->value, kCompares, &pass->ztest))
+    return Fail(error, where + "bad \"ztest\"");
+  if (auto it = p.FindMember("cull"); it != p.MemberEnd() && !ParseName(it->value, kCulls, &pass->cull))
+    return Fail(error, where + "bad \"cull\"");
+  if (auto it = p.FindMember("zwrite"); it != p.MemberEnd()) {
+    if (!it->value.IsBool()) return Fail(error, where + "\"zwrite\" is not a bool");
+    pass->zwrite = it->value.GetBool();
+  }
+  return true;
+}
+
+bool ParseDefault(const std::string& name, const rapidjson::Value& v, PropertySheet* sheet, std::string* error) {
+  const int id = PropertyToID(name);
+  if (v.IsNumber()) {
+    sheet->Set(id, ShaderValue::Float(static_cast<float>(v.GetDouble())));
+    return true;
+  }
+  if (v.IsArray() && v.Size() >= 1 && v.Size() <= 4) {
+    Vec4 out(0.0f);
+    for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+      if (!v[i].IsNumber()) return Fail(error, "property \"" + name + "\": not a number list");
+      out[static_cast<int>(i)] = static_cast<float>(v[i].GetDouble());
+    }
+    sheet->Set(id, ShaderValue::Vector(out));
+    return true;
+  }
+  if (v.IsString()) {
+    // Texture defaults resolve to the device's white or black texture; an empty binding stands
+    // for white, and black is remembered by name for the device.
+    std::string_view s(v.GetString(), v.GetStringLength());
+    if (s != "white" && s != "black") return Fail(error, "property \"" + name + "\": unknown texture default");
+    ShaderValue tex = ShaderValue::Texture({});
+    tex.f = s == "black" ? 1.0f : 0.0f;
+    sheet->Set(id, tex);
+    return true;
+  }
+  return Fail(error, "property \"" + name + "\": unsupported value");
+}
+
+std::shared_ptr<Asset> DecodeShaderAsset(std::string /*name*/, std::span<const std::uint8_t> bytes,
+                                         std::string* error) {
+  std::string_view json(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return Shader::FromJson(json, error);
+}
+}  // namespace
+
+Shader::Shader(std::string name) : Asset(AssetType::kShader, std::move(name)) {}
+
+std::shared_ptr<Shader> Shader::FromJson(std::string_view json, std::string* error) {
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError()) {
+    Fail(error, std::string("shader JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at " +
+                    std::to_string(doc.GetErrorOffset()));
+    return nullptr;
+  }
+  if (!doc.IsObject()) {
+    Fail(error, "shader JSON: not an object");
+    return nullptr;
+  }
+  auto name = doc.FindMember("name");
+  if (name == doc.MemberEnd() || !name->value.IsString() || name->value.GetStringLength() == 0) {
+    Fail(error, "shader JSON: missing \"name\"");
+    return nullptr;
+  }
+  auto shader = std::make_shared<Shader>(std::string(name->value.GetString(), name->value.GetStringLength()));
+  const std::string where = "shader \"" + shader->name() + "\": ";
+  if (auto it = doc.FindMember("queue"); it != doc.MemberEnd()) {
+    if (!it->value.IsInt()) {
+      Fail(error, where + "\"queue\" is not an integer");
+      return nullptr;
+    }
+    shader->queue_ = it->value.GetInt();
+  }
+  if (auto it = doc.FindMember("supported"); it != doc.MemberEnd()) {
+    if (!it->value.IsBool()) {
+      Fail(error, where + "\"supported\" is not a bool");
+      return nullptr;
+    }
+    shader->supported_ = it->value.GetBool();
+  }
+  if (auto it = doc.FindMember("tags"); it != doc.MemberEnd()) {
+    if (!it->value.IsObject()) {
+      Fail(error, where + "\"tags\" is not an object");
+      return nullptr;
+    }
+    for (auto& m : it->value.GetObject()) {
+      if (!m.value.IsString()) {
+        Fail(error, where + "tag values must be strings");
+        return nullptr;
+      }
+      shader->tags_[m.name.GetString()] = m.value.GetString();
+    }
+  }
+  if (auto it = doc.FindMember("keywords"); it != doc.MemberEnd()) {
+    if (!it->value.IsArray()) {
+      Fail(error, where + "\"keywords\" is not a list");
+      return nullptr;
+    }
+    std::vector<std::string> kws;
+    for (auto& k : it->value.GetArray()) {
+      if (!k.IsString()) {
+        Fail(error, where + "keywords must be strings");
+        return nullptr;
+      }
+      kws.emplace_back(k.GetString(), k.GetStringLength());
+    }
+    shader->set_variant_keywords(std::move(kws));
+  }
+  if (auto it = doc.FindMember("properties"); it != doc.MemberEnd()) {
+    if (!it->value.IsObject()) {
+      Fail(error, where + "\"properties\" is not an object");
+      return nullptr;
+    }
+    for (auto& m : it->value.GetObject()) {
+      std::string perr;
+      if (!ParseDefault(m.name.GetString(), m.value, &shader->defaults_, &perr)) {
+        Fail(error, where + perr);
+        return nullptr;
+      }
+    }
+  }
+  auto passes = doc.FindMember("passes");
+  if (passes == doc.MemberEnd() || !passes->value.IsArray() || passes->value.Empty()) {
+    Fail(error, where + "needs at least one pass");
+    return nullptr;
+  }
+  for (rapidjson::SizeType i = 0; i < passes->value.Size(); ++i) {
+    ShaderPass pass;
+    std::string perr;
+    if (!ParsePass(passes->value[i], i, &pass, &perr)) {
+      Fail(error, where + perr);
+      return nullptr;
+    }
+    shader->passes_.push_back(std::move(pass));
+  }
+  return shader;
+}
+
+void Shader::RegisterDecoder() { RegisterAssetDecoder(AssetType::kShader, &DecodeShaderAsset); }
+void RegisterRenderAssetDecoders() { Shader::RegisterDecoder(); }
+
+std::shared_ptr<Shader> Shader::Find(std::string_view name) {
+  auto& r = registry();
+  if (auto it = r.registered.find(name); it != r.registered.end() && !IsNull(it->second)) return it->second;
+  LoadBuiltins(r);
+  if (auto it = r.builtins.find(name); it != r.builtins.end()) return it->second;
+  return nullptr;
+}
+
+void Shader::Register(std::shared_ptr<Shader> shader) {
+  if (IsNull(shader)) return;
+  registry().registered[shader->name()] = std::move(shader);
+}
+
+void Shader::Unregister(std::string_view name) {
+  auto& r = registry();
+  if (auto it = r.registered.find(name); it != r.registered.end()) r.registered.erase(it);
+}
+
+void Shader::set_variant_keywords(std::vector<std::string> k) {
+  std::sort(k.begin(), k.end());
+  k.erase(std::unique(k.begin(), k.end()), k.end());
+  variant_keywords_ = std::move(k);
+}
+
+std::string Shader::tag(std::string_view key) const {
+  auto it = tags_.find(std::string(key));
+  return it == tags_.end() ? std::string() : it->second;
+}
+
+// --- materials -------------------------------------------------------------------------------
+
+Material::Material(std::shared_ptr<Shader> shader, std::string name)
+    : Asset(AssetType::kMaterial, name.empty() && shader ? shader->name() : std::move(name)),
+      shader_(std::move(shader)) {}
+
+Material::Material(const Material& other)
+    : Asset(other), shader_(other.shader_), values_(other.values_), keywords_(other.keywords_), queue_(other.queue_) {}
+
+int Material::render_queue() const {
+  if (queue_ >= 0) return queue_;
+  return shader_ ? shader_->render_queue() : kGeometryQueue;
+}
+
+namespace {
+const ShaderValue* Lookup(const Material& m, int id) {
+  if (const ShaderValue* v = m.values().Find(id)) return v;
+  return m.shader() ? m.shader()->defaults().Find(id) : nullptr;
+}
+}  // namespace
+
+float Material::GetFloat(int id) const {
+  const ShaderValue* v = Lookup(*this, id);
+  return v ? v->f : 0.0f;
+}
+Vec4 Material::GetVector(int id) const {
+  const ShaderValue* v = Lookup(*this, id);
+  return v ? v->v : Vec4(0.0f);
+}
+Color Material::GetColor(int id) const {
+  Vec4 v = GetVector(id);
+  return {v.x, v.y, v.z, v.w};
+}
+Mat4 Material::GetMatrix(int id) const {
+  const ShaderValue* v = Lookup(*this, id);
+  return v ? v->m : Mat4(1.0f);
+}
+TextureRef Material::GetTexture(int id) const {
+  const ShaderValue* v = Lookup(*this, id);
+  return v ? v->texture : TextureRef{};
+}
+bool Material::HasProperty(int id) const { return Lookup(*this, id) != nullptr; }
+
+}  // namespace torvo

@@ -1,0 +1,142 @@
+// Pixel tests on the GLES 3 device (Mesa's llvmpipe over EGL surfaceless in CI).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "render_fixture.h"
+
+namespace torvo {
+namespace {
+
+class GlesTest : public testing::WorldTest {
+ protected:
+  static void SetUpTestSuite() {
+    DeviceOptions o;
+    o.type = DeviceType::kHeadless;
+    o.width = 64;
+    o.height = 48;
+    device_ = CreateDevice(o, &error_);
+  }
+  static void TearDownTestSuite() { device_.reset(); }
+
+  void SetUp() override {
+    if (!device_) GTEST_SKIP() << "EGL/GLES 3 unavailable here: " << error_;
+    testing::ResetRenderState();
+    world_->application().set_screen_size(64, 48);
+    renderer_ = std::make_unique<SceneRenderer>(*world_, device_);
+  }
+  void TearDown() override {
+    renderer_.reset();
+    world_.reset();
+    testing::ResetRenderState();
+  }
+
+  static Color Pixel(const Texture2D& t, int x, int y) { return t.GetPixel(x, y); }
+  static void ExpectColor(const Color& c, const Color& want, const char* where) {
+    EXPECT_NEAR(c.r, want.r, 0.02f) << where;
+    EXPECT_NEAR(c.g, want.g, 0.02f) << where;
+    EXPECT_NEAR(c.b, want.b, 0.02f) << where;
+  }
+  std::shared_ptr<Camera> BlueCamera() {
+    auto o = world_->CreateObject("Cam");
+    o->transform().set_position({0, 0, -5});
+    auto cam = o->AddComponent<Camera>();
+    cam->clear_flags = CameraClearFlags::kSolidColor;
+    cam->background_color = Color::Blue();
+    return cam;
+  }
+  std::shared_ptr<Texture2D> Read(RenderTexture* source = nullptr) {
+    std::string error;
+    auto t = device_->ReadPixels(source, &error);
+    EXPECT_TRUE(t) << error;
+    return t;
+  }
+
+  static inline std::shared_ptr<Device> device_;
+  static inline std::string error_;
+  std::unique_ptr<SceneRenderer> renderer_;
+};
+
+TEST_F(GlesTest, RedQuadInFrontOfBlueClear) {
+  BlueCamera();
+  auto quad = world_->CreateObject("Quad");
+  quad->transform().set_local_scale({2, 2, 1});
+  quad->AddComponent<MeshFilter>()->mesh = Mesh::Quad();
+  auto mat = std::make_shared<Material>(Shader::Find("Torvo/Unlit/Color"));
+  mat->SetColor("_Color", Color::Red());
+  quad->AddComponent<MeshRenderer>()->set_shared_material(mat);
+
+  Step();
+
+  auto px = Read();
+  ASSERT_TRUE(px);
+  ASSERT_EQ(px->width(), 64);
+  ASSERT_EQ(px->height(), 48);
+  ExpectColor(Pixel(*px, 32, 24), Color::Red(), "centre");
+  for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}}) ExpectColor(Pixel(*px, x, y), Color::Blue(), "corner");
+}
+
+TEST_F(GlesTest, KeywordVariantCompilesOnceAndSelectsTheCode) {
+  auto shader = Shader::FromJson(R"({"name": "Test/Variant", "keywords": ["GREEN_ON"],
+    "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
+      "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
+      "fragment": "out vec4 o;\nvoid main() {\n#ifdef GREEN_ON\n o = vec4(0,1,0,1);\n#else\n o = vec4(1,0,0,1);\n#endif\n}"}]})",
+                                 nullptr);
+  ASSERT_TRUE(shader);
+  Material mat(shader, "variant");
+  const int before = GetGlesStats(*device_)->program_compilations;
+  auto rt = RenderTexture::Create({8, 8});
+
+  mat.EnableKeyword("GREEN_ON");
+  mat.EnableKeyword("UNRELATED");  // not one of the shader's keywords: same variant
+  for (int i = 0; i < 3; ++i) Graphics::Blit(nullptr, rt.get(), &mat, 0);
+  EXPECT_EQ(GetGlesStats(*device_)->program_compilations, before + 1);
+  ExpectColor(Pixel(*Read(rt.get()), 4, 4), Color::Green(), "GREEN_ON");
+
+  mat.DisableKeyword("GREEN_ON");
+  Graphics::Blit(nullptr, rt.get(), &mat, 0);
+  ExpectColor(Pixel(*Read(rt.get()), 4, 4), Color::Red(), "no keyword");
+  ShaderGlobals::EnableKeyword("GREEN_ON");  // a global keyword selects the same cached variant
+  Graphics::Blit(nullptr, rt.get(), &mat, 0);
+  ExpectColor(Pixel(*Read(rt.get()), 4, 4), Color::Green(), "global GREEN_ON");
+  EXPECT_EQ(GetGlesStats(*device_)->program_compilations, before + 2);
+}
+
+TEST_F(GlesTest, BlitCopiesBetweenFormatsAndTheChainReachesTheScreen) {
+  // A yellow clear in a half-float texture, copied to an 11-11-10 one and then to the screen.
+  auto half = RenderTexture::Create({16, 16, 0, RenderTextureFormat::kARGBHalf}, "half");
+  auto packed = RenderTexture::Create({16, 16, 0, RenderTextureFormat::kRGB111110Float}, "packed");
+  Graphics::SetRenderTarget(half.get());
+  Graphics::ClearRenderTarget(true, true, Color(1, 1, 0, 1));
+  Graphics::Blit(half.get(), packed.get());
+  ExpectColor(Pixel(*Read(packed.get()), 8, 8), Color(1, 1, 0, 1), "packed float");
+  Graphics::Blit(packed.get(), nullptr);
+  ExpectColor(Pixel(*Read(), 10, 10), Color(1, 1, 0, 1), "screen");
+}
+
+TEST_F(GlesTest, ScreenshotIsAPngWithTheTopRowFirst) {
+  auto cam = BlueCamera();
+  cam->rect = {0, 0, 1, 0.5f};  // bottom half
+  cam->background_color = Color::Red();
+  Graphics::SetRenderTarget(nullptr);
+  Graphics::ClearRenderTarget(true, true, Color::Blue());
+  renderer_->set_present(false);
+  renderer_->RenderFrame();
+
+  testing::TempDir dir;
+  std::string error;
+  const std::string path = (dir / "shot.png").string();
+  ASSERT_TRUE(SaveScreenshot(*device_, nullptr, path, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto decoded = Texture2D::Decode("shot", bytes, &error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(decoded->width(), 64);
+  ExpectColor(decoded->GetPixel(5, 2), Color::Red(), "bottom");
+  ExpectColor(decoded->GetPixel(5, 45), Color::Blue(), "top");
+  EXPECT_FALSE(SaveScreenshot(*device_, nullptr, (dir / "missing" / "x.png").string(), &error));
+}
+
+}  // namespace
+}  // namespace torvo

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render_fixture.h"
+
+namespace torvo {
+namespace {
+
+using Events = std::vector<std::string>;
+
+// Logs camera hooks with the number of draws the device had seen at that moment.
+class Probe : public Component {
+ public:
+  Probe(Events* events, RecordingDevice* device) : events_(events), device_(device) {}
+  void OnPreCull(Camera&) override { Add("pre_cull"); }
+  void OnPreRender(Camera&) override { Add("pre_render"); }
+  void OnPostRender(Camera&) override { Add("post_render"); }
+  void OnWillRenderObject(Camera&) override { Add("will_render"); }
+  void OnBecameVisible() override { Add("visible"); }
+  void OnBecameInvisible() override { Add("invisible"); }
+
+ protected:
+  void Add(const std::string& what) {
+    events_->push_back(what + "@" + std::to_string(device_->OpsOf(RecordedKind::kDraw).size()));
+  }
+  Events* events_;
+  RecordingDevice* device_;
+};
+
+// An image effect that copies with the built-in blit and remembers what it was given.
+class CopyEffect : public Probe {
+ public:
+  using Probe::Probe;
+  bool HasImageEffect() const override { return true; }
+  void OnRenderImage(Camera&, RenderTexture& source, RenderTexture* destination) override {
+    Add("render_image");
+    sources.push_back(&source);
+    destinations.push_back(destination);
+    Graphics::Blit(&source, destination);
+  }
+  std::vector<RenderTexture*> sources, destinations;
+};
+
+class RecordingTest : public testing::RenderTest {};
+
+TEST_F(RecordingTest, BlitRecordsPassKeywordsAndValuesInForce) {
+  auto shader = std::make_shared<Shader>("Test/Effect");
+  shader->mutable_passes().resize(3);
+  Material mat(shader, "effect");
+  mat.EnableKeyword("BLOOM_ON");
+  mat.SetFloat("_Intensity", 2.5f);
+  ShaderGlobals::EnableKeyword("SHADOW_ON");
+  ShaderGlobals::SetFloat("_Intensity", 9.0f);  // the material's own value wins
+  ShaderGlobals::SetColor("_ShadowCol", Color(0.5f, 0.5f, 0.5f, 1.0f));
+  auto src = RenderTexture::GetTemporary(320, 180, 0, RenderTextureFormat::kRGB111110Float);
+  auto dst = RenderTexture::GetTemporary(160, 90);
+
+  Graphics::Blit(src.get(), dst.get(), &mat, 2);
+
+  auto blits = device_->OpsOf(RecordedKind::kBlit);
+  ASSERT_EQ(blits.size(), 1u);
+  const RecordedOp& op = *blits[0];
+  EXPECT_EQ(op.pass, 2);
+  EXPECT_EQ(op.shader, "Test/Effect");
+  EXPECT_EQ(op.keywords, (std::vector<std::string>{"BLOOM_ON", "SHADOW_ON"}));
+  EXPECT_EQ(op.target, dst->name());
+  EXPECT_EQ(op.target_desc.width, 160);
+  EXPECT_EQ(op.source, src->name());
+  EXPECT_EQ(op.source_desc.format, RenderTextureFormat::kRGB111110Float);
+  ASSERT_NE(op.Value("_Intensity"), nullptr);
+  EXPECT_FLOAT_EQ(op.Value("_Intensity")->f, 2.5f);
+  ASSERT_NE(op.Value("_ShadowCol"), nullptr);
+  EXPECT_EQ(op.Value("_ShadowCol")->v, Vec4(0.5f, 0.5f, 0.5f, 1.0f));
+  ASSERT_NE(op.Value("_MainTex"), nullptr);
+  EXPECT_EQ(op.Value("_MainTex")->texture.render_texture, src);
+
+  // Keywords are read when the blit is issued, not later.
+  mat.DisableKeyword("BLOOM_ON");
+  Graphics::Blit(src.get(), nullptr, &mat, 0);
+  const RecordedOp& second = *device_->OpsOf(RecordedKind::kBlit)[1];
+  EXPECT_EQ(second.keywords, std::vector<std::string>{"SHADOW_ON"});
+  EXPECT_EQ(second.target, "");  // the screen
+}
+
+TEST_F(RecordingTest, CameraHooksRunInOrderAroundTheDraws) {
+  Events events;
+  auto cam = MakeCamera("Cam");
+  cam->object()->AddComponent<Probe>(&events, device_.get());
+  auto opaque = MakeQuad("Opaque", {0, 0, 0}, ColorMaterial(Color::Red(), "red"));
+  opaque->object()->AddComponent<Probe>(&events, device_.get());
+  auto glass = ColorMaterial(Color(1, 1, 1, 0.5f), "glass");
+  glass->set_render_queue(3000);
+  MakeQuad("Glass", {0, 0, 1}, glass);
+  MakeQuad("Behind", {0, 0, -10}, ColorMaterial(Color::Green(), "culled"));  // behind the camera
+
+  Step();
+
+  EXPECT_EQ(events, (Events{"pre_cull@0", "will_render@0", "pre_render@0", "post_render@2", "visible@2"}));
+  auto draws = device_->OpsOf(RecordedKind::kDraw);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->material, "red");    // opaque first
+  EXPECT_EQ(draws[1]->material, "glass");  // then the transparent queue
+  auto clears = device_->OpsOf(RecordedKind::kClear);
+  ASSERT_FALSE(clears.empty());
+  EXPECT_TRUE(clears[0]->clear_color);  // no skybox material: the background colour
+
+  // Moving the quad out of view makes it invisible once, after the frame's cameras.
+  events.clear();
+  opaque->object()->transform().set_position({0, 0, -20});
+  Step();
+  EXPECT_EQ(events.back(), "invisible@" + std::to_string(device_->OpsOf(RecordedKind::kDraw).size()));
+  EXPECT_FALSE(opaque->is_visible());
+}
+
+TEST_F(RecordingTest, CullingMaskAndLayerDistanceLeaveObjectsOut) {
+  auto cam = MakeCamera("Cam");
+  auto near_quad = MakeQuad("Near", {0, 0, 0}, ColorMaterial(Color::Red(), "near"));
+  auto far_quad = MakeQuad("Far", {0, 0, 50}, ColorMaterial(Color::Red(), "far"));
+  auto hidden = MakeQuad("Hidden", {0, 0, 0}, ColorMaterial(Color::Red(), "hidden"));
+  hidden->object()->set_layer(5);
+  cam->culling_mask &= ~(1u << 5);
+  cam->layer_cull_distances[0] = 20.0f;
+
+  Step();
+
+  auto draws = device_->OpsOf(RecordedKind::kDraw);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->material, "near");
+}
+
+TEST_F(RecordingTest, ImageEffectChainWiresSourcesAndDestinations) {
+  Events events;
+  auto cam = MakeCamera("Cam");
+  cam->target_texture = RenderTexture::Create({640, 360, 24}, "Target");
+  auto first = cam->object()->AddComponent<CopyEffect>(&events, device_.get());
+  cam->object()->AddComponent<Probe>(&events, device_.get());  // not an effect: skipped in the chain
+  auto second = cam->object()->AddComponent<CopyEffect>(&events, device_.get());
+  MakeQuad("Quad", {0, 0, 0}, ColorMaterial(Color::Red()));
+
+  Step();
+
+  ASSERT_EQ(first->sources.size(), 1u);
+  ASSERT_EQ(second->sources.size(), 1u);
+  RenderTexture* scene = first->sources[0];
+  RenderTexture* middle = first->destinations[0];
+  ASSERT_NE(middle, nullptr);
+  EXPECT_TRUE(scene->is_temporary());
+  EXPECT_TRUE(middle->is_temporary());
+  EXPECT_NE(scene, middle);
+  EXPECT_EQ(scene->width(), 640);  // the camera's pixel size
+  EXPECT_EQ(middle->width(), 640);
+  EXPECT_EQ(second->sources[0], middle);
+  EXPECT_EQ(second->destinations[0], cam->target_texture.get());
+
+  // The scene was drawn into the chain's first source, then the two copies followed.
+  auto draws = device_->OpsOf(RecordedKind::kDraw);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->target, scene->name());
+  auto blits = device_->OpsOf(RecordedKind::kBlit);
+  ASSERT_EQ(blits.size(), 2u);
+  EXPECT_EQ(blits[0]->source, scene->name());
+  EXPECT_EQ(blits[0]->target, middle->name());
+  EXPECT_EQ(blits[1]->source, middle->name());
+  EXPECT_EQ(blits[1]->target, "Target");
+  // Effects run after OnPreRender and before OnPostRender; every intermediate went back.
+  EXPECT_EQ(events, (Events{"pre_cull@0", "pre_cull@0", "pre_cull@0", "pre_render@0", "pre_render@0",
+                            "pre_render@0", "render_image@1", "render_image@1", "post_render@1", "post_render@1",
+                            "post_render@1"}));
+  EXPECT_EQ(RenderTexture::FreeTemporaryCount(), RenderTexture::TemporaryCount());
+
+  // Rendering to the screen, the last effect gets no destination.
+  cam->target_texture = nullptr;
+  device_->ClearOps();
+  Step();
+  ASSERT_EQ(second->destinations.size(), 2u);
+  EXPECT_EQ(second->destinations[1], nullptr);
+  EXPECT_EQ(device_->OpsOf(RecordedKind::kBlit).back()->target, "");
+}
+
+TEST_F(RecordingTest, WithoutImageEffectSupportTheChainIsSkipped) {
+  Events events;
+  SystemInfo::Get().supports_image_effects = false;
+  auto cam = MakeCamera("Cam");
+  auto effect = cam->object()->AddComponent<CopyEffect>(&events, device_.get());
+  Step();
+  EXPECT_TRUE(effect->sources.empty());
+  EXPECT_EQ(device_->OpsOf(RecordedKind::kClear).at(0)->target, "");  // drawn straight to the screen
+}
+
+TEST_F(RecordingTest, CamerasRenderByDepthAndCommandBuffersRunAtTheirEvents) {
+  auto late = MakeCamera("Late");
+  late->depth = 5;
+  late->clear_flags = CameraClearFlags::kDepth;
+  auto early = MakeCamera("Early");
+  early->depth = -1;
+  early->clear_flags = CameraClearFlags::kSolidColor;
+  early->background_color = Color::Green();
+  MakeQuad("Quad", {0, 0, 0}, ColorMaterial(Color::Red(), "quad"));
+  auto cb = std::make_shared<CommandBuffer>("after opaque");
+  const int tmp = PropertyToID("_Grab");
+  cb->GetTemporaryRT(tmp, {128, 128});
+  cb->Blit(RenderTargetIdentifier::CameraTarget(), RenderTargetIdentifier::Temporary(tmp));
+  cb->EnableShaderKeyword("GRABBED");
+  late->AddCommandBuffer(CameraEvent::kAfterForwardOpaque, cb);
+
+  Step();
+
+  std::vector<std::string> seq;
+  for (const auto& op : device_->ops()) {
+    if (op.kind == RecordedKind::kClear) seq.push_back(op.clear_color ? "clear_color" : "clear_depth");
+    if (op.kind == RecordedKind::kDraw) seq.push_back("draw");
+    if (op.kind == RecordedKind::kBlit) seq.push_back("blit->" + std::string(op.target.empty() ? "screen" : "temp"));
+  }
+  EXPECT_EQ(seq, (std::vector<std::string>{"clear_color", "draw", "clear_depth", "draw", "blit->temp"}));
+  EXPECT_TRUE(ShaderGlobals::IsKeywordEnabled("GRABBED"));
+  EXPECT_EQ(RenderTexture::FreeTemporaryCount(), RenderTexture::TemporaryCount());  // the buffer's temp went back
+}
+
+TEST_F(RecordingTest, ReplacementShaderDrawsOnlyMatchingTagsWithTheirValues) {
+  auto caster = std::make_shared<Shader>("Test/Caster");
+  caster->mutable_passes().resize(1);
+  caster->set_tag("RenderType", "Opaque");
+  auto cam = MakeCamera("Shadow");
+  cam->SetReplacementShader(caster, "RenderType");
+  MakeQuad("Solid", {0, 0, 0}, ColorMaterial(Color::Red(), "solid"));  // Torvo/Unlit/Color is "Opaque"
+  auto ui = std::make_shared<Material>(Shader::Find("Torvo/UI/Default"), "ui");
+  MakeQuad("Ui", {0, 0, 0}, ui);
+
+  Step();
+
+  auto draws = device_->OpsOf(RecordedKind::kDraw);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->shader, "Test/Caster");
+  ASSERT_NE(draws[0]->Value("_Color"), nullptr);
+  EXPECT_EQ(draws[0]->Value("_Color")->v, Vec4(1, 0, 0, 1));
+}
+
+TEST_F(RecordingTest, FogAndLightmapReachTheDrawAsKeywords) {
+  MakeCamera("Cam");
+  RenderSettings::Get().fog = true;
+  RenderSettings::Get().fog_mode = FogMode::kLinear;
+  LightmapSettings::Get().lightmaps.push_back({std::make_shared<Texture2D>("Lightmap-0", 4, 4), nullptr});
+  auto lit = MakeQuad("Lit", {0, 0, 0}, std::make_shared<Material>(Shader::Find("Torvo/Lit/Diffuse")));
+  lit->lightmap_index = 0;
+  lit->lightmap_scale_offset = {0.5f, 0.5f, 0.25f, 0.0f};
+  Step();
+  const RecordedOp& draw = *device_->OpsOf(RecordedKind::kDraw).at(0);
+  EXPECT_EQ(draw.keywords, (std::vector<std::string>{"FOG_LINEAR", "LIGHTMAP_ON"}));
+  ASSERT_NE(draw.Value("torvo_LightmapST"), nullptr);
+  EXPECT_EQ(draw.Value("torvo_LightmapST")->v, Vec4(0.5f, 0.5f, 0.25f, 0.0f));
+  EXPECT_FALSE(ShaderGlobals::IsKeywordEnabled("FOG_LINEAR"));  // per draw, not left behind
+}
+
+}  // namespace
+}  // namespace torvo
