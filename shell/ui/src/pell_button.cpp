@@ -1,0 +1,98 @@
+#include "ui/pell_button.h"
+
+#include "diverge.h"
+#include "torvo/core/scene_object.h"
+#include "ui/pellwyn_tools.h"
+
+namespace Pellwyn::UI {
+
+std::shared_ptr<torvo::Component> PellButton::Clone() const {
+  auto copy = std::make_shared<PellButton>();
+  copy->set_name(name());
+  copy->isActive = isActive;
+  if (_tweenTarget && object() && _tweenTarget->object() != object()) copy->_tweenTarget = _tweenTarget;
+  copy->_showPressed = _showPressed;
+  copy->_pressed = _pressed;
+  copy->_pressedDuration = _pressedDuration;
+  copy->_showDiverge = _showDiverge;
+  copy->_diverge = _diverge;
+  copy->_divergeDuration = _divergeDuration;
+  copy->_clickDelay = _clickDelay;
+  if (!enabled()) copy->set_enabled(false);
+  return copy;
+}
+
+void PellButton::RemoveAllListeners() {
+  _onClick.RemoveAllListeners();
+  _onDoubleClick.RemoveAllListeners();
+  _onDelay.RemoveAllListeners();
+}
+
+// A click pause cut short by switching the button off must not leave it dead.
+void PellButton::OnEnable() { _canClick = true; }
+
+void PellButton::Start() {
+  if (_mStarted) return;
+  _mStarted = true;
+  if (!_tweenTarget) _tweenTarget = torvo::RectTransform::Ensure(*object());
+  _mScale = _tweenTarget->transform().local_scale();
+}
+
+void PellButton::Press(bool pressed) {
+  if (!is_active_and_enabled() || !_showPressed || !isActive) return;
+  Start();
+  if (torvo::IsNull(_tweenTarget)) return;
+  _isUp = !pressed;
+  if (pressed) {
+    if (_tweener && _tweener->IsPlaying()) _tweener->Kill();
+    _tweener = torvo::DoScale(_tweenTarget->transform(), _pressed, _pressedDuration);
+    std::weak_ptr<PellButton> self = torvo::SharedFrom(this);
+    _tweener->OnComplete([self] {
+      auto b = self.lock();
+      if (torvo::IsNull(b)) return;
+      b->_inMin = true;
+      if (b->_isUp) b->Return();
+    });
+  } else if (_inMin) {
+    Return();
+  }
+}
+
+void PellButton::Return() {
+  _inMin = false;
+  if (torvo::IsNull(_tweenTarget)) return;
+  torvo::DoScale(_tweenTarget->transform(), _mScale, _pressedDuration);
+}
+
+void PellButton::OnPointerClick(torvo::PointerEventData& e) {
+  if (!isActive) return;
+  Start();
+  auto self = torvo::SharedFrom(this);
+  if (_showDiverge) Diverge();
+  if (_canClick) StartTask(ClickPause());
+  if (e.click_count == 2 && !torvo::IsNull(self)) _onDoubleClick.Invoke(self);
+}
+
+void PellButton::Diverge() {
+  if (torvo::IsNull(_tweenTarget)) return;
+  const float seconds = _divergeDuration * 4.0f;
+  detail::MakeDivergeCopy(
+      *_tweenTarget->object(),
+      [](torvo::SceneObject& copy) { PellwynTools::Destroy(copy.GetComponent<PellButton>()); }, _diverge,
+      seconds);
+  StartTask(DelayEvent(seconds));
+}
+
+torvo::Task PellButton::ClickPause() {
+  _canClick = false;
+  _onClick.Invoke(torvo::SharedFrom(this));
+  co_await torvo::WaitSeconds{_clickDelay};
+  _canClick = true;
+}
+
+torvo::Task PellButton::DelayEvent(float seconds) {
+  co_await torvo::WaitSeconds{seconds};
+  _onDelay.Invoke(torvo::SharedFrom(this));
+}
+
+}  // namespace Pellwyn::UI

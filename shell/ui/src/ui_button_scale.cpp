@@ -1,0 +1,72 @@
+#include "ui/ui_button_scale.h"
+
+#include "diverge.h"
+#include "torvo/core/scene_object.h"
+#include "ui/pellwyn_tools.h"
+
+namespace Pellwyn::UI {
+
+std::shared_ptr<torvo::Component> UIButtonScale::Clone() const {
+  auto copy = std::make_shared<UIButtonScale>();
+  copy->set_name(name());
+  if (tweenTarget && object() && &tweenTarget->object() != object()) copy->tweenTarget = tweenTarget;
+  copy->showPressed = showPressed;
+  copy->pressed = pressed;
+  copy->pressedDuration = pressedDuration;
+  copy->showDiverge = showDiverge;
+  copy->diverge = diverge;
+  copy->divergeDuration = divergeDuration;
+  copy->_enabled = _enabled;
+  if (!enabled()) copy->set_enabled(false);
+  return copy;
+}
+
+void UIButtonScale::Start() {
+  if (_mStarted) return;
+  _mStarted = true;
+  if (!tweenTarget) tweenTarget = object()->transform_ptr();
+  _mScale = tweenTarget->local_scale();
+}
+
+void UIButtonScale::Press(bool is_pressed) {
+  if (!is_active_and_enabled() || !showPressed) return;
+  Start();
+  if (torvo::IsNull(tweenTarget)) return;
+  _isUp = !is_pressed;
+  if (is_pressed) {
+    if (_tweener && _tweener->IsPlaying()) _tweener->Kill();
+    _tweener = torvo::DoScale(*tweenTarget, pressed, pressedDuration);
+    std::weak_ptr<UIButtonScale> self = torvo::SharedFrom(this);
+    _tweener->OnComplete([self] {
+      auto b = self.lock();
+      if (torvo::IsNull(b)) return;
+      b->_inMin = true;
+      if (b->_isUp) b->Return();
+    });
+  } else if (_inMin) {
+    Return();
+  }
+}
+
+void UIButtonScale::Return() {
+  _inMin = false;
+  if (torvo::IsNull(tweenTarget)) return;
+  torvo::DoScale(*tweenTarget, _mScale, pressedDuration);
+}
+
+void UIButtonScale::OnPointerClick(torvo::PointerEventData& /*e*/) {
+  if (!showDiverge) return;
+  Start();
+  if (torvo::IsNull(tweenTarget)) return;
+  auto made = detail::MakeDivergeCopy(
+      tweenTarget->object(),
+      [](torvo::SceneObject& copy) { PellwynTools::Destroy(copy.GetComponent<UIButtonScale>()); }, diverge,
+      divergeDuration * 4.0f);
+  if (!made.scale) return;
+  std::weak_ptr<UIButtonScale> self = torvo::SharedFrom(this);
+  made.scale->OnComplete([self] {
+    if (auto b = self.lock(); !torvo::IsNull(b)) b->_onDelayClick.Invoke();
+  });
+}
+
+}  // namespace Pellwyn::UI
