@@ -5,12 +5,19 @@
 // digests, ciphers), which any thread may call.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "torvo/core/task.h"
 
 namespace torvo {
+class AssetBundle;
+class Object;
 class PackageSettings;
-}
+}  // namespace torvo
 
 class GameUtils {
  public:
@@ -21,6 +28,29 @@ class GameUtils {
   static void SetKeys(std::string bundleKey, std::string authCodePrefix, std::string keyMaJia);
   static const std::string& BundleKey();
   static const std::string& KeyMaJia();
+
+  // --- script bundles ------------------------------------------------------------------------
+  /// The open configuration and script bundles, or null.
+  static std::shared_ptr<torvo::AssetBundle> ConfigBundle;
+  static std::shared_ptr<torvo::AssetBundle> CodeBundle;
+  /// Development-tree file paths ("/" separators), filled only when scripts come from files.
+  static std::vector<std::string> ConfigFileName;
+  static std::vector<std::string> CodeFileName;
+  /// The module loader serves requests.
+  static inline bool HaveBundle = false;
+
+  /// Staged: fetches and deciphers "script/config.bytes" and "script/lua.bytes" (or lists the
+  /// development tree) and opens them; each heavy step ends its frame.
+  static torvo::Task LoadABBytes();
+  /// Unloads both bundles with their objects; the module loader serves nothing afterwards.
+  static void UnLoadABBytes();
+  /// The module loader: the bytes of a module ("Config/..." from the configuration bundle,
+  /// anything else from the script bundle), or none once the bundles are unloaded. Throws
+  /// std::runtime_error for a module that is not there.
+  static std::optional<std::string> ReadAllBytesByBundle(const std::string& path);
+  /// The address a file of this logical name is read from: the persistent copy when there is
+  /// one, else the built-in one (then isMaJia says whether it is in alternate form).
+  static std::string GetWWWFullPathByMd5(const std::string& path, bool& isMaJia);
 
   // --- script-bundle cipher and alternate-package scramble ----------------------------------
   /// Deciphers a script bundle: skips the alternate-package prefix (as long as KeyMaJia) when
@@ -45,4 +75,16 @@ class GameUtils {
   /// current time in seconds, both from the caller. Deciphering reports every failure as "".
   static std::string AuthCode(std::string_view s, bool isCode, std::string_view sKey, std::int64_t iT,
                               std::int64_t iNowT);
+
+  // --- script utilities ------------------------------------------------------------------------
+  /// True for a missing reference and for a destroyed engine object.
+  static bool IsNull(const std::shared_ptr<torvo::Object>& obj);
+  /// On iOS the host opens the page (SDK event "Web," + s); elsewhere the system's browser, for
+  /// http, https and file addresses only, started without a shell.
+  static void OpenURL(const std::string& s);
+};
+
+/// Development mode of the editor: scripts from a bundle in the built-in folder's "1/" folder.
+struct ProjectSetting {
+  static inline bool Debugging = false;
 };

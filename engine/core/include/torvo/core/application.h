@@ -50,6 +50,10 @@ class Application {
     screen_height_ = height;
   }
 
+  /// The graphics quality level the render features read (0 is the lowest).
+  int quality_level() const { return quality_level_; }
+  void set_quality_level(int level) { quality_level_ = level; }
+
   /// Asks the frame loop to stop after the current frame.
   void Quit() { quit_requested_ = true; }
   bool quit_requested() const { return quit_requested_; }
@@ -68,6 +72,7 @@ class Application {
   std::string operating_system_;
   std::string device_model_;
   std::string version_ = "1.0";
+  int quality_level_ = 0;
   int screen_width_ = 1280;
   int screen_height_ = 720;
 };

@@ -1,0 +1,109 @@
+#include "bundles/ab_dl_manager.h"
+
+#include <deque>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "launch/asset_data_path.h"
+#include "launch/post_web_request.h"
+#include "luahost/game_utils.h"
+#include "torvo/assets/bundle.h"
+#include "torvo/core/log.h"
+#include "torvo/core/world.h"
+#include "torvo/io/files.h"
+
+namespace {
+// The registry is process-wide, like the bundles it tracks.
+std::unique_ptr<ABDLManager> g_instance;
+bool g_constructed = false;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+ABDLManager& ABDLManager::GetInstance() {
+  if (!g_instance) g_instance = std::make_unique<ABDLManager>();
+  return *g_instance;
+}
+
+void ABDLManager::ResetInstance() { g_instance.reset(); }
+
+ABDLManager::ABDLManager() {
+  if (g_constructed) throw std::logic_error("单件实例错误");
+  g_constructed = true;
+}
+
+ABDLManager::~ABDLManager() { g_constructed = false; }
+
+torvo::Task ABDLManager::WriteDependencies() {
+  if (_isWrite || !AssetDataPath::IsAssetBundle) co_return;
+  _isWrite = true;
+  const std::string name = GetStringByMd5("streamingassets");
+  std::string file = torvo::World::Current().application().persistent_data_path() + "/" + name;
+  if (!torvo::io::IsFile(file)) {
+    if (AssetDataPath::KeyMaJia.empty()) {
+      file = AssetDataPath::SandPath + "/" + name;
+    } else {
+      const std::string root = AssetDataPath::OS == OperatingSystem::IOS ? AssetDataPath::StreamingAssetsPath
+                                                                        : AssetDataPath::SandPath;
+      const std::string address = root + "/" + GetStringByMd5(AssetDataPath::KeyMaJia + "streamingassets");
+      auto http = std::make_shared<PostWebRequest>();
+      co_await http->Get(address, 1);
+      if (http->error) {
+        torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + address + "\nerror=" + *http->error);
+        co_return;
+      }
+      std::string bytes(http->data ? std::string(http->data->begin(), http->data->end()) : std::string());
+      GameUtils::AbKey(bytes);
+      auto written = torvo::io::WriteFileAtomic(file, bytes);
+      if (!written) {
+        torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + written.error);
+        co_return;
+      }
+    }
+  }
+  std::string error;
+  auto bundle = torvo::AssetBundle::OpenFile(file, &error);
+  if (!bundle) {
+    torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + file + "\nerror=" + error);
+    co_return;
+  }
+  auto manifest = std::dynamic_pointer_cast<torvo::BundleManifest>(bundle->LoadAsset("AssetBundleManifest", &error));
+  if (!manifest) {
+    torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + file + "\nerror=" + error);
+    bundle->Unload(true);
+    co_return;
+  }
+  std::unordered_map<std::string, std::vector<std::string>> lists;
+  for (const auto& b : manifest->bundles()) lists[b.name] = b.all;
+  for (const auto& b : manifest->bundles()) _dependencies[b.name] = GetAllDependencies(b.name, lists);
+  bundle->Unload(true);
+}
+
+std::vector<std::string> ABDLManager::GetAllDependencies(
+    const std::string& pathRoot, const std::unordered_map<std::string, std::vector<std::string>>& dependencie) {
+  std::deque<std::string> queue{pathRoot};
+  std::unordered_set<std::string> visited;
+  std::vector<std::string> order;
+  while (!queue.empty()) {
+    std::string head = std::move(queue.front());
+    queue.pop_front();
+    if (!visited.insert(head).second) continue;
+    order.push_back(head);
+    if (auto it = dependencie.find(head); it != dependencie.end())
+      queue.insert(queue.end(), it->second.begin(), it->second.end());
+  }
+  order.erase(order.begin());
+  return order;
+}
+
+std::vector<std::string> ABDLManager::GetDependencies(const std::string& path, bool contain) {
+  const std::string key = Lower(path);
+  auto& entry = _dependencies[key];
+  if (!contain) return entry;
+  std::vector<std::string> out = entry;
+  out.push_back(key);
+  return out;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// HotFixManager: brings the resource files up to the server's version before the Lua host starts.
+// It reads and compares the version files of the persistent folder, the built-in folder and the
+// resource server, runs the full update of the files play needs at once, leaves the rest to the
+// background download, saves the new version file and hands over to the Lua host. A component on
+// the kept scene object "HitFixManager"; one per process. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hotfix/hot_fix_play_and_down.h"
+#include "hotfix/hot_fix_version.h"
+#include "launch/event_utils.h"
+#include "torvo/core/component.h"
+
+class HotFixManager final : public torvo::Component {
+ public:
+  const char* type_name() const override { return "HotFixManager"; }
+
+  /// The live instance, or a new kept object "HitFixManager" with the component.
+  static std::shared_ptr<HotFixManager> GetInstance();
+  static inline std::weak_ptr<HotFixManager> _instance;
+
+  std::shared_ptr<HotFixPlayAndDown> _hotFixPlayAndDown;
+  std::string _versionFileName;
+  std::string _versionMaJia;
+  std::optional<HotFixVersion> _localVersion;
+  std::optional<HotFixVersion> _inSideVersion;
+  std::optional<HotFixVersion> _httpWebVersion;
+  bool _hasUp = false;
+  std::vector<std::string> ListMaJia;
+  std::optional<std::string> _hotBytes;
+  bool _isMaJiaLeft = false;
+
+  /// Begins the run (before the first frame).
+  void OnStart() override;
+
+  void OnCompareHotFix();
+  void OnCompareLocal();
+  void OnCompareHotFixNext(const HotFixVersion& resFileByName, int resVersion);
+  /// Parses a version file; a bad line is logged and gives version 0, not full.
+  HotFixVersion ReadHotFixVersion(const std::string& hotBytes);
+  void SaveNewVersion();
+  void OnLaunch();
+  /// Whether the file of this storage name is loaded in alternate-package form.
+  bool IsMaJia(const std::string& sMd5) const;
+  static std::string GetSizeString(double size);
+
+  // --- the background download, forwarded ------------------------------------------------------
+  void LuaPlayAndDownEvent(EventUtils::EventWithInt evt);
+  void StartPlayAndDown(int level);
+  bool IsHotFixFile(const std::string& path) const;
+  void LoadHoxFixFile(const std::string& name, HotFixDownLoaderEvent evt);
+  void SequenceHoxFixFile(const std::string& name);
+  bool IsHoxFixComplete() const;
+  int GetHotFixPlayAndDowneSumCount() const;
+  int GetHotFixPlayAndDownLeftCount() const;
+  double HoxFixSize() const;
+  double HoxFixTotalSize() const;
+  bool IsHoxFixPlayAndDown() const;
+
+  /// Files the full update saved in this run, for the player's summary.
+  int SavedFileCount() const { return _savedFiles; }
+  void CountSavedFile() { ++_savedFiles; }
+
+ private:
+  void OnLocalVersion(HotFixEvent evt, const std::string* bytes);
+  void StartBackground(std::shared_ptr<std::string> text, std::vector<HotFixFile> list);
+  std::string PersistentFile(const std::string& name) const;
+  int _savedFiles = 0;
+};

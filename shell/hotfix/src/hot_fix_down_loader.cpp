@@ -1,0 +1,127 @@
+#include "hotfix/hot_fix_down_loader.h"
+
+#include <openssl/evp.h>
+
+#include "hotfix/hot_fix_manager.h"
+#include "launch/asset_data_path.h"
+#include "launch/l.h"
+#include "launch/post_web_request.h"
+#include "launch/server_config.h"
+#include "torvo/core/log.h"
+#include "torvo/core/world.h"
+#include "torvo/io/files.h"
+
+namespace {
+
+bool IsMd5Text(const std::string& s) {
+  if (s.size() != 32) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string Md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::optional<std::string> BytesOf(const PostWebRequest& http) {
+  if (http.error || !http.data) return std::nullopt;
+  return std::string(http.data->begin(), http.data->end());
+}
+
+}  // namespace
+
+std::shared_ptr<HotFixDownLoader> HotFixDownLoader::Create(std::string path) {
+  return std::make_shared<HotFixDownLoader>(std::move(path));
+}
+
+HotFixDownLoader::HotFixDownLoader(std::string path)
+    : _hotFixManager(HotFixManager::GetInstance()), _path(std::move(path)) {}
+
+void HotFixDownLoader::Load(HotFixPathStatus hotFixPathStatus, HotFixDownLoaderEvent complete) {
+  if (_state == HotFixDLState::Running) {
+    _completes.push_back(std::move(complete));
+    return;
+  }
+  if (_state != HotFixDLState::None) return;
+  _completes.push_back(std::move(complete));
+  _state = HotFixDLState::Running;
+  auto manager = _hotFixManager.lock();
+  if (!manager) {
+    torvo::Log::Error("HotFixDownLoader: no hot-update manager to run the fetch of " + _path);
+    return;
+  }
+  switch (hotFixPathStatus) {
+    case HotFixPathStatus::InSideReques: manager->StartTask(InSideReques()); break;
+    case HotFixPathStatus::LocalReques: manager->StartTask(LocalReques()); break;
+    case HotFixPathStatus::HttpWebReques: manager->StartTask(HttpWebReques()); break;
+  }
+}
+
+torvo::Task HotFixDownLoader::InSideReques() {
+  auto self = shared_from_this();
+  if (PathMj) _path = *PathMj;
+  auto http = std::make_shared<PostWebRequest>();
+  co_await http->Get(AssetDataPath::StreamingAssetsPath + _path, 1);
+  _bytes = BytesOf(*http);
+  OnCompletes();
+}
+
+torvo::Task HotFixDownLoader::LocalReques() {
+  auto self = shared_from_this();
+  auto manager = _hotFixManager.lock();
+  std::string file = manager ? manager->world().application().persistent_data_path() + "/" + _path : _path;
+  if (torvo::io::IsFile(file)) {
+    auto bytes = torvo::io::ReadAll(file);
+    if (bytes) _bytes = std::string(bytes->begin(), bytes->end());
+    OnCompletes();
+    co_return;
+  }
+  if (manager) manager->StartTask(InSideReques());
+}
+
+torvo::Task HotFixDownLoader::HttpWebReques() {
+  auto self = shared_from_this();
+  std::string address = ServerConfig::Resource.value_or("") + "/" + _path;
+  if (_version && !_version->empty()) address += "_" + *_version;
+  auto http = std::make_shared<PostWebRequest>();
+  co_await http->Get(address, 1);
+  _bytes = BytesOf(*http);
+  if (http->error && !http->error->empty()) torvo::Log::Info("HttpWebReques:" + address + ">" + *http->error);
+  // A resource file is asked for by its checksum: bytes that do not match it (a truncated or
+  // altered download) must never be saved as good.
+  if (_bytes && _version && IsMd5Text(*_version) && !EqualsIgnoringCase(Md5Hex(*_bytes), *_version)) {
+    torvo::Log::Error("HttpWebReques.md5:" + address);
+    _bytes.reset();
+  }
+  OnCompletes();
+}
+
+void HotFixDownLoader::OnCompletes() {
+  auto waiting = std::move(_completes);
+  _completes.clear();
+  for (auto& complete : waiting) {
+    if (!complete) continue;
+    if (_bytes) {
+      complete(HotFixEvent::Complete, &*_bytes);
+    } else {
+      complete(HotFixEvent::Error, nullptr);
+    }
+  }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// TotalManager: hosts the Lua VM that runs the game. Its staged start prepares the frame rate and
+// the services, has the bundle dependency table built, reads the script bundles, registers the
+// module loader and the native modules, and runs the entry module "Launch"; from then on it drives
+// the scripts once per frame and after each frame, forwards pause and resume to them and
+// schedules the game's local notifications. A component on the kept scene object
+// "TotalManager"; the scripts see it as `self`. Main thread only.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "torvo/core/component.h"
+#include "torvo/lua/lua.h"
+
+struct NotificationStruct {
+  int ID = 0;
+  int Week = -1;  // -1 every day, else Sunday = 0 .. Saturday = 6
+  std::string Time;  // "H:MM", 24-hour local time
+  std::string Title;
+  std::string Content;
+};
+
+class TotalManager final : public torvo::Component {
+ public:
+  const char* type_name() const override { return "TotalManager"; }
+
+  /// The live instance, or a new kept object "TotalManager" with the component.
+  static std::shared_ptr<TotalManager> GetInstance();
+  static inline std::weak_ptr<TotalManager> _instance;
+
+  TotalManager();
+
+  /// Finishes the start: looks up the entry functions, calls "LaunchStart", unloads the script
+  /// bundles and switches the per-frame drive on.
+  void OnLuaInitialization();
+  void AddNotificationMessage(int id, int week, const std::string& time, const std::string& title,
+                              const std::string& content);
+  /// Schedules one notification with the device, without storing it.
+  void NotificationMessage(int id, int week, const std::string& time, const std::string& title,
+                           const std::string& content);
+  void OnNotificationMessage();
+  void OnCleanNotification();
+
+  /// The moment a notification for `time` on `week` is due, seen from `now`, and whether it
+  /// repeats daily. Throws std::invalid_argument for a time that is not "hour:minute".
+  static std::pair<std::chrono::system_clock::time_point, bool> NotificationMoment(
+      std::chrono::system_clock::time_point now, int week, const std::string& time);
+
+  const torvo::lua::Ref& ScriptEnv() const { return _scriptEnv; }
+  const torvo::lua::Ref& LuaCommand() const { return _luaCommand; }
+  bool Initialization() const { return _initialization; }
+  torvo::lua::State& LuaEnv() { return *_luaEnv; }
+  const std::vector<NotificationStruct>& Notifications() const { return _notificationList; }
+
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnLateUpdate() override;
+  void OnPause(bool paused) override;
+  void OnQuit() override;
+  void OnDestroy() override;
+
+ private:
+  torvo::Task Start();
+  void Report(const std::exception& e);
+
+  std::unique_ptr<torvo::lua::State> _luaEnv;
+  torvo::lua::Ref _scriptEnv;
+  torvo::lua::Ref _luaUpdate;
+  torvo::lua::Ref _luaLateUpdate;
+  torvo::lua::Ref _luaCommand;
+  bool _initialization = false;
+  std::vector<NotificationStruct> _notificationList;
+};

@@ -1,0 +1,201 @@
+// The scripts reach the shell through these bindings; names are the classes' own.
+#include "bind_shell.h"
+
+#include "bundles/ab_dl_manager.h"
+#include "hotfix/hot_fix_manager.h"
+#include "hotfix/hot_fix_window.h"
+#include "launch/asset_data_path.h"
+#include "launch/l.h"
+#include "launch/server_config.h"
+#include "luahost/frame_manager.h"
+#include "luahost/game_utils.h"
+#include "luahost/total_manager.h"
+#include "net/client_socket.h"
+#include "platform/sdk_manager.h"
+#include "platform/voice_chat_manager.h"
+
+using torvo::lua::ClassBinder;
+
+namespace {
+
+void BindLuaHost(torvo::lua::State& s) {
+  ClassBinder<TotalManager>(s, "TotalManager")
+      .Base<torvo::Component>()
+      .StaticFunction("GetInstance", &TotalManager::GetInstance)
+      .Function("OnLuaInitialization", &TotalManager::OnLuaInitialization)
+      .Function("AddNotificationMessage", &TotalManager::AddNotificationMessage)
+      .Function("NotificationMessage", &TotalManager::NotificationMessage)
+      .Function("OnNotificationMessage", &TotalManager::OnNotificationMessage)
+      .Function("OnCleanNotification", &TotalManager::OnCleanNotification)
+      .Property("ScriptEnv", [](TotalManager& t) { return t.ScriptEnv(); })
+      .Property("LuaCommand", [](TotalManager& t) { return t.LuaCommand(); })
+      .Property("Initialization", [](TotalManager& t) { return t.Initialization(); });
+
+  ClassBinder<FrameManager>(s, "FrameManager")
+      .StaticFunction("GetInstance", [] { return &FrameManager::GetInstance(); })
+      .Function("Update", &FrameManager::Update)
+      .Function("Dispose", &FrameManager::Dispose);
+  ClassBinder<FrameTick>(s, "FrameTick")
+      .Constructor([](int frame, std::function<void()> fn) { return FrameTick::Create(frame, std::move(fn)); })
+      .Function("Update", &FrameTick::Update)
+      .Function("Destroy", &FrameTick::Destroy)
+      .Property("IsDestroy", &FrameTick::IsDestroy);
+
+  ClassBinder<GameUtils>(s, "GameUtils")
+      .StaticFunction("ReadAllBytesByBundle", &GameUtils::ReadAllBytesByBundle)
+      .StaticFunction("GetWWWFullPathByMd5", &GameUtils::GetWWWFullPathByMd5)
+      .StaticFunction("ABDecryption", &GameUtils::ABDecryption)
+      .StaticFunction("AbKey", [](std::string bt) { return GameUtils::AbKey(bt); })
+      .StaticFunction("UnLoadABBytes", &GameUtils::UnLoadABBytes)
+      .StaticFunction("GetBase64", &GameUtils::GetBase64)
+      .StaticFunction("GetBase64_Byte", &GameUtils::GetBase64_Byte)
+      .StaticFunction("GetStrX2", &GameUtils::GetStrX2)
+      .StaticFunction("GetStrByte", &GameUtils::GetStrByte)
+      .StaticFunction("GetSHA256", &GameUtils::GetSHA256)
+      .StaticFunction("GetHMACSHA256", &GameUtils::GetHMACSHA256)
+      .StaticFunction("AuthCode", &GameUtils::AuthCode)
+      .StaticFunction("IsNull", &GameUtils::IsNull)
+      .StaticFunction("OpenURL", &GameUtils::OpenURL)
+      .StaticProperty("HaveBundle", [] { return GameUtils::HaveBundle; });
+}
+
+void BindLaunch(torvo::lua::State& s) {
+  ClassBinder<L>(s, "L")
+      .StaticFunction("Log", [](const std::string& text) { L::Log(text); })
+      .StaticFunction("LogError", [](const std::string& text) { L::LogError(text); })
+      .StaticFunction("Language", [](int id) { return L::Language(id); })
+      .StaticFunction("Language", [](int id, std::vector<std::string> par) { return L::Language(id, par); });
+  ClassBinder<AssetDataPath>(s, "AssetDataPath")
+      .StaticField("ChannelStatus", &AssetDataPath::ChannelStatus)
+      .StaticField("ClientVersion", &AssetDataPath::ClientVersion)
+      .StaticField("ResVersion", &AssetDataPath::ResVersion)
+      .StaticField("IsLog", &AssetDataPath::IsLog)
+      .StaticField("IsGM", &AssetDataPath::IsGM)
+      .StaticField("IsFps", &AssetDataPath::IsFps)
+      .StaticField("IsAssetBundle", &AssetDataPath::IsAssetBundle)
+      .StaticField("HotFixPlayAndDown", &AssetDataPath::HotFixPlayAndDown)
+      .StaticField("KeyMaJia", &AssetDataPath::KeyMaJia)
+      .StaticField("SdkDir", &AssetDataPath::SdkDir)
+      .StaticField("StreamingAssetsPath", &AssetDataPath::StreamingAssetsPath)
+      .StaticField("PersistentDataPath", &AssetDataPath::PersistentDataPath)
+      .StaticField("LoginLogoPng", &AssetDataPath::LoginLogoPng)
+      .StaticField("LoginBgPng", &AssetDataPath::LoginBgPng)
+      .StaticField("LoginVideoMp4", &AssetDataPath::LoginVideoMp4)
+      .StaticField("VakVer", &AssetDataPath::VakVer)
+      .StaticProperty("OS", [] { return static_cast<int>(AssetDataPath::OS); });
+  ClassBinder<ServerConfig>(s, "ServerConfig")
+      .StaticField("Ip", &ServerConfig::Ip)
+      .StaticField("Port", &ServerConfig::Port)
+      .StaticField("PlatId", &ServerConfig::PlatId)
+      .StaticField("DitchId", &ServerConfig::DitchId)
+      .StaticField("ResVersion", &ServerConfig::ResVersion)
+      .StaticField("ClientVersion", &ServerConfig::ClientVersion)
+      .StaticField("SmallGameToggle", &ServerConfig::SmallGameToggle)
+      .StaticProperty("ServerConfigParams", [] { return ServerConfig::ServerConfigParams.value_or(""); })
+      .StaticProperty("Resource", [] { return ServerConfig::Resource.value_or(""); })
+      .StaticProperty("PostWebRequestURL", [] { return ServerConfig::PostWebRequestURL.value_or(""); })
+      .StaticProperty("ServerList", [] { return ServerConfig::ServerList.value_or(""); })
+      .StaticProperty("UpdateNotice", [] { return ServerConfig::UpdateNotice.value_or(""); })
+      .StaticFunction("ChangeServerInfo", [](const std::string& ip, int port) { ServerConfig::ChangeServerInfo(ip, port); })
+      .StaticFunction("GetMD5HashFromString",
+                      [](const std::string& text, std::optional<std::string> key) {
+                        return ServerConfig::GetMD5HashFromString(text, key.value_or(""));
+                      });
+}
+
+void BindNet(torvo::lua::State& s) {
+  ClassBinder<ClientSocket>(s, "ClientSocket")
+      .StaticFunction("GetInstance", [] { return &ClientSocket::GetInstance(); })
+      .Function("LuaDispatchEvent", &ClientSocket::LuaDispatchEvent)
+      .Function("ReconnectionReviseProto", &ClientSocket::ReconnectionReviseProto)
+      .Function("Connect", &ClientSocket::Connect)
+      .Function("Closed", &ClientSocket::Closed)
+      .Function("IsSuspendSend", &ClientSocket::IsSuspendSend)
+      .Function("Send", &ClientSocket::Send)
+      .Function("SendPriority", &ClientSocket::SendPriority)
+      .Function("ProtoCount", &ClientSocket::ProtoCount)
+      .Function("ProtoClean", &ClientSocket::ProtoClean)
+      .Function("ReconnectionRevise", &ClientSocket::ReconnectionRevise);
+}
+
+void BindPlatform(torvo::lua::State& s) {
+  ClassBinder<SDKBase>(s, "SDKBase")
+      .Function("AfSdk_Event", &SDKBase::AfSdk_Event)
+      .Function("QuitNow", &SDKBase::QuitNow)
+      .Function("OpenQuitPanel", &SDKBase::OpenQuitPanel)
+      .Function("IsSdkLoginIn", &SDKBase::IsSdkLoginIn)
+      .Function("GetLiuHai", &SDKBase::GetLiuHai)
+      .Function("GetSafeInsets", &SDKBase::GetSafeInsets)
+      .Function("IsFullScreen", &SDKBase::IsFullScreen)
+      .Function("HasRight", &SDKBase::HasRight)
+      .Function("CanAskRight", &SDKBase::CanAskRight)
+      .Function("RegisterRight", &SDKBase::RegisterRight)
+      .Function("GetDic", &SDKBase::GetDic)
+      .Function("SetDic", &SDKBase::SetDic)
+      .Function("IsSdkLogin", &SDKBase::IsSdkLogin);
+  ClassBinder<SDKManager>(s, "SDKManager")
+      .Base<torvo::Component>()
+      .StaticFunction("GetInstance", &SDKManager::GetInstance)
+      .Property("MsdkApi", [](SDKManager& m) { return m.MsdkApi; })
+      .Function("Listen", &SDKManager::Listen)
+      .Function("JavaEvent", &SDKManager::JavaEvent)
+      .Function("SetPhoto", &SDKManager::SetPhoto)
+      .Function("PhotoUI", [](SDKManager& m, const std::string& img, int w, int h,
+                              std::function<void(std::optional<std::string>)> func) {
+        if (!func) {
+          m.PhotoUI(img, w, h, nullptr);
+          return;
+        }
+        m.PhotoUI(img, w, h, [func](const std::vector<std::uint8_t>* bytes) {
+          func(bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt);
+        });
+      });
+  ClassBinder<VoiceChatManager>(s, "VoiceChatManager")
+      .StaticFunction("GetInstance", [] { return &VoiceChatManager::GetInstance(); })
+      .Function("LoginOut", &VoiceChatManager::LoginOut)
+      .Function("Pause", &VoiceChatManager::Pause)
+      .Function("Resume", &VoiceChatManager::Resume);
+}
+
+void BindHotFix(torvo::lua::State& s) {
+  ClassBinder<HotFixManager>(s, "HotFixManager")
+      .Base<torvo::Component>()
+      .StaticFunction("GetInstance", &HotFixManager::GetInstance)
+      .StaticFunction("GetSizeString", &HotFixManager::GetSizeString)
+      .Function("IsMaJia", &HotFixManager::IsMaJia)
+      .Function("LuaPlayAndDownEvent", &HotFixManager::LuaPlayAndDownEvent)
+      .Function("StartPlayAndDown", &HotFixManager::StartPlayAndDown)
+      .Function("IsHotFixFile", &HotFixManager::IsHotFixFile)
+      .Function("SequenceHoxFixFile", &HotFixManager::SequenceHoxFixFile)
+      .Function("IsHoxFixComplete", &HotFixManager::IsHoxFixComplete)
+      .Function("GetHotFixPlayAndDowneSumCount", &HotFixManager::GetHotFixPlayAndDowneSumCount)
+      .Function("GetHotFixPlayAndDownLeftCount", &HotFixManager::GetHotFixPlayAndDownLeftCount)
+      .Function("HoxFixSize", &HotFixManager::HoxFixSize)
+      .Function("HoxFixTotalSize", &HotFixManager::HoxFixTotalSize)
+      .Function("IsHoxFixPlayAndDown", &HotFixManager::IsHoxFixPlayAndDown);
+  ClassBinder<HotFixWindow>(s, "HotFixWindow")
+      .StaticFunction("ShowLogo", &HotFixWindow::ShowLogo)
+      .StaticFunction("ShowTipsPermissionPanel", &HotFixWindow::ShowTipsPermissionPanel)
+      .StaticFunction("ShowUserAgreementPanel",
+                      [](std::function<void(bool)> evt) { HotFixWindow::ShowUserAgreementPanel(std::move(evt)); })
+      .StaticFunction("ShowTipsOneKey", &HotFixWindow::ShowTipsOneKey)
+      .StaticFunction("ShowTipsTwoKey", &HotFixWindow::ShowTipsTwoKey)
+      .StaticFunction("SetVersionValue", &HotFixWindow::SetVersionValue)
+      .StaticFunction("OnDestroy", &HotFixWindow::OnDestroy)
+      .StaticFunction("OnCompleteLoading", &HotFixWindow::OnCompleteLoading)
+      .StaticFunction("ShowDynamicPanel", &HotFixWindow::ShowDynamicPanel)
+      .StaticFunction("ShowBubbleTips", &HotFixWindow::ShowBubbleTips)
+      .StaticFunction("SetSliderShow", &HotFixWindow::SetSliderShow)
+      .StaticFunction("SetSliderValue", &HotFixWindow::SetSliderValue)
+      .StaticFunction("OnResLoading", &HotFixWindow::OnResLoading);
+}
+
+}  // namespace
+
+void BindShell(torvo::lua::State& state) {
+  BindLuaHost(state);
+  BindLaunch(state);
+  BindNet(state);
+  BindPlatform(state);
+  BindHotFix(state);
+}

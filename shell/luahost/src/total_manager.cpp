@@ -1,0 +1,201 @@
+#include "luahost/total_manager.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "bind_shell.h"
+#include "bundles/ab_dl_manager.h"
+#include "launch/asset_data_path.h"
+#include "luahost/frame_manager.h"
+#include "luahost/game_utils.h"
+#include "net/client_socket.h"
+#include "platform/sdk_manager.h"
+#include "platform/voice_chat_manager.h"
+#include "torvo/core/log.h"
+#include "torvo/core/world.h"
+#include "torvo/lua/native_modules.h"
+
+namespace {
+
+SDKBase* Sdk() {
+  auto sdk = SDKManager::GetInstance();
+  return sdk ? sdk->MsdkApi.get() : nullptr;
+}
+
+int ParseField(const std::string& text) {
+  std::size_t used = 0;
+  int v = std::stoi(text, &used);
+  if (used != text.size()) throw std::invalid_argument("not a number: " + text);
+  return v;
+}
+
+}  // namespace
+
+std::shared_ptr<TotalManager> TotalManager::GetInstance() {
+  if (auto live = _instance.lock(); live && !torvo::IsNull(live)) return live;
+  torvo::World& world = torvo::World::Current();
+  auto object = world.CreateObject("TotalManager");
+  world.KeepAcrossLoads(*object);
+  auto host = object->AddComponent<TotalManager>();
+  _instance = host;
+  return host;
+}
+
+TotalManager::TotalManager() : _luaEnv(std::make_unique<torvo::lua::State>()) {
+  torvo::lua::BindCore(*_luaEnv);
+  BindShell(*_luaEnv);
+}
+
+void TotalManager::OnStart() { StartTask(Start()); }
+
+torvo::Task TotalManager::Start() {
+  world().time().set_target_frame_rate(30);
+  if (auto* sdk = Sdk()) sdk->CleanNotification();
+  world().application().set_quality_level(0);
+  FrameManager::GetInstance();
+  ClientSocket::GetInstance();
+  VoiceChatManager::GetInstance();
+  co_await ABDLManager::GetInstance().WriteDependencies();
+  co_await GameUtils::LoadABBytes();
+  if (AssetDataPath::IsScriptBundle && !ProjectSetting::Debugging &&
+      (!GameUtils::ConfigBundle || !GameUtils::CodeBundle)) {
+    torvo::Log::Error("Vak.TotalManager.Start: the script bundles could not be read; the game does not start");
+    co_return;
+  }
+  _luaEnv->AddModuleLoader([](std::string_view name) { return GameUtils::ReadAllBytesByBundle(std::string(name)); });
+  torvo::lua::RegisterNativeModules(*_luaEnv);
+  _scriptEnv = _luaEnv->NewEnvironment();
+  _scriptEnv.Set("self", std::static_pointer_cast<TotalManager>(shared_from_this()));
+  try {
+    _luaEnv->Run("require'Launch'", "Launch", &_scriptEnv);
+  } catch (const std::exception& e) {
+    Report(e);
+    co_return;
+  }
+  if (auto* sdk = Sdk(); !sdk || sdk->GetDic("IsShowRequirePorgress") != "true") OnLuaInitialization();
+}
+
+void TotalManager::OnLuaInitialization() {
+  if (_initialization) return;
+  torvo::lua::Ref start = _scriptEnv["LaunchStart"];
+  _luaUpdate = _scriptEnv["LaunchUpdate"];
+  _luaLateUpdate = _scriptEnv["LaunchLateUpdate"];
+  _luaCommand = _scriptEnv["LaunchCommand"];
+  try {
+    if (start.is_function()) start.Call();
+  } catch (const std::exception& e) {
+    Report(e);
+  }
+  GameUtils::UnLoadABBytes();
+  _initialization = true;
+}
+
+void TotalManager::Report(const std::exception& e) {
+  if (auto* lua_error = dynamic_cast<const torvo::lua::Error*>(&e)) {
+    torvo::Log::Exception(lua_error->message() + "\n" + lua_error->traceback());
+  } else {
+    torvo::Log::Exception(e.what());
+  }
+}
+
+void TotalManager::OnUpdate() {
+  if (!_initialization) return;
+  try {
+    FrameManager::GetInstance().Update();
+    ClientSocket::GetInstance().Run();
+    VoiceChatManager::GetInstance().Update();
+    _luaUpdate.Call();
+  } catch (const std::exception& e) {
+    Report(e);
+  }
+}
+
+void TotalManager::OnLateUpdate() {
+  if (!_initialization) return;
+  try {
+    _luaLateUpdate.Call();
+    _luaEnv->Step();
+  } catch (const std::exception& e) {
+    Report(e);
+  }
+}
+
+void TotalManager::OnPause(bool paused) {
+  try {
+    if (_luaCommand.is_function()) _luaCommand.Call(std::string("ApplicationPause"), paused);
+  } catch (const std::exception& e) {
+    Report(e);
+  }
+  if (paused) {
+    OnNotificationMessage();
+    VoiceChatManager::GetInstance().Pause();
+  } else {
+    OnCleanNotification();
+    VoiceChatManager::GetInstance().Resume();
+  }
+}
+
+void TotalManager::OnQuit() { OnNotificationMessage(); }
+
+void TotalManager::OnDestroy() {
+  ClientSocket::GetInstance().OnDestroy();
+}
+
+void TotalManager::AddNotificationMessage(int id, int week, const std::string& time, const std::string& title,
+                                          const std::string& content) {
+  for (const auto& n : _notificationList)
+    if (n.ID == id) return;
+  _notificationList.push_back({id, week, time, title, content});
+  NotificationMessage(id, week, time, title, content);
+}
+
+std::pair<std::chrono::system_clock::time_point, bool> TotalManager::NotificationMoment(
+    std::chrono::system_clock::time_point now, int week, const std::string& time) {
+  auto colon = time.find(':');
+  if (colon == std::string::npos) throw std::invalid_argument("notification time without ':': " + time);
+  auto second = time.find(':', colon + 1);
+  int hour = ParseField(time.substr(0, colon));
+  int minute = ParseField(time.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1));
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) throw std::invalid_argument("notification time out of range: " + time);
+
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;
+  std::time_t moment = std::mktime(&local);
+  if (std::chrono::system_clock::from_time_t(moment) < now) {
+    local.tm_mday += 1;
+    local.tm_isdst = -1;
+    moment = std::mktime(&local);
+  }
+  if (week == -1) return {std::chrono::system_clock::from_time_t(moment), true};
+  std::tm at{};
+  localtime_r(&moment, &at);
+  local = at;
+  local.tm_mday += ((week - at.tm_wday) % 7 + 7) % 7;
+  local.tm_isdst = -1;
+  moment = std::mktime(&local);
+  return {std::chrono::system_clock::from_time_t(moment), false};
+}
+
+void TotalManager::NotificationMessage(int id, int week, const std::string& time, const std::string& title,
+                                       const std::string& content) {
+  try {
+    auto [moment, repeat] = NotificationMoment(std::chrono::system_clock::now(), week, time);
+    if (auto* sdk = Sdk()) sdk->NotificationMessage(id, title, content, moment, repeat);
+  } catch (const std::exception& e) {
+    torvo::Log::Error(std::string("Vak.TotalManager.NotificationMessage:") + e.what());
+  }
+}
+
+void TotalManager::OnNotificationMessage() {
+  OnCleanNotification();
+  for (const auto& n : _notificationList) NotificationMessage(n.ID, n.Week, n.Time, n.Title, n.Content);
+}
+
+void TotalManager::OnCleanNotification() {
+  if (auto* sdk = Sdk()) sdk->CleanNotification();
+}
