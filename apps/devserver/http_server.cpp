@@ -147,13 +147,13 @@ struct HttpServer::Impl {
 
 void HttpServer::Impl::Routes() {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/__fault") return httplib::Server::HandlerResponse::Unhandled;
+    if (req.path == "/__fault" || req.path == "/__echo") return httplib::Server::HandlerResponse::Unhandled;
     auto fault = FaultFor(req.path);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
     if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
     if (fault->status > 0) {
       res.status = fault->status;
-      res.set_content("fault " + std::to_string(fault->status), "text/plain");
+      res.set_content(fault->body.value_or("fault " + std::to_string(fault->status)), "text/plain");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (fault->close) {
@@ -191,6 +191,15 @@ void HttpServer::Impl::Routes() {
   server.Put("/putget", [this](const httplib::Request& req, httplib::Response& res) { PutGet(req, res); });
   server.Get("/putget", [this](const httplib::Request& req, httplib::Response& res) { PutGet(req, res); });
   server.Get("/__fault", [this](const httplib::Request& req, httplib::Response& res) { Control(req, res); });
+  auto echo = [](const httplib::Request& req, httplib::Response& res) {
+    std::string out = req.method + " " + req.path + "\n";
+    for (const auto& [name, value] : req.headers) out += name + ": " + value + "\n";
+    out += "body=" + req.body;
+    res.set_content(out, "text/plain");
+  };
+  server.Get("/__echo", echo);
+  server.Post("/__echo", echo);
+  server.Put("/__echo", echo);
   if (!options.resources.empty()) server.set_mount_point("/", options.resources);
 }
 
@@ -231,6 +240,7 @@ void HttpServer::Impl::Control(const httplib::Request& req, httplib::Response& r
   }
   HttpFault fault;
   std::string error;
+  if (req.has_param("body")) fault.body = req.get_param_value("body");
   for (const char* name : {"status", "delay", "close", "truncate"})
     if (req.has_param(name) && !ApplyFaultItem(name, req.get_param_value(name), &fault, &error)) {
       res.status = 400;

@@ -10,13 +10,16 @@
 //                                               "0"; a bad signature: "3,bad sign"
 //   /putget?action=get&md5=S&cross_uuid=U&status=N  S = md5(GetKey+U+N): "0,ok," + payload, or
 //                                               "2" when nothing is stored; bad signature "3,bad sign"
-//   /__fault?prefix=P&status=N&delay=MS&close=1&truncate=BYTES  sets the fault of a path prefix;
+//   /__echo                                     any method: "METHOD PATH", then one line per header
+//                                               ("Name: value"), then "body=" + the body text
+//   /__fault?prefix=P&status=N&body=T&delay=MS&close=1&truncate=BYTES  sets a path prefix's fault;
 //                                               /__fault?prefix=P&clear=1 or /__fault?clear=1 drops
 //   any other GET                               a file below --resources
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,13 +27,14 @@ namespace devserver {
 
 /// What the server does with requests below one path prefix.
 struct HttpFault {
-  int status = 0;          ///< > 0: answer this status with a short text instead
+  int status = 0;          ///< > 0: answer this status with `body` (default "fault N") instead
+  std::optional<std::string> body;
   int delay_ms = 0;        ///< > 0: wait this long before answering
   bool close = false;      ///< send the headers, then end the connection without the body
   std::int64_t truncate = -1;  ///< >= 0: send only this many bytes of the body, then end
 };
 
-/// Parses "PREFIX:status=503,delay=100,close,truncate=10" (any subset after the colon).
+/// Parses "PREFIX:status=503,delay=100,close,truncate=10" (any subset after the colon; no body).
 bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error);
 
 /// Reads PutKey and GetKey from a package-settings.json (section "config") or from a JSON object

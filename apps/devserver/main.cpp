@@ -32,8 +32,10 @@ constexpr const char* kUsage =
     "  --fault PREFIX:SWITCHES  for paths starting with PREFIX: status=N answers status N,\n"
     "                         delay=MS waits first, close ends the connection before the body,\n"
     "                         truncate=BYTES sends only that much of the body; comma-separated,\n"
-    "                         repeatable. At run time: GET /__fault?prefix=P&status=N&delay=MS&\n"
-    "                         close=1&truncate=BYTES, or /__fault?prefix=P&clear=1, /__fault?clear=1\n"
+    "                         repeatable. At run time: GET /__fault?prefix=P&status=N&body=TEXT&\n"
+    "                         delay=MS&close=1&truncate=BYTES, or /__fault?prefix=P&clear=1 and\n"
+    "                         /__fault?clear=1. /__echo answers the request's method, path,\n"
+    "                         headers and body as text\n"
     "  --help                 this text\n";
 
 std::optional<int> ParsePort(std::string_view text, int low, int high) {

@@ -126,6 +126,12 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
     std::vector<char> buffer(kReadChunk);
     std::size_t end = 0;  // bytes held, from the start of buffer
     std::vector<ReceiveProtoMsg> parsed;
+    auto hand_over = [&] {
+      if (parsed.empty()) return;
+      std::lock_guard lock(RecLocker);
+      for (ReceiveProtoMsg& msg : parsed) _recMsgList.push_back(std::move(msg));
+      parsed.clear();
+    };
     while (conn->IsConnected()) {
       std::size_t begin = 0;
       std::size_t needed = 4;
@@ -134,6 +140,7 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
         // Refused before anything is allocated for it: a broken or hostile server must not
         // make the client reserve gigabytes.
         if (length < 10 || length > maxFrameLength) {
+          hand_over();  // the frames before the bad one were whole and are delivered
           throw std::length_error("frame length " + std::to_string(length) + " is outside 10 to " +
                                   std::to_string(maxFrameLength));
         }
@@ -145,11 +152,7 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
         parsed.emplace_back(std::string_view(buffer.data() + begin + 4, static_cast<std::size_t>(length)));
         begin += frame;
       }
-      if (!parsed.empty()) {
-        std::lock_guard lock(RecLocker);
-        for (ReceiveProtoMsg& msg : parsed) _recMsgList.push_back(std::move(msg));
-        parsed.clear();
-      }
+      hand_over();
       if (begin > 0) {
         std::memmove(buffer.data(), buffer.data() + begin, end - begin);
         end -= begin;
