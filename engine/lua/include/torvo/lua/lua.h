@@ -1,0 +1,312 @@
+#pragma once
+// The Lua 5.4 VM wrapper and the binding layer.
+//
+// Sections: Error · State · Ref · Convert (value conversion) · ClassBinder · Enum · BindCore.
+//
+// Threads: a State and everything that touches its Lua values belong to the thread that made
+// it. The one exception is a Ref (or a callback made from a Lua function) released on another
+// thread: the release is queued and done by the next State::Step.
+//
+// Errors: every Lua error that reaches C++ (a chunk, a Ref::Call, a callback) is thrown as
+// torvo::lua::Error with the Lua traceback; every C++ exception thrown inside a bound operation
+// becomes a Lua error naming the operation. Nothing longjmps over a C++ destructor.
+//
+// How scripts see bound classes:
+//   Native.<ns>.<Class>            a table: static operations, static properties, enums, New()
+//   obj:Method(...)                instance operations (base operations too, see Base())
+//   obj.Prop / obj.Prop = v        properties and fields
+//   Native.Torvo.IsNull(obj)       true for nil and for a destroyed engine object
+// Argument errors read like Lua's own: "bad argument #2 to 'Send' (number expected, got nil)".
+// Instance operations number their arguments after self; a bad self reads
+// "calling 'Send' on bad self (ClientSocket expected, got nil)".
+// Out parameters: a C++ parameter of type T& (T a number, bool, enum or std::string) takes no
+// Lua argument; its final value is returned after the operation's own result, so
+// `std::string F(const std::string& p, bool& out)` is called as `local path, out = F(p)`.
+
+#include <lua.hpp>
+
+#include "torvo/core/scene_object.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace torvo::lua {
+
+/// A Lua error seen from C++: the message as Lua raised it, and the traceback at the raise.
+class Error : public std::runtime_error {
+ public:
+  Error(std::string message, std::string traceback);
+  const std::string& message() const { return message_; }
+  /// "stack traceback:\n\t..." or empty when none was taken.
+  const std::string& traceback() const { return traceback_; }
+
+ private:
+  std::string message_;
+  std::string traceback_;
+};
+
+namespace detail {
+struct Core;
+struct Registry;
+}  // namespace detail
+
+class Ref;
+
+/// Looks a module up by its require name; the bytes are Lua source (or a precompiled chunk).
+using ModuleLoader = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// Memory and reference figures, for diagnostics and tests.
+struct Stats {
+  std::size_t bytes_in_use = 0;
+  /// Registry references held through Ref (and so by callbacks); 0 when no C++ holds a Lua value.
+  std::size_t live_refs = 0;
+  /// References released on other threads, waiting for the next Step.
+  std::size_t queued_releases = 0;
+};
+
+/// One Lua VM with the standard libraries, the `Native` table and the module searcher.
+/// Not copyable; destroying it closes the VM (finalizers run) and turns every Ref and callback
+/// made from it into a no-op.
+class State {
+ public:
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  /// The raw VM, for code that speaks the Lua C API; owned by this State.
+  lua_State* get() const { return L_; }
+  /// The State behind a raw VM (or one of its coroutines); the VM must be one made by State.
+  static State& From(lua_State* L);
+
+  /// Loads `bytes` under `chunk_name` and runs it, optionally with `env` as its _ENV, and
+  /// returns its results. A name without a leading '@' or '=' is shown as given ("Launch:3:").
+  /// Throws Error for syntax and run-time errors.
+  std::vector<Ref> Run(std::string_view bytes, std::string_view chunk_name,
+                       const Ref* env = nullptr);
+  /// Like Run, converting the first result.
+  template <class R>
+  R Eval(std::string_view bytes, std::string_view chunk_name = "eval", const Ref* env = nullptr);
+
+  /// A global by name (a nil Ref when absent); a dotted name walks tables ("Native.Torvo.Time").
+  Ref Global(std::string_view name);
+  template <class T>
+  void SetGlobal(std::string_view name, const T& value);
+  Ref NewTable();
+  /// A fresh table whose metatable sends missing names to the globals: an environment table
+  /// for Run whose own assignments stay in it.
+  Ref NewEnvironment();
+
+  /// `require` consults loaders in the order added, after built-in modules and before the
+  /// standard file searchers. A loader that throws makes `require` fail with its message.
+  void AddModuleLoader(ModuleLoader loader);
+  /// A module that `require(name)` opens on first use (package.preload).
+  void AddBuiltinModule(const char* name, lua_CFunction open);
+
+  /// Per-frame housekeeping: releases queued references, then an incremental GC step of about
+  /// `step_kb` kilobytes (0: one basic step).
+  void Step(int step_kb = 0);
+  /// A full collection.
+  void CollectGarbage();
+  Stats stats() const;
+
+  /// For the binding layer.
+  detail::Registry& registry();
+
+ private:
+  friend class Ref;
+  std::shared_ptr<detail::Core> core_;
+  lua_State* L_;
+};
+
+/// A handle to one Lua value, kept alive by a registry reference. Copies share the value (each
+/// holds its own reference). Usable on the State's thread; may be destroyed on any thread.
+/// Once the State is gone every operation is a no-op (Get/Call return empty values).
+class Ref {
+ public:
+  Ref() = default;
+  ~Ref();
+  Ref(const Ref& other);
+  Ref& operator=(const Ref& other);
+  Ref(Ref&& other) noexcept;
+  Ref& operator=(Ref&& other) noexcept;
+
+  /// A reference to the value at `index` of L's stack (which is left unchanged).
+  static Ref FromStack(lua_State* L, int index);
+
+  /// False for a default Ref, a nil value, or when the State is gone.
+  bool valid() const;
+  explicit operator bool() const { return valid(); }
+  /// LUA_TNIL, LUA_TTABLE, ... (LUA_TNONE when the State is gone).
+  int type() const;
+  bool is_function() const { return type() == LUA_TFUNCTION; }
+  bool is_table() const { return type() == LUA_TTABLE; }
+  /// True while the State that made this reference lives.
+  bool alive() const;
+  /// The thread that may use the value.
+  std::thread::id owner_thread() const;
+
+  /// The value converted to T; throws Error when it does not convert.
+  template <class T>
+  T As() const;
+  /// t[key] with metamethods (so an environment table sees the globals); nil Ref when absent.
+  template <class K>
+  Ref operator[](const K& key) const;
+  template <class T, class K>
+  T Get(const K& key) const {
+    return (*this)[key].template As<T>();
+  }
+  /// t[key] = value, with metamethods.
+  template <class K, class V>
+  void Set(const K& key, const V& value) const;
+  /// Calls the value with the arguments; R is void, a convertible type, Ref, or
+  /// std::vector<Ref> for all results. Throws Error on a Lua error (with traceback).
+  /// After the State is gone it does nothing and returns R{}.
+  template <class R = void, class... A>
+  R Call(const A&... args) const;
+
+  /// Pushes the value (nil when empty) onto L, which must be the State's VM or a coroutine.
+  void Push(lua_State* L) const;
+
+ private:
+  friend class State;
+  std::shared_ptr<detail::Core> core_;
+  int ref_ = LUA_NOREF;
+};
+
+/// Value conversion between C++ and Lua. Specialise it for your own types with
+///   static void Push(lua_State*, const T&);
+///   static T Get(lua_State*, int index);    // throws lua::TypeError(index, "what") on mismatch
+///   static bool Is(lua_State*, int index);  // for choosing among overloads
+/// The unspecialised template handles classes bound with ClassBinder.
+/// Built in: bool, every integer type (range-checked; int64 exact), float, double,
+/// std::string / std::string_view / const char* (bytes, embedded zeros kept),
+/// std::vector<std::uint8_t> and std::span<const std::uint8_t> (byte arrays as Lua strings),
+/// enums (as integers), std::optional<T> (nil), std::vector<T> (array tables), Ref (any value),
+/// std::function<R(A...)> (Lua functions as callbacks; nil gives an empty function),
+/// std::shared_ptr<T>, T*, T& of bound classes (engine objects and plain classes).
+template <class T, class Enable = void>
+struct Convert;
+
+/// Thrown by Convert::Get; the binding layer turns it into "bad argument #n to 'op' (...)".
+struct TypeError {
+  int index;
+  const char* expected;  // "number", "string", a class name
+  std::string reason;    // when set, replaces "<expected> expected, got <type>"
+};
+
+}  // namespace torvo::lua
+
+#include "torvo/lua/detail/convert.h"
+#include "torvo/lua/detail/binder.h"
+#include "torvo/lua/detail/ref_impl.h"
+
+namespace torvo::lua {
+
+// --- ClassBinder -----------------------------------------------------------------------------
+// Registers (or extends) the class T under Native.<path> ("ClientSocket",
+// "Pellwyn.UI.PellButton", "Torvo.SceneObject"). Every call returns *this:
+//   StaticFunction(name, f)         f: free function, static member or lambda
+//   Function(name, f)               f: member function, or a callable whose first parameter is
+//                                   T& / T* / shared_ptr<T> (extension style)
+//   Property(name, get[, set])      get: `R (T::*)() const` or callable(T&); set likewise
+//   Field(name, &T::member)         read and write
+//   StaticProperty(name, get[, set]) / StaticField(name, &variable)
+//   Enum(name, {{"A", 0}, ...})     Native.<path>.<name> as a table of integers
+//   Constructor(factory)            Native.<path>.New(...) and Native.<path>(...); the factory
+//                                   returns T (a value userdata) or shared_ptr<T>
+//   Meta(name, f)                   a metamethod ("__add", "__eq", "__tostring", ...)
+//   Base<B>()                       B (bound before) supplies operations, properties and the
+//                                   conversion to B; call it before adding T's own members
+// Registering a name twice with Function / StaticFunction makes an overload set: a call picks
+// the first overload, in registration order, whose parameter count equals the number of Lua
+// arguments and whose arguments all convert.
+template <class T>
+class ClassBinder {
+ public:
+  ClassBinder(State& state, std::string_view path);
+
+  template <class F>
+  ClassBinder& StaticFunction(const char* name, F f);
+  template <class F>
+  ClassBinder& Function(const char* name, F f);
+  template <class G>
+  ClassBinder& Property(const char* name, G get);
+  template <class G, class S>
+  ClassBinder& Property(const char* name, G get, S set);
+  template <class M>
+  ClassBinder& Field(const char* name, M T::*member);
+  template <class G>
+  ClassBinder& StaticProperty(const char* name, G get);
+  template <class G, class S>
+  ClassBinder& StaticProperty(const char* name, G get, S set);
+  template <class V>
+  ClassBinder& StaticField(const char* name, V* variable);
+  ClassBinder& Enum(const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> values);
+  template <class F>
+  ClassBinder& Constructor(F factory);
+  template <class F>
+  ClassBinder& Meta(const char* name, F f);
+  template <class B>
+  ClassBinder& Base();
+
+ private:
+  State& state_;
+  detail::ClassInfo* info_;
+};
+
+/// Native.<path> as a table of integers, for enumerations that live outside a class.
+void BindEnum(State& state, std::string_view path,
+              std::initializer_list<std::pair<const char*, lua_Integer>> values);
+
+/// Pushes a bound object or value; shorthand for Convert<T>::Push.
+template <class T>
+void Push(lua_State* L, const T& value) {
+  Convert<T>::Push(L, value);
+}
+
+/// Makes the bound component type T reachable by name from scripts: obj:GetComponent("Name"),
+/// obj:GetComponent(Native.ns.Name) and obj:AddComponent(...) (when T is default-constructible).
+/// Both the full path and its last part are names. Bind T (with Base<Component>) first.
+template <class T>
+void RegisterComponent(State& state) {
+  detail::Registry::ComponentType type;
+  type.get = [](SceneObject& o) -> std::shared_ptr<Component> { return o.GetComponent<T>(); };
+  if constexpr (std::is_default_constructible_v<T>)
+    type.add = [](SceneObject& o) -> std::shared_ptr<Component> { return o.AddComponent<T>(); };
+  detail::AddComponentType(state.get(), detail::RequireClass<T>(state.get()), std::move(type));
+}
+
+// --- BindCore ---------------------------------------------------------------------------------
+/// Binds the engine types the scripts use directly, under Native.Torvo: IsNull, Object,
+/// SceneObject, Component, Transform, Vector2/3/4, Quaternion, Color (value userdata with
+/// fields and operators), Time, Application, Preferences and Log. Time, Application and
+/// Preferences read the live World (World::Current) at each call.
+void BindCore(State& state);
+
+}  // namespace torvo::lua
+
+#include "torvo/lua/detail/binder_impl.h"
+
+namespace torvo::lua {
+template <class R>
+R State::Eval(std::string_view bytes, std::string_view chunk_name, const Ref* env) {
+  auto results = Run(bytes, chunk_name, env);
+  if (results.empty()) return Ref().As<R>();
+  return results.front().As<R>();
+}
+template <class T>
+void State::SetGlobal(std::string_view name, const T& value) {
+  detail::StackCheck check(L_);
+  Convert<T>::Push(L_, value);
+  lua_setglobal(L_, std::string(name).c_str());
+}
+}  // namespace torvo::lua
