@@ -25,6 +25,12 @@ TEST(ClientSocketSingletonTest, SecondConstructionIsRefused) {
 
 TEST(IPv6UtilsTest, AlwaysAnswersIpv4) { EXPECT_EQ(IPv6Utils::GetIPv6("10.1.2.3", "5200"), "10.1.2.3&&ipv4"); }
 
+TEST(ClientSocketLogTest, LogBytesWritesDecimalValuesWithoutSeparators) {
+  torvo::LogCapture log;
+  ClientSocket::LogBytes(std::string("\x01\x00\x0a\xff", 4));
+  EXPECT_EQ(log.Texts(torvo::LogLevel::kError), std::vector<std::string>{"1010255"});
+}
+
 TEST_F(SocketTest, UnnumberedMessagesGoFiftyPerPassAndAreForgotten) {
   RawPeer peer;
   ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
