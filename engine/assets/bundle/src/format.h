@@ -19,15 +19,18 @@ inline constexpr std::uint8_t kEntryLz4 = 1;
 inline void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-inline void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 inline void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void SetU32(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline void SetU64(std::uint8_t* at, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+
+/// BundleChecksum of `bytes`, copying them to `out` (which has room for all of them) on the way.
+std::uint64_t ChecksumAndCopy(std::span<const std::uint8_t> bytes, std::uint8_t* out);
 
 /// Reads fields in order and remembers whether it ran out of bytes; reads past the end give 0.
 class Cursor {

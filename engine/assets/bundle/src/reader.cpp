@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <algorithm>
 
 #include "format.h"
 #include "torvo/assets/bundle.h"
@@ -40,6 +40,23 @@ std::string Describe(std::string_view where, std::string_view why) {
   s += ": ";
   s += why;
   return s;
+}
+
+// An open-addressing set over the names: a bundle of many entries opens in linear time.
+const BundleEntry* FindRepeatedName(const std::vector<BundleEntry>& entries) {
+  std::size_t capacity = 16;
+  while (capacity < entries.size() * 2) capacity *= 2;
+  std::vector<const BundleEntry*> slots(capacity, nullptr);
+  const std::hash<std::string_view> hash;
+  for (const auto& e : entries) {
+    std::size_t i = hash(e.name) & (capacity - 1);
+    while (slots[i] != nullptr) {
+      if (slots[i]->name == e.name) return &e;
+      i = (i + 1) & (capacity - 1);
+    }
+    slots[i] = &e;
+  }
+  return nullptr;
 }
 
 // Checks everything that a later load relies on, so that loads only index validated ranges.
@@ -94,7 +111,6 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
   Cursor t(table);
   entries->clear();
   entries->reserve(count);
-  std::unordered_set<std::string_view> seen;
   for (std::uint64_t i = 0; i < count; ++i) {
     BundleEntry e;
     const auto name_len = t.Uint(2);
@@ -105,40 +121,40 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
     e.stored_size = t.Uint(8);
     e.size = t.Uint(8);
     e.checksum = t.Uint(8);
-    const std::string where = "entry " + std::to_string(i);
+    const auto where = [i] { return "entry " + std::to_string(i); };
     if (!t.ok()) {
-      *why = where + ": entry table ends early";
+      *why = where() + ": entry table ends early";
       return false;
     }
     if (name_len == 0 || name_len > kMaxNameBytes || name.find('\0') != std::string_view::npos) {
-      *why = where + ": bad name";
-      return false;
-    }
-    if (!seen.insert(name).second) {
-      *why = where + ": name \"" + std::string(name) + "\" repeated";
+      *why = where() + ": bad name";
       return false;
     }
     if ((eflags & ~std::uint64_t{kEntryLz4}) != 0) {
-      *why = where + ": unknown entry flags";
+      *why = where() + ": unknown entry flags";
       return false;
     }
     e.name = std::string(name);
     e.type = static_cast<AssetType>(type);
     e.lz4 = (eflags & kEntryLz4) != 0;
     if (e.offset < payload_start || e.offset > bytes.size() || e.stored_size > bytes.size() - e.offset) {
-      *why = where + " (" + e.name + "): payload outside the file";
+      *why = where() + " (" + e.name + "): payload outside the file";
       return false;
     }
     if (e.lz4 ? (e.size > kMaxLz4Size ||
                  e.stored_size > static_cast<std::uint64_t>(LZ4_compressBound(static_cast<int>(e.size))))
               : e.size != e.stored_size) {
-      *why = where + " (" + e.name + "): bad sizes";
+      *why = where() + " (" + e.name + "): bad sizes";
       return false;
     }
     entries->push_back(std::move(e));
   }
   if (t.pos() != table.size()) {
     *why = "entry table has trailing bytes";
+    return false;
+  }
+  if (const BundleEntry* twice = FindRepeatedName(*entries)) {
+    *why = "name \"" + twice->name + "\" repeated";
     return false;
   }
   *scene = (flags & kFlagScene) != 0;
@@ -173,9 +189,14 @@ std::string_view WithoutExtension(std::string_view name) {
 
 AssetBundle::AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<BundleEntry> entries,
                          bool scene)
-    : Object(std::move(name)), storage_(std::move(storage)), entries_(std::move(entries)), scene_(scene) {
-  names_.reserve(entries_.size());
-  for (const auto& e : entries_) names_.push_back(e.name);
+    : Object(std::move(name)), storage_(std::move(storage)), entries_(std::move(entries)), scene_(scene) {}
+
+const std::vector<std::string>& AssetBundle::GetAllAssetNames() const {
+  if (names_.size() != entries_.size()) {
+    names_.reserve(entries_.size());
+    for (const auto& e : entries_) names_.push_back(e.name);
+  }
+  return names_;
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -265,18 +286,29 @@ std::shared_ptr<Asset> AssetBundle::Decode(const BundleEntry& entry, std::string
     return nullptr;
   };
   if (!storage_) return fail("bundle was unloaded");
-  std::span<const std::uint8_t> bytes;
-  std::vector<std::uint8_t> unpacked;
-  if (entry.lz4) {
-    if (!ReadEntry(entry, &unpacked, error)) return nullptr;
-    bytes = unpacked;
+  std::shared_ptr<Asset> asset;
+  const std::string asset_name(WithoutExtension(BaseName(entry.name)));
+  if (entry.type == AssetType::kText && !entry.lz4) {
+    // Text is its bytes: copy them first and check the copy while it is still in the cache.
+    const auto stored = storage_->bytes().subspan(entry.offset, entry.stored_size);
+    std::string text(reinterpret_cast<const char*>(stored.data()), stored.size());
+    if (BundleChecksum(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) != entry.checksum)
+      return fail("payload checksum mismatch");
+    asset = std::make_shared<TextAsset>(asset_name, std::move(text));
   } else {
-    bytes = storage_->bytes().subspan(entry.offset, entry.stored_size);
-    if (BundleChecksum(bytes) != entry.checksum) return fail("payload checksum mismatch");
+    std::span<const std::uint8_t> bytes;
+    std::vector<std::uint8_t> unpacked;
+    if (entry.lz4) {
+      if (!ReadEntry(entry, &unpacked, error)) return nullptr;
+      bytes = unpacked;
+    } else {
+      bytes = storage_->bytes().subspan(entry.offset, entry.stored_size);
+      if (BundleChecksum(bytes) != entry.checksum) return fail("payload checksum mismatch");
+    }
+    std::string why;
+    asset = DecodeAsset(entry.type, asset_name, bytes, &why);
+    if (!asset) return fail(why.empty() ? "cannot decode" : why);
   }
-  std::string why;
-  auto asset = DecodeAsset(entry.type, std::string(WithoutExtension(BaseName(entry.name))), bytes, &why);
-  if (!asset) return fail(why.empty() ? "cannot decode" : why);
   if (loaded_.size() >= 64 && loaded_.size() == loaded_.capacity())
     std::erase_if(loaded_, [](const std::weak_ptr<Asset>& w) { return w.expired(); });
   loaded_.push_back(asset);
@@ -303,6 +335,7 @@ std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* erro
     return out;
   }
   out.reserve(entries_.size());
+  loaded_.reserve(loaded_.size() + entries_.size());
   std::string errors;
   for (const auto& e : entries_) {
     std::string why;

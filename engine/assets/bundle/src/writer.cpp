@@ -76,16 +76,16 @@ std::vector<std::uint8_t> BundleWriter::Finish() const {
     offset += e.stored_size;
   }
 
-  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> out(kHeaderSize);
   out.reserve(payload_start + payload_size);
-  out.insert(out.end(), kMagic.begin(), kMagic.end());
-  PutU32(out, kBundleFormatVersion);
-  PutU32(out, scene_ ? kFlagScene : 0);
-  PutU32(out, static_cast<std::uint32_t>(entries_.size()));
-  PutU32(out, static_cast<std::uint32_t>(table.size()));
-  PutU64(out, BundleChecksum(table));
-  PutU64(out, payload_start + payload_size);
-  PutU64(out, BundleChecksum(std::span(out.data(), kHeaderChecked)));
+  std::memcpy(out.data(), kMagic.data(), kMagic.size());
+  SetU32(&out[8], kBundleFormatVersion);
+  SetU32(&out[12], scene_ ? kFlagScene : 0);
+  SetU32(&out[16], static_cast<std::uint32_t>(entries_.size()));
+  SetU32(&out[20], static_cast<std::uint32_t>(table.size()));
+  SetU64(&out[24], BundleChecksum(table));
+  SetU64(&out[32], payload_start + payload_size);
+  SetU64(&out[40], BundleChecksum(std::span(out.data(), kHeaderChecked)));
   out.insert(out.end(), table.begin(), table.end());
   for (const auto& p : entries_) out.insert(out.end(), p.stored.begin(), p.stored.end());
   return out;

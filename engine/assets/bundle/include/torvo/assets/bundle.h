@@ -150,7 +150,7 @@ class AssetBundle final : public Object {
   const char* type_name() const override { return "AssetBundle"; }
   bool is_scene() const { return scene_; }
   /// Entry names in stored order.
-  const std::vector<std::string>& GetAllAssetNames() const { return names_; }
+  const std::vector<std::string>& GetAllAssetNames() const;
   const std::vector<BundleEntry>& entries() const { return entries_; }
 
   /// Decodes one asset through DecodeAsset. `name` is an entry name or, failing that, the first
@@ -184,7 +184,7 @@ class AssetBundle final : public Object {
 
   std::shared_ptr<const Storage> storage_;
   std::vector<BundleEntry> entries_;
-  std::vector<std::string> names_;
+  mutable std::vector<std::string> names_;  // built on first use
   bool scene_;
   std::vector<std::weak_ptr<Asset>> loaded_;
 };
