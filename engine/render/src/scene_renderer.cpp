@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "render_context.h"
+#include "ui_pass.h"
 #include "torvo/core/log.h"
 #include "torvo/core/scene_object.h"
 #include "torvo/core/world.h"
@@ -129,7 +130,7 @@ void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& devic
 }
 
 void RenderCameraWith(Camera& camera, Device& device, const RendererList& renderers,
-                      const std::vector<std::shared_ptr<Light>>& lights) {
+                      const std::vector<std::shared_ptr<Light>>& lights, UiPass* ui) {
   if (!camera.object()) return;
   auto keep_alive = SharedFrom(static_cast<Component*>(&camera));
   const auto components = ActiveComponents(camera);
@@ -248,6 +249,7 @@ void RenderCameraWith(Camera& camera, Device& device, const RendererList& render
   RunCommandBuffers(camera, CameraEvent::kAfterForwardOpaque, device);
   RunCommandBuffers(camera, CameraEvent::kBeforeForwardAlpha, device);
   DrawItems(transparent, camera, device, fog);
+  if (ui) ui->DrawForCamera(camera, device);
   RunCommandBuffers(camera, CameraEvent::kAfterForwardAlpha, device);
 
   if (!effects.empty()) {
@@ -275,11 +277,12 @@ void SceneRenderer::RenderCamera(Camera& camera, Device& device) {
   RendererList renderers;
   std::vector<std::shared_ptr<Light>> lights;
   CollectWorld(camera.world(), renderers, &lights);
-  RenderCameraWith(camera, device, renderers, lights);
+  RenderCameraWith(camera, device, renderers, lights, nullptr);
 }
 
 SceneRenderer::SceneRenderer(World& world, std::shared_ptr<Device> device) : world_(world), device_(std::move(device)) {
   RegisterRenderAssetDecoders();
+  ui_ = std::make_unique<UiPass>();
   Graphics::SetDevice(device_);
   system_id_ = world_.AddSystem(FramePhase::kRender, [this] { RenderFrame(); });
 }
@@ -298,12 +301,15 @@ void SceneRenderer::RenderFrame() {
   std::vector<std::shared_ptr<Light>> lights;
   CollectWorld(world_, renderers, &lights);
   for (auto& r : renderers) r->seen_this_frame_ = false;
+  ui_->BeginFrame(world_);
 
   for (auto& camera : Camera::AllCameras(world_)) {
     if (!camera->is_active_and_enabled()) continue;  // an earlier camera's hook may switch it off
-    RenderCameraWith(*camera, *device_, renderers, lights);
+    RenderCameraWith(*camera, *device_, renderers, lights, ui_.get());
   }
   detail::QueuedMeshes().clear();
+  ui_->DrawOverlay(world_, *device_);
+  ui_->EndFrame();
 
   // Visibility changes, after every camera has had its say. Renderers that left the list
   // (disabled, deactivated) lose their visibility too.

@@ -5,6 +5,9 @@
 #include <iterator>
 
 #include "render_fixture.h"
+#include "torvo/ui/canvas.h"
+#include "torvo/ui/graphic.h"
+#include "torvo/ui/rect_transform.h"
 
 namespace torvo {
 namespace {
@@ -136,6 +139,30 @@ TEST_F(GlesTest, ScreenshotIsAPngWithTheTopRowFirst) {
   ExpectColor(decoded->GetPixel(5, 2), Color::Red(), "bottom");
   ExpectColor(decoded->GetPixel(5, 45), Color::Blue(), "top");
   EXPECT_FALSE(SaveScreenshot(*device_, nullptr, (dir / "missing" / "x.png").string(), &error));
+}
+
+TEST_F(GlesTest, OverlayImageIsClippedByItsMask) {
+  BlueCamera();
+  auto canvas = world_->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  auto mask = world_->CreateObject("Mask", canvas.get());
+  auto mask_rt = RectTransform::Ensure(*mask);
+  mask_rt->set_size_delta({16, 40});
+  mask_rt->set_anchored_position({-8, 0});  // the left half of a 32-pixel square round the centre
+  mask->AddComponent<RectMask2D>();
+  auto icon = world_->CreateObject("Icon", mask.get());
+  auto image = icon->AddComponent<Image>();
+  image->set_color(Color::Red());
+  RectTransform::Ensure(*icon)->set_anchored_position({8, 0});
+  RectTransform::Ensure(*icon)->set_size_delta({32, 32});
+
+  Step();
+
+  auto px = Read();
+  ASSERT_TRUE(px);
+  ExpectColor(Pixel(*px, 26, 24), Color::Red(), "inside image and mask");
+  ExpectColor(Pixel(*px, 38, 24), Color::Blue(), "inside image, outside mask");
+  ExpectColor(Pixel(*px, 2, 24), Color::Blue(), "outside image");
 }
 
 }  // namespace

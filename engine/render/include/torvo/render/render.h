@@ -45,6 +45,7 @@ class Material;
 class Mesh;
 class Device;
 class CommandBuffer;
+class UiPass;
 namespace detail {
 struct RenderAccess;
 }
@@ -881,8 +882,10 @@ class Graphics {
 
 // ===== 9. The per-World scene renderer ========================================================
 
-/// Renders every enabled camera of a World by depth in FramePhase::kRender, ticks the temporary
-/// pool, sends the visibility hooks and presents. Removing it (destruction) removes the system.
+/// Renders every enabled camera of a World by depth in FramePhase::kRender, then the overlay UI
+/// canvases; ticks the temporary pool, sends the visibility hooks and presents. UI canvases in
+/// camera mode are drawn by their camera after its transparent queue. Removing it (destruction)
+/// removes the system.
 class SceneRenderer {
  public:
   /// Installs on `world`; makes `device` the current device.
@@ -893,7 +896,7 @@ class SceneRenderer {
 
   /// Renders one frame now (what the frame system does).
   void RenderFrame();
-  /// Renders one camera through the device with all its hooks.
+  /// Renders one camera through the device with all its hooks (UI canvases only inside frames).
   static void RenderCamera(Camera& camera, Device& device);
   /// Present after each frame (default true).
   void set_present(bool present) { present_ = present; }
@@ -905,6 +908,7 @@ class SceneRenderer {
   std::shared_ptr<Device> device_;
   std::uint64_t system_id_ = 0;
   std::vector<std::weak_ptr<Renderer>> visible_last_;
+  std::unique_ptr<UiPass> ui_;
   int frames_ = 0;
   bool present_ = true;
 };
