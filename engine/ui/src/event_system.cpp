@@ -201,7 +201,7 @@ void EventSystem::PointerDown(Vec2 position, int pointer_id) {
   auto pressed = ExecuteHierarchy(over.get(), EventKind::kPointerDown, e);
   if (!pressed) pressed = GetEventHandler(over.get(), EventKind::kPointerClick);
   double now = world().time().realtime_since_startup();
-  if (pressed && pressed == e.last_press && now - e.click_time < kDoubleClickTime)
+  if (pressed && pressed == e.last_press && now - e.click_time <= kDoubleClickTime + 1e-6)
     ++e.click_count;
   else
     e.click_count = 1;

@@ -60,7 +60,7 @@ class PointerEventData : public BaseEventData {
   Vec2 press_position{0.0f};
   Vec2 scroll_delta{0.0f};
   /// 1 for a single click; 2 (and up) when the same object was pressed again within
-  /// EventSystem::kDoubleClickTime of real time.
+  /// EventSystem::kDoubleClickTime of real time (a press exactly that long after counts).
   int click_count = 0;
   /// Real seconds since start of the last press.
   double click_time = -1.0;
