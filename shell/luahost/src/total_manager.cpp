@@ -6,12 +6,15 @@
 #include "bind_shell.h"
 #include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
+#include "launch/server_config.h"
 #include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
 #include "net/client_socket.h"
+#include "net/proto_msg.h"
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
 #include "torvo/core/log.h"
+#include "torvo/core/package_settings.h"
 #include "torvo/core/world.h"
 #include "torvo/lua/native_modules.h"
 
@@ -48,6 +51,22 @@ TotalManager::TotalManager() : _luaEnv(std::make_unique<torvo::lua::State>()) {
 
 void TotalManager::OnStart() { StartTask(Start()); }
 
+void TotalManager::ApplyPackageSettings() {
+  std::string error;
+  auto settings = torvo::PackageSettings::Load(AssetDataPath::SandPath + "/package-settings.json", &error);
+  if (!settings) {
+    torvo::Log::Error("Vak.TotalManager: " + error);
+    return;
+  }
+  GameUtils::LoadKeys(*settings);
+  SocketEncryption::LoadCodes(*settings);
+  ClientSocket& socket = ClientSocket::GetInstance();
+  socket.SetMaxFrameLength(ClientSocket::MaxFrameLengthSetting(*settings));
+  socket.SetConfigSource([] {
+    return ClientSocketConfig{ServerConfig::Ip, ServerConfig::Port, static_cast<int>(AssetDataPath::OS)};
+  });
+}
+
 torvo::Task TotalManager::Start() {
   world().time().set_target_frame_rate(30);
   if (auto* sdk = Sdk()) sdk->CleanNotification();
@@ -55,6 +74,7 @@ torvo::Task TotalManager::Start() {
   FrameManager::GetInstance();
   ClientSocket::GetInstance();
   VoiceChatManager::GetInstance();
+  ApplyPackageSettings();
   co_await ABDLManager::GetInstance().WriteDependencies();
   co_await GameUtils::LoadABBytes();
   if (AssetDataPath::IsScriptBundle && !ProjectSetting::Debugging &&

@@ -15,6 +15,7 @@
 
 namespace torvo {
 class AssetBundle;
+class AudioClip;
 class Object;
 class PackageSettings;
 }  // namespace torvo
@@ -75,6 +76,23 @@ class GameUtils {
   /// current time in seconds, both from the caller. Deciphering reports every failure as "".
   static std::string AuthCode(std::string_view s, bool isCode, std::string_view sKey, std::int64_t iT,
                               std::int64_t iNowT);
+
+  // --- audio clips -----------------------------------------------------------------------------
+  /// The two WAV header pieces ("RIFF"; "WAVE" .. "data"), built by the first GetWav.
+  static std::vector<std::string> Wav;
+  /// A clip of data.size() samples per channel; with several channels each sample is repeated
+  /// on every channel.
+  static std::shared_ptr<torvo::AudioClip> GetClip(const std::string& name, int iRoad, int frequency,
+                                                   const std::vector<float>& data);
+  /// Samples start..end-1 of the clip's first samples() values; throws std::out_of_range when
+  /// end is past the sample count or start is above end.
+  static std::vector<float> GetClipFloats(const torvo::AudioClip& clip, int start, int end);
+  /// Signed 16-bit little-endian PCM: each sample times 32767, truncated toward zero.
+  static std::string GetClipByte(const std::vector<float>& data);
+  /// One float per byte pair (divided by 32767); an odd last byte is ignored.
+  static std::vector<float> GetFloatByByte(std::string_view bytes);
+  /// A mono 16-bit WAV file of `data` (recorded at iSoundHz) resampled to iWavHZ by picking.
+  static std::string GetWav(const std::vector<float>& data, int iWavHZ, int iSoundHz);
 
   // --- script utilities ------------------------------------------------------------------------
   /// True for a missing reference and for a destroyed engine object.

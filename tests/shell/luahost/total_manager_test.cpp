@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bundles/ab_dl_manager.h"
+#include "launch/asset_data_path.h"
+#include "luahost/frame_manager.h"
+#include "luahost/game_utils.h"
+#include "luahost/total_manager.h"
+#include "net/client_socket.h"
+#include "platform/sdk_manager.h"
+#include "platform/voice_chat_manager.h"
+#include "test_world.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Builds the fixture game once with the real packer.
+const std::string& Package() {
+  static torvo::testing::TempDir out;
+  static std::string builtin = [] {
+    std::string project = (torvo::testing::SourceDir() / "tests/fixtures/luahost/project.json").string();
+    std::string command = std::string("'") + TORVO_PACK_BINARY + "' build '" + project + "' --out '" +
+                          out.path().string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return (out.path() / "builtin").string();
+  }();
+  return builtin;
+}
+
+class TotalManagerTest : public torvo::testing::WorldTest {
+ protected:
+  TotalManagerTest() {
+    world_->application().set_platform(torvo::Platform::kWindows);
+    world_->application().set_streaming_assets_path(Package());
+    AssetDataPath::GetInstance();
+  }
+  ~TotalManagerTest() override {
+    world_.reset();
+    GameUtils::UnLoadABBytes();
+    FrameManager::ResetInstance();
+    ClientSocket::ResetInstance();
+    VoiceChatManager::Release();
+    ABDLManager::ResetInstance();
+    AssetDataPath::Release();
+  }
+
+  Calls RecordedCalls(TotalManager& host) { return host.ScriptEnv()["calls"].As<Calls>(); }
+};
+
+TEST_F(TotalManagerTest, StartsFromTheBundlesAndDrivesEachFrameInOrder) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  EXPECT_EQ(RecordedCalls(*host), (Calls{"required", "start"}));
+  EXPECT_EQ(host->ScriptEnv().Get<std::string>("greeting"), "hello from config / helper module");
+  EXPECT_EQ(world_->time().target_frame_rate(), 30);
+  // The bundles are gone once the start has finished.
+  EXPECT_FALSE(GameUtils::HaveBundle);
+  EXPECT_FALSE(GameUtils::ReadAllBytesByBundle("game/late"));
+  EXPECT_FALSE(host->ScriptEnv()["TryLateRequire"].Call<bool>());
+
+  Step();
+  // The one-frame timer started in LaunchStart fires before the scripts' own update.
+  EXPECT_EQ(RecordedCalls(*host), (Calls{"required", "start", "timer", "update", "late"}));
+}
+
+TEST_F(TotalManagerTest, UpdateErrorIsLoggedEachFrameAndTheNextFrameRuns) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  host->ScriptEnv().Set("failUpdate", true);
+  log_.Clear();
+  Step(3);
+  EXPECT_EQ(log_.Count("update failed on purpose"), 3u);
+  EXPECT_EQ(host->ScriptEnv().Get<int>("framesUpdated"), 3);
+  Calls calls = RecordedCalls(*host);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "late"), 3);
+}
+
+TEST_F(TotalManagerTest, ScriptsThatAskToFinishLoadingAreNotDrivenBefore) {
+  SDKManager::GetInstance()->MsdkApi->SetDic("IsShowRequirePorgress,true");
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->ScriptEnv()["calls"].is_table(); }, 20));
+  Step(5);
+  EXPECT_FALSE(host->Initialization());
+  EXPECT_EQ(RecordedCalls(*host), (Calls{"required"}));
+  host->ScriptEnv()["FinishLoading"].Call();
+  EXPECT_TRUE(host->Initialization());
+  Step();
+  EXPECT_EQ(RecordedCalls(*host), (Calls{"required", "start", "timer", "update", "late"}));
+}
+
+TEST_F(TotalManagerTest, PauseReachesTheScriptsFirst) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  world_->SetPaused(true);
+  world_->SetPaused(false);
+  Calls calls = RecordedCalls(*host);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "ApplicationPause:true");
+  EXPECT_EQ(calls.back(), "ApplicationPause:false");
+}
+
+TEST_F(TotalManagerTest, NotificationIdIsStoredOnce) {
+  auto host = TotalManager::GetInstance();
+  host->AddNotificationMessage(7, -1, "8:30", "first", "a");
+  host->AddNotificationMessage(7, 2, "9:00", "second", "b");
+  ASSERT_EQ(host->Notifications().size(), 1u);
+  EXPECT_EQ(host->Notifications()[0].Title, "first");
+}
+
+// Notification moments are local time; pin the zone so the cases mean what they say.
+class NotificationMomentTest : public ::testing::Test {
+ protected:
+  NotificationMomentTest() {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? tz : "";
+    had_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ~NotificationMomentTest() override {
+    if (had_) {
+      setenv("TZ", saved_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  static std::chrono::system_clock::time_point At(int year, int month, int day, int hour, int minute) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    return std::chrono::system_clock::from_time_t(timegm(&t));
+  }
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(NotificationMomentTest, DailyAndWeeklyCases) {
+  // 2026-12-21 is a Monday, 2026-12-23 a Wednesday.
+  struct Case {
+    std::chrono::system_clock::time_point now;
+    int week;
+    const char* time;
+    std::chrono::system_clock::time_point expected;
+    bool repeat;
+  } cases[] = {
+      {At(2026, 12, 21, 9, 0), -1, "8:30", At(2026, 12, 22, 8, 30), true},
+      {At(2026, 12, 21, 10, 0), 3, "20:00", At(2026, 12, 23, 20, 0), false},
+      {At(2026, 12, 23, 21, 0), 3, "20:00", At(2026, 12, 30, 20, 0), false},
+      {At(2026, 12, 23, 19, 0), 3, "20:00", At(2026, 12, 23, 20, 0), false},
+  };
+  for (const auto& c : cases) {
+    auto [moment, repeat] = TotalManager::NotificationMoment(c.now, c.week, c.time);
+    EXPECT_EQ(moment, c.expected) << c.time << " week " << c.week;
+    EXPECT_EQ(repeat, c.repeat);
+  }
+  EXPECT_THROW(TotalManager::NotificationMoment(At(2026, 12, 21, 9, 0), -1, "830"), std::invalid_argument);
+  EXPECT_THROW(TotalManager::NotificationMoment(At(2026, 12, 21, 9, 0), -1, "25:00"), std::invalid_argument);
+}
+
+}  // namespace
