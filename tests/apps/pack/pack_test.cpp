@@ -252,6 +252,15 @@ TEST_F(PackFixtureTest, ManifestHoldsTheDependencyGraph) {
   EXPECT_EQ(m->GetAllDependencies("role/weapon"), V{"role/hero"});
   EXPECT_EQ(m->GetAllAssetBundles().size(), kBuiltinFiles.size() - 3);
 
+  // The sprites of ui/icons decode against the texture of its dependency tex/atlas.
+  auto atlas = AssetBundle::OpenFile(Builtin(StorageName("tex/atlas")), &error);
+  ASSERT_TRUE(atlas) << error;
+  auto icons = AssetBundle::OpenFile(Builtin(StorageName("ui/icons")), &error);
+  ASSERT_TRUE(icons) << error;
+  auto coin = icons->LoadAsset("coin", &error);
+  ASSERT_TRUE(coin) << error;
+  EXPECT_EQ(coin->asset_type(), AssetType::kSprite);
+
   auto scene = AssetBundle::OpenFile(Builtin(StorageName("scene/level1.torvo")), &error);
   ASSERT_TRUE(scene) << error;
   EXPECT_TRUE(scene->is_scene());

@@ -102,6 +102,39 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
   }
 }
 
+TEST_F(BundleTest, AssetsReferToEachOtherAcrossOpenBundles) {
+  auto png = io::ReadAll(testing::SourceDir() / "tests/fixtures/content/content/tex/atlas/atlas.png");
+  ASSERT_TRUE(png);
+  BundleWriter atlas;
+  ASSERT_TRUE(atlas.Add("Assets/tex/atlas/atlas.png", AssetType::kTexture, *png));
+  BundleWriter ui;
+  ASSERT_TRUE(ui.Add("Assets/ui/frame.sprite", AssetType::kSprite,
+                     std::string_view(R"({"texture": "tex/atlas/atlas", "rect": [0, 0, 2, 2]})")));
+  std::string error;
+  auto ui_bundle = AssetBundle::OpenBytes(ui.Finish(), &error);
+  ASSERT_TRUE(ui_bundle) << error;
+  EXPECT_FALSE(ui_bundle->LoadAsset("frame", &error));  // its texture's bundle is not open yet
+  EXPECT_NE(error.find("tex/atlas/atlas"), std::string::npos) << error;
+
+  auto atlas_bundle = AssetBundle::OpenBytes(atlas.Finish(), &error);
+  ASSERT_TRUE(atlas_bundle) << error;
+  auto sprite = ui_bundle->LoadAsset("frame", &error);
+  ASSERT_TRUE(sprite) << error;
+  EXPECT_EQ(sprite->asset_type(), AssetType::kSprite);
+  // A loaded asset is shared while it lives: the sprite's texture is the atlas bundle's.
+  auto texture = atlas_bundle->LoadAsset("atlas", &error, AssetType::kTexture);
+  ASSERT_TRUE(texture) << error;
+  EXPECT_EQ(atlas_bundle->LoadAsset("Assets/tex/atlas/atlas.png"), texture);
+  EXPECT_FALSE(atlas_bundle->LoadAsset("atlas", &error, AssetType::kText));
+
+  atlas_bundle->Unload(true);
+  EXPECT_TRUE(IsNull(texture));
+  EXPECT_EQ(ui_bundle->LoadAsset("frame"), sprite);  // still alive, still the same object
+  sprite.reset();
+  EXPECT_FALSE(ui_bundle->LoadAsset("frame", &error));  // decoded anew, its texture is gone
+
+}
+
 TEST_F(BundleTest, SceneFlagAndEmptyBundle) {
   BundleWriter w;
   w.set_scene(true);

@@ -11,6 +11,7 @@
 
 #include "format.h"
 #include "torvo/assets/bundle.h"
+#include "torvo/assets/resources.h"
 #include "torvo/core/world.h"
 
 namespace torvo {
@@ -161,6 +162,27 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
   return true;
 }
 
+// The bundles open in this process, in opening order: names that one bundle's assets refer to
+// may live in another (a sprite here, its texture in a dependency).
+struct OpenBundles {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<AssetBundle>> list;
+};
+OpenBundles& Open() {
+  static OpenBundles open;
+  return open;
+}
+std::vector<std::shared_ptr<AssetBundle>> OpenNow() {
+  std::lock_guard lock(Open().mutex);
+  std::vector<std::shared_ptr<AssetBundle>> out;
+  for (const auto& w : Open().list)
+    if (auto b = w.lock(); b && !b->unloaded()) out.push_back(std::move(b));
+  return out;
+}
+
+// Entries may name each other; a chain this deep is a loop.
+thread_local int decode_depth = 0;
+
 std::shared_ptr<AssetBundle> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage,
                                   std::string* error) {
   RegisterManifestDecoder();
@@ -171,7 +193,11 @@ std::shared_ptr<AssetBundle> Make(std::string name, std::shared_ptr<AssetBundle:
     if (error) *error = Describe(name, why);
     return nullptr;
   }
-  return std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(entries), scene);
+  auto bundle = std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(entries), scene);
+  std::lock_guard lock(Open().mutex);
+  std::erase_if(Open().list, [](const std::weak_ptr<AssetBundle>& w) { return w.expired(); });
+  Open().list.push_back(bundle);
+  return bundle;
 }
 
 std::string_view BaseName(std::string_view name) {
@@ -249,14 +275,22 @@ std::shared_ptr<BundleOpenRequest> AssetBundle::OpenBytesAsync(std::vector<std::
       [bytes = std::move(bytes)](std::string* error) mutable { return OpenBytes(std::move(bytes), error); });
 }
 
-const BundleEntry* AssetBundle::FindEntry(std::string_view name) const {
+const BundleEntry* AssetBundle::FindEntry(std::string_view name, std::optional<AssetType> type) const {
+  auto fits = [&](const BundleEntry& e) { return !type || e.type == *type; };
   for (const auto& e : entries_)
-    if (e.name == name) return &e;
+    if (e.name == name && fits(e)) return &e;
   for (const auto& e : entries_) {
+    if (!fits(e)) continue;
     std::string_view full = e.name;
     if (WithoutExtension(BaseName(full)) == name || WithoutExtension(full) == name) return &e;
     if (full.starts_with("Assets/") && WithoutExtension(full.substr(7)) == name) return &e;
   }
+  return nullptr;
+}
+
+std::shared_ptr<Asset> AssetBundle::Lookup(std::string_view name, std::optional<AssetType> type) {
+  if (!storage_) return nullptr;
+  if (const BundleEntry* e = FindEntry(name, type)) return Decode(static_cast<std::size_t>(e - entries_.data()), nullptr);
   return nullptr;
 }
 
@@ -280,12 +314,16 @@ bool AssetBundle::ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>*
   return true;
 }
 
-std::shared_ptr<Asset> AssetBundle::Decode(const BundleEntry& entry, std::string* error) {
+std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error) {
+  const BundleEntry& entry = entries_[index];
   auto fail = [&](std::string_view why) -> std::shared_ptr<Asset> {
     if (error) *error = Describe(name() + ": " + entry.name, why);
     return nullptr;
   };
   if (!storage_) return fail("bundle was unloaded");
+  if (loaded_.size() != entries_.size()) loaded_.resize(entries_.size());
+  if (auto cached = loaded_[index].lock(); cached && !cached->destroyed()) return cached;
+
   std::shared_ptr<Asset> asset;
   const std::string asset_name(WithoutExtension(BaseName(entry.name)));
   if (entry.type == AssetType::kText && !entry.lz4) {
@@ -305,27 +343,39 @@ std::shared_ptr<Asset> AssetBundle::Decode(const BundleEntry& entry, std::string
       bytes = storage_->bytes().subspan(entry.offset, entry.stored_size);
       if (BundleChecksum(bytes) != entry.checksum) return fail("payload checksum mismatch");
     }
+    if (decode_depth >= 8) return fail("assets refer to each other in a loop");
+    ++decode_depth;
     std::string why;
-    asset = DecodeAsset(entry.type, asset_name, bytes, &why);
+    {
+      auto self = SharedFrom(this);
+      AssetLookupScope scope([self](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
+        if (auto a = self->Lookup(name, type)) return a;
+        for (const auto& other : OpenNow())
+          if (other != self)
+            if (auto a = other->Lookup(name, type)) return a;
+        return Resources::Shared().Load(name, type);
+      });
+      asset = DecodeAsset(entry.type, asset_name, bytes, &why);
+    }
+    --decode_depth;
     if (!asset) return fail(why.empty() ? "cannot decode" : why);
   }
-  if (loaded_.size() >= 64 && loaded_.size() == loaded_.capacity())
-    std::erase_if(loaded_, [](const std::weak_ptr<Asset>& w) { return w.expired(); });
-  loaded_.push_back(asset);
+  loaded_[index] = asset;
   return asset;
 }
 
-std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name, std::string* error) {
+std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name, std::string* error,
+                                              std::optional<AssetType> type) {
   if (!storage_) {
     if (error) *error = Describe(this->name(), "bundle was unloaded");
     return nullptr;
   }
-  const BundleEntry* entry = FindEntry(name);
+  const BundleEntry* entry = FindEntry(name, type);
   if (!entry) {
     if (error) *error = Describe(this->name(), "no asset \"" + std::string(name) + "\"");
     return nullptr;
   }
-  return Decode(*entry, error);
+  return Decode(static_cast<std::size_t>(entry - entries_.data()), error);
 }
 
 std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* error) {
@@ -335,11 +385,10 @@ std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* erro
     return out;
   }
   out.reserve(entries_.size());
-  loaded_.reserve(loaded_.size() + entries_.size());
   std::string errors;
-  for (const auto& e : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
     std::string why;
-    if (auto a = Decode(e, &why)) {
+    if (auto a = Decode(i, &why)) {
       out.push_back(std::move(a));
     } else {
       if (!errors.empty()) errors += "; ";

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,10 +156,14 @@ class AssetBundle final : public Object {
 
   /// Decodes one asset through DecodeAsset. `name` is an entry name or, failing that, the first
   /// entry whose name without folder and extension (or without "Assets/" and extension) equals
-  /// it. The asset's own name is the entry name without folders and extension. Each call makes
-  /// a new object. Null with `error` set when there is no such entry, its bytes are damaged or
-  /// the bundle was unloaded.
-  std::shared_ptr<Asset> LoadAsset(std::string_view name, std::string* error = nullptr);
+  /// it; `type`, when set, narrows the search. The asset's own name is the entry name without
+  /// folders and extension. While a loaded asset lives (and is not destroyed) loading it again
+  /// gives the same object. Names an entry refers to (a sprite's texture) are looked up in this
+  /// bundle, then in the other open bundles in the order they were opened, then in the built-in
+  /// resources. Null with `error` set when there is no such entry, its bytes are damaged or the
+  /// bundle was unloaded.
+  std::shared_ptr<Asset> LoadAsset(std::string_view name, std::string* error = nullptr,
+                                   std::optional<AssetType> type = std::nullopt);
   /// Every asset in stored order; entries that fail are left out and named in `error`.
   std::vector<std::shared_ptr<Asset>> LoadAllAssets(std::string* error = nullptr);
   std::shared_ptr<AssetLoadRequest> LoadAssetAsync(std::string name);
@@ -179,14 +184,15 @@ class AssetBundle final : public Object {
   ~AssetBundle() override;
 
  private:
-  std::shared_ptr<Asset> Decode(const BundleEntry& entry, std::string* error);
-  const BundleEntry* FindEntry(std::string_view name) const;
+  std::shared_ptr<Asset> Decode(std::size_t index, std::string* error);
+  std::shared_ptr<Asset> Lookup(std::string_view name, std::optional<AssetType> type);
+  const BundleEntry* FindEntry(std::string_view name, std::optional<AssetType> type) const;
 
   std::shared_ptr<const Storage> storage_;
   std::vector<BundleEntry> entries_;
   mutable std::vector<std::string> names_;  // built on first use
   bool scene_;
-  std::vector<std::weak_ptr<Asset>> loaded_;
+  std::vector<std::weak_ptr<Asset>> loaded_;  // by entry index
 };
 
 /// Every bundle of a build with its dependencies (AssetType::kManifest). Its payload is JSON:
