@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -111,6 +112,9 @@ std::string SocketEncryption::Encrypt(const std::string& bytes, const std::strin
     throw std::invalid_argument("SocketEncryption.Encrypt: the IV must be 16 bytes, got " + std::to_string(iv.size()));
   }
   // CFB is a stream mode, so the cipher library pads nothing; the block padding is applied here.
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX) - 16) {
+    throw std::length_error("SocketEncryption.Encrypt: input too long");
+  }
   const std::size_t pad = 16 - bytes.size() % 16;
   std::string input = bytes;
   input.append(pad, static_cast<char>(pad));
