@@ -163,6 +163,15 @@ WriteResult WriteFileAtomic(const fs::path& target, const void* data, std::size_
   return {true, {}};
 }
 
+int RemoveStaleTemporaries(const fs::path& folder) {
+  int removed = 0;
+  for (const auto& name : ListFolder(folder)) {
+    if (name.find(".tmp-") == std::string::npos) continue;
+    if (IsFile(folder / name) && Delete(folder / name)) ++removed;
+  }
+  return removed;
+}
+
 ScopedWriteFaults::ScopedWriteFaults(std::function<WriteFault(const fs::path&)> decide) {
   std::lock_guard lock(g_fault_mutex);
   g_faults = std::move(decide);

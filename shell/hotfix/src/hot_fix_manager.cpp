@@ -38,6 +38,8 @@ std::string HotFixManager::PersistentFile(const std::string& name) const {
 }
 
 void HotFixManager::OnStart() {
+  // A run that was cut off may have left half-written files; they are not part of any version.
+  torvo::io::RemoveStaleTemporaries(world().application().persistent_data_path());
   if (!AssetDataPath::IsHotFix) {
     OnLaunch();
     return;

@@ -36,6 +36,9 @@ TEST(FilesTest, InterruptedAtomicWriteLeavesOldFile) {
     EXPECT_FALSE(io::WriteFileAtomic(target, std::string_view("new contents that never land")));
   }
   EXPECT_EQ(io::ReadText(target), "old contents");
+  EXPECT_EQ(io::ListFolder(dir.path()).size(), 2u);  // the half-written temporary is left behind
+  EXPECT_EQ(io::RemoveStaleTemporaries(dir.path()), 1);
+  EXPECT_EQ(io::ListFolder(dir.path()), (std::vector<std::string>{"Version"}));
   {
     io::ScopedWriteFaults faults([](const auto&) { return io::WriteFault::kFail; });
     auto r = io::WriteFileAtomic(target, std::string_view("x"));

@@ -49,6 +49,10 @@ inline WriteResult WriteFileAtomic(const std::filesystem::path& target, const By
   return WriteFileAtomic(target, bytes.data(), bytes.size());
 }
 
+/// Removes the temporary files an interrupted WriteFileAtomic left directly in `folder`; returns
+/// how many. Call it before trusting a folder's listing after a crash.
+int RemoveStaleTemporaries(const std::filesystem::path& folder);
+
 /// A storage that fails on demand, for tests of the disk-full and crash paths. While one lives,
 /// each WriteFileAtomic asks it what to do with the target path.
 enum class WriteFault : std::uint8_t {
