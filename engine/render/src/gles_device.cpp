@@ -332,13 +332,12 @@ class GlesDevice final : public Device {
     d.height = std::max(1, height);
     d.depth_bits = 24;
     if (screen_ && screen_->desc.Matches(d)) return;
-    if (current_target_ == nullptr) alive_->bound = nullptr;
+    if (current_target() == nullptr) alive_->bound = nullptr;
     screen_ = Build(d);
   }
 
   void SetRenderTarget(RenderTexture* target, const Rect& viewport) override {
-    current_target_ = target;
-    current_viewport_ = viewport;
+    set_current(target, viewport);
     GlTarget* t = target ? Ensure(*target) : screen_.get();
     alive_->bound = t;
     glBindFramebuffer(GL_FRAMEBUFFER, t->draw_fbo());
@@ -367,8 +366,8 @@ class GlesDevice final : public Device {
     if (!bits) return;
     // A clear covers the viewport only, like the draws.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(current_viewport_.x), static_cast<GLint>(current_viewport_.y),
-              static_cast<GLsizei>(current_viewport_.width), static_cast<GLsizei>(current_viewport_.height));
+    glScissor(static_cast<GLint>(current_viewport().x), static_cast<GLint>(current_viewport().y),
+              static_cast<GLsizei>(current_viewport().width), static_cast<GLsizei>(current_viewport().height));
     glClear(bits);
     glDisable(GL_SCISSOR_TEST);
     MarkDrawn();

@@ -5,6 +5,18 @@
 
 namespace torvo {
 
+RenderTexture* Device::current_target() const {
+  if (current_shared_ && current_weak_.expired()) return nullptr;
+  return current_target_;
+}
+
+void Device::set_current(RenderTexture* target, const Rect& viewport) {
+  current_target_ = target;
+  current_weak_ = target ? target->weak_from_this() : std::weak_ptr<const Object>();
+  current_shared_ = target && !current_weak_.expired();
+  current_viewport_ = viewport;
+}
+
 std::string_view ToString(RecordedKind kind) {
   switch (kind) {
     case RecordedKind::kSetTarget: return "set_target";
@@ -35,15 +47,15 @@ void RecordingDevice::ResizeScreen(int width, int height) {
 RecordedOp RecordingDevice::Base(RecordedKind kind) const {
   RecordedOp op;
   op.kind = kind;
-  if (current_target_) {
-    op.target = current_target_->name();
-    op.target_desc = current_target_->desc();
+  if (RenderTexture* target = current_target()) {
+    op.target = target->name();
+    op.target_desc = target->desc();
   } else {
     op.target_desc.width = width_;
     op.target_desc.height = height_;
     op.target_desc.depth_bits = 24;
   }
-  op.viewport = current_viewport_;
+  op.viewport = current_viewport();
   return op;
 }
 
@@ -61,8 +73,7 @@ void RecordingDevice::AddState(RecordedOp& op, const Material& material, const D
 }
 
 void RecordingDevice::SetRenderTarget(RenderTexture* target, const Rect& viewport) {
-  current_target_ = target;
-  current_viewport_ = viewport;
+  set_current(target, viewport);
   if (target) target->clear_discarded();
   ops_.push_back(Base(RecordedKind::kSetTarget));
 }

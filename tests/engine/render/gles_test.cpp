@@ -141,6 +141,52 @@ TEST_F(GlesTest, ScreenshotIsAPngWithTheTopRowFirst) {
   EXPECT_FALSE(SaveScreenshot(*device_, nullptr, (dir / "missing" / "x.png").string(), &error));
 }
 
+TEST_F(GlesTest, EveryBuiltInShaderVariantBuilds) {
+  auto rt = RenderTexture::Create({8, 8, 24});
+  Graphics::SetRenderTarget(rt.get());
+  for (const char* name : {"Hidden/Torvo/Blit", "Torvo/Unlit/Color", "Torvo/Unlit/Texture", "Torvo/Lit/Diffuse",
+                           "Torvo/UI/Default", "Torvo/UI/Text"}) {
+    auto shader = Shader::Find(name);
+    ASSERT_TRUE(shader) << name;
+    std::vector<std::string> sets = {""};
+    for (const auto& k : shader->variant_keywords()) sets.push_back(k);
+    for (const auto& k : sets) {
+      Material m(shader);
+      if (!k.empty()) m.EnableKeyword(k);
+      Graphics::DrawMeshNow(*Mesh::Quad(), Mat4(1.0f), m);
+    }
+    EXPECT_TRUE(shader->is_supported()) << name;
+  }
+  EXPECT_EQ(log_.Count("failed to build"), 0u);
+}
+
+TEST_F(GlesTest, LinearFogAndTheMainLightShadeLitSurfaces) {
+  auto cam = BlueCamera();
+  auto sun = world_->CreateObject("Sun");
+  // Unrotated, the sun shines along +z onto the faces that look back at the camera.
+  sun->AddComponent<Light>()->color = Color(0, 1, 0, 1);
+  RenderSettings::Get().ambient_light = Color::Black();
+  auto make = [&](const char* name, float x) {
+    auto o = world_->CreateObject(name);
+    o->transform().set_position({x, 0, 0});
+    o->AddComponent<MeshFilter>()->mesh = Mesh::Quad();
+    auto r = o->AddComponent<MeshRenderer>();
+    r->set_shared_material(std::make_shared<Material>(Shader::Find("Torvo/Lit/Diffuse")));
+    return o;
+  };
+  make("Lit", 0.0f);
+  Step();
+  ExpectColor(Pixel(*Read(), 32, 24), Color(0, 1, 0, 1), "lit by the green sun");
+
+  RenderSettings::Get().fog = true;
+  RenderSettings::Get().fog_mode = FogMode::kLinear;
+  RenderSettings::Get().fog_color = Color(1, 0, 1, 1);
+  RenderSettings::Get().fog_start_distance = 0.0f;
+  RenderSettings::Get().fog_end_distance = 1.0f;  // the quad, 5 units away, is all fog
+  Step();
+  ExpectColor(Pixel(*Read(), 32, 24), Color(1, 0, 1, 1), "fogged");
+}
+
 TEST_F(GlesTest, OverlayImageIsClippedByItsMask) {
   BlueCamera();
   auto canvas = world_->CreateObject("Canvas");

@@ -253,5 +253,17 @@ TEST_F(RecordingTest, FogAndLightmapReachTheDrawAsKeywords) {
   EXPECT_FALSE(ShaderGlobals::IsKeywordEnabled("FOG_LINEAR"));  // per draw, not left behind
 }
 
+TEST_F(RecordingTest, ATargetFreedWhileCurrentReadsAsTheScreen) {
+  RenderTexture::SetTemporaryLifetime(1);
+  auto temp = RenderTexture::GetTemporary(32, 32);
+  Graphics::SetRenderTarget(temp.get());
+  RenderTexture::ReleaseTemporary(temp);
+  temp.reset();
+  RenderTexture::TickTemporaryPool();  // the pool drops its last reference
+  EXPECT_EQ(device_->current_target(), nullptr);
+  device_->Present();
+  EXPECT_EQ(device_->ops().back().target, "");
+}
+
 }  // namespace
 }  // namespace torvo

@@ -193,6 +193,7 @@ inline constexpr int kOverlayQueue = 4000;
 /// material, then the global state, then the shader's defaults (textures default to white).
 class Shader final : public Asset {
  public:
+  static constexpr AssetType kAssetType = AssetType::kShader;
   explicit Shader(std::string name);
   const char* type_name() const override { return "Shader"; }
 
@@ -238,6 +239,7 @@ class Shader final : public Asset {
 /// A shader with property values and keywords. Copying gives an independent material.
 class Material final : public Asset {
  public:
+  static constexpr AssetType kAssetType = AssetType::kMaterial;
   explicit Material(std::shared_ptr<Shader> shader, std::string name = "");
   /// A copy of the shader, values, keywords and queue, under the same name.
   Material(const Material& other);
@@ -329,6 +331,8 @@ class DeviceResource {
 /// A texture the GPU draws into. Sizes are clamped to 1..SystemInfo max texture size.
 class RenderTexture final : public Object {
  public:
+  /// Make render textures with Create (or std::make_shared): the render layer refers to them
+  /// weakly, which needs shared ownership.
   explicit RenderTexture(const RenderTextureDesc& desc, std::string name = "RenderTexture");
   RenderTexture(int width, int height, int depth_bits,
                 RenderTextureFormat format = RenderTextureFormat::kDefault);
@@ -393,6 +397,7 @@ class RenderTexture final : public Object {
 /// Vertex arrays (each empty or as long as `positions`), triangle lists per sub-mesh.
 class Mesh final : public Asset {
  public:
+  static constexpr AssetType kAssetType = AssetType::kMesh;
   explicit Mesh(std::string name = "Mesh");
   const char* type_name() const override { return "Mesh"; }
 
@@ -741,11 +746,18 @@ class Device {
   /// Shows the screen (window) or ends the frame (headless).
   virtual void Present() = 0;
 
-  RenderTexture* current_target() const { return current_target_; }
+  /// The current target; null for the screen, and also once the target was destroyed.
+  RenderTexture* current_target() const;
   const Rect& current_viewport() const { return current_viewport_; }
 
  protected:
+  /// Remembers the target without keeping it alive.
+  void set_current(RenderTexture* target, const Rect& viewport);
+
+ private:
   RenderTexture* current_target_ = nullptr;
+  std::weak_ptr<const Object> current_weak_;
+  bool current_shared_ = false;
   Rect current_viewport_{};
 };
 
