@@ -2,6 +2,8 @@
 
 #include "torvo/core/scene_object.h"
 #include "torvo/core/transform.h"
+#include "torvo/ui/canvas.h"
+#include "ui_space.h"
 
 namespace torvo {
 
@@ -124,6 +126,14 @@ std::array<Vec3, 4> RectTransform::GetWorldCorners() const {
 bool RectTransform::ContainsLocal(Vec2 p) const {
   Rect r = rect();
   return p.x >= r.x && p.x <= r.xMax() && p.y >= r.y && p.y <= r.yMax();
+}
+
+bool RectTransform::ScreenPointToLocalPoint(Vec2 screen, Vec2* local) const {
+  if (!object()) return false;
+  auto canvas = object()->GetComponentInParent<Canvas>();
+  if (!canvas) return false;
+  *local = ui_space::FromCanvas(object()->transform(), canvas->ScreenToCanvas(screen));
+  return true;
 }
 
 }  // namespace torvo

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "torvo/ui/event_trigger.h"
 #include "ui_fixture.h"
 
 namespace torvo {
@@ -190,6 +191,20 @@ TEST_F(EventSystemTest, SelectionAndDirectDelivery) {
   EXPECT_FALSE(ExecuteEvent(*a->object(), EventKind::kPointerDown, plain));
   EXPECT_TRUE(log_.Contains("PointerDown needs pointer event data"));
   EXPECT_EQ(calls_, (Calls{"a:click0"}));
+}
+
+TEST_F(EventSystemTest, TriggerRunsTheEntriesOfTheKindDelivered) {
+  auto a = AddImage("a", nullptr, {100, 50}, {100, 100});
+  auto trigger = a->object()->AddComponent<EventTrigger>();
+  trigger->AddEntry(EventKind::kPointerClick, [&](BaseEventData& e) {
+    calls_.push_back("click@" + std::to_string(static_cast<int>(static_cast<PointerEventData&>(e).position.x)));
+  });
+  trigger->AddEntry(EventKind::kPointerDown, [&](BaseEventData&) { calls_.push_back("down"); });
+  events_->Click(Screen({110, 50}));
+  EXPECT_EQ(calls_, (Calls{"down", "click@510"}));
+  Vec2 local;
+  ASSERT_TRUE(a->rect_transform().ScreenPointToLocalPoint(Screen({110, 40}), &local));
+  EXPECT_EQ(local, Vec2(10, -10));
 }
 
 }  // namespace

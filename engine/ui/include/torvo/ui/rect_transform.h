@@ -49,6 +49,9 @@ class RectTransform final : public Component {
   std::array<Vec3, 4> GetWorldCorners() const;
   /// Whether a point in the object's own space lies in rect() (edges included).
   bool ContainsLocal(Vec2 local) const;
+  /// A screen pixel (origin bottom-left) in the object's own space, through its canvas; false
+  /// (and `local` untouched) outside any canvas.
+  bool ScreenPointToLocalPoint(Vec2 screen, Vec2* local) const;
 
   /// Re-applies the anchors after the parent's rectangle changed, here and below.
   void ApplyTree();
