@@ -243,9 +243,8 @@ std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& 
   auto storage = std::make_shared<Storage>();
   storage->map_size = static_cast<std::size_t>(st.st_size);
   if (storage->map_size > 0) {
-    // Bundles are read whole more often than not; mapping the cached pages up front saves one
-    // fault per page.
-    void* map = ::mmap(nullptr, storage->map_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Pages come in on first touch, so loading one asset of a large bundle reads little.
+    void* map = ::mmap(nullptr, storage->map_size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
       const int err = errno;
       ::close(fd);

@@ -1,5 +1,7 @@
 #include <lz4.h>
 
+#include <cstring>
+
 #include "format.h"
 #include "torvo/assets/bundle.h"
 
@@ -14,12 +16,9 @@ bool BundleWriter::Add(std::string name, AssetType type, std::span<const std::ui
   };
   if (name.empty() || name.size() > kMaxNameBytes) return fail("name must have 1 to 1024 bytes");
   if (name.find('\0') != std::string::npos) return fail("name contains NUL");
-  for (const auto& p : entries_)
-    if (p.entry.name == name) return fail("name is used twice");
+  if (names_.contains(name)) return fail("name is used twice");
   if (entries_.size() >= kMaxEntries) return fail("too many entries");
-  std::size_t table = 0;
-  for (const auto& p : entries_) table += kEntryFixed + p.entry.name.size();
-  if (table + kEntryFixed + name.size() > kMaxTableBytes) return fail("entry table full");
+  if (table_bytes_ + kEntryFixed + name.size() > kMaxTableBytes) return fail("entry table full");
 
   Pending p;
   p.entry.name = std::move(name);
@@ -41,6 +40,8 @@ bool BundleWriter::Add(std::string name, AssetType type, std::span<const std::ui
   if (!p.entry.lz4) p.stored.assign(bytes.begin(), bytes.end());
   p.entry.stored_size = p.stored.size();
   p.entry.checksum = BundleChecksum(p.stored);
+  table_bytes_ += kEntryFixed + p.entry.name.size();
+  names_.insert(p.entry.name);
   entries_.push_back(std::move(p));
   return true;
 }

@@ -25,8 +25,9 @@
 //                   u64  checksum of the stored bytes
 //   48 + table size      payloads, each inside [48 + table size, file size)
 //
-// The checksum is the container's own 64-bit multiply-rotate hash (src/checksum.cpp, exposed as
-// BundleChecksum). Opening checks the header, the table and every offset and size; loading an
+// The checksum is the container's own: eight Fletcher-style lanes over 64-bit little-endian
+// words (the last one zero-padded), mixed with the length (src/checksum.cpp, BundleChecksum). It
+// catches damage, not forgery; downloads are checked by their MD5. Opening checks the header, the table and every offset and size; loading an
 // entry checks its payload checksum and, for LZ4, the exact decompressed size. A truncated,
 // damaged or foreign file fails with an error text and never reads outside its bytes.
 
@@ -38,6 +39,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "torvo/assets/asset.h"
@@ -88,6 +90,8 @@ class BundleWriter {
     std::vector<std::uint8_t> stored;
   };
   std::vector<Pending> entries_;
+  std::unordered_set<std::string> names_;
+  std::size_t table_bytes_ = 0;
   bool scene_ = false;
 };
 
@@ -154,7 +158,7 @@ class AssetBundle final : public Object {
   const std::vector<std::string>& GetAllAssetNames() const;
   const std::vector<BundleEntry>& entries() const { return entries_; }
 
-  /// Decodes one asset through DecodeAsset. `name` is an entry name or, failing that, the first
+  /// Decodes one asset through DecodeAsset (a text entry is its bytes as they stand). `name` is an entry name or, failing that, the first
   /// entry whose name without folder and extension (or without "Assets/" and extension) equals
   /// it; `type`, when set, narrows the search. The asset's own name is the entry name without
   /// folders and extension. While a loaded asset lives (and is not destroyed) loading it again
