@@ -146,6 +146,8 @@ struct HttpServer::Impl {
 };
 
 void HttpServer::Impl::Routes() {
+  // Idle kept-alive connections hold a worker until this runs out, and Stop waits for them.
+  server.set_keep_alive_timeout(1);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/__fault" || req.path == "/__echo") return httplib::Server::HandlerResponse::Unhandled;
     auto fault = FaultFor(req.path);
@@ -274,6 +276,10 @@ bool HttpServer::Start(std::string* error) {
     return false;
   }
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() does nothing until the loop runs, so a stop right after Start would never end it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
