@@ -135,6 +135,15 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
       members[spec.name].emplace_back(path, source);
     }
   }
+  std::size_t unassigned = 0;
+  std::string example;
+  for (const auto& [rel, source] : files) {
+    if (content.empty() || !rel.starts_with(content) || owner.contains(rel.substr(content.size()))) continue;
+    if (unassigned++ == 0) example = rel;
+  }
+  if (unassigned > 0)
+    warnings->push_back("version " + std::to_string(out.version) + ": " + std::to_string(unassigned) +
+                        " content files belong to no bundle (the first: " + example + ")");
   // Names by which one asset can refer to another.
   std::map<std::string, std::string> referable;
   for (const auto& [path, bundle] : owner) {
