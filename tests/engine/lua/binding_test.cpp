@@ -80,7 +80,12 @@ class LuaBindingTest : public testing::WorldTest {
         .StaticFunction("Pick", [](std::string_view) { return std::string("string"); })
         .StaticFunction("Pick", [](int, int) { return std::string("int,int"); })
         .StaticFunction("Pick", [](const Vec3&) { return std::string("Vector3"); })
-        .StaticFunction("Path", &Path);
+        .StaticFunction("Path", &Path)
+        .StaticFunction("Totals", [](const std::map<std::string, std::vector<int>>& m) {
+          std::map<std::string, int> out;
+          for (const auto& [k, v] : m) for (int x : v) out[k] += x;
+          return out;
+        });
     ClassBinder<Widget>(lua_, "Pellwyn.UI.Widget")
         .Base<Component>()
         .Function("Click", &Widget::Click)
@@ -175,10 +180,14 @@ TEST_F(LuaBindingTest, SixtyFourBitIntegersAndBytesArriveExactly) {
   EXPECT_EQ(lua_.Eval<int>("return Native.Test.Socket.SpanSize('a\\0b\\0c')"), 5);
 }
 
-TEST_F(LuaBindingTest, OutParametersBecomeExtraResults) {
+TEST_F(LuaBindingTest, OutParametersAndContainersConvert) {
   lua_.Run("p, mj = Native.Test.Socket.Path('mjabc')", "t");
   EXPECT_EQ(lua_.Global("p").As<std::string>(), "/www/mjabc");
   EXPECT_TRUE(lua_.Global("mj").As<bool>());
+
+  EXPECT_EQ(lua_.Eval<int>("return Native.Test.Socket.Totals({ a = { 1, 2 }, b = {} }).a"), 3);
+  EXPECT_EQ(ErrorOf("Native.Test.Socket.Totals({ a = { 1, 'x' } })"),
+            "t:1: bad argument #1 to 'Totals' (entry 'a': element #2: number expected, got string)");
 }
 
 TEST_F(LuaBindingTest, CallbacksCarryArgumentsAndReleaseTheirReference) {

@@ -5,7 +5,9 @@
 //
 // Threads: a State and everything that touches its Lua values belong to the thread that made
 // it. The one exception is a Ref (or a callback made from a Lua function) released on another
-// thread: the release is queued and done by the next State::Step.
+// thread: the release is queued and done by the next State::Step. Calling a Lua callback or
+// Ref::Call on another thread is a programming error: it aborts in debug builds and is logged
+// and ignored otherwise.
 //
 // Errors: every Lua error that reaches C++ (a chunk, a Ref::Call, a callback) is thrown as
 // torvo::lua::Error with the Lua traceback; every C++ exception thrown inside a bound operation
@@ -22,6 +24,14 @@
 // Out parameters: a C++ parameter of type T& (T a number, bool, enum or std::string) takes no
 // Lua argument; its final value is returned after the operation's own result, so
 // `std::string F(const std::string& p, bool& out)` is called as `local path, out = F(p)`.
+// A lua_State* parameter receives the VM and takes no Lua argument either (for operations that
+// read an argument of several kinds by hand; throw TypeError for a bad one, never lua_error).
+// Objects: engine objects (torvo::Object) always travel by identity, one userdata per object
+// (so `==` and table keys work), and read as null once destroyed; a call on a destroyed one
+// raises "calling 'SetActive' on a destroyed Torvo.SceneObject". Plain classes travel as
+// std::shared_ptr (shared ownership) or as T* / T& results, which Lua borrows: only for objects
+// that outlive the scripts (process-wide services). Value classes (Vector3, Color, ...) are
+// copied into a value userdata when C++ returns them and copied out when C++ takes them.
 
 #include <lua.hpp>
 
@@ -190,7 +200,8 @@ class Ref {
 /// Built in: bool, every integer type (range-checked; int64 exact), float, double,
 /// std::string / std::string_view / const char* (bytes, embedded zeros kept),
 /// std::vector<std::uint8_t> and std::span<const std::uint8_t> (byte arrays as Lua strings),
-/// enums (as integers), std::optional<T> (nil), std::vector<T> (array tables), Ref (any value),
+/// enums (as integers), std::optional<T> (nil), std::vector<T> (array tables), std::map<K, V>
+/// (tables), Ref (any value, e.g. a table as a result),
 /// std::function<R(A...)> (Lua functions as callbacks; nil gives an empty function),
 /// std::shared_ptr<T>, T*, T& of bound classes (engine objects and plain classes).
 template <class T, class Enable = void>

@@ -388,6 +388,14 @@ struct Convert<std::span<const std::uint8_t>> {
   static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TSTRING; }
 };
 
+namespace detail {
+/// "<expected> expected, got <type>", or the error's own reason.
+inline std::string Describe(lua_State* L, const TypeError& e) {
+  if (!e.reason.empty()) return e.reason;
+  return std::string(e.expected) + " expected, got " + luaL_typename(L, e.index);
+}
+}  // namespace detail
+
 // --- containers ----------------------------------------------------------------------------------
 template <class T>
 struct Convert<std::optional<T>> {
@@ -419,14 +427,46 @@ struct Convert<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>
     out.reserve(n);
     for (lua_Unsigned i = 1; i <= n; ++i) {
       lua_rawgeti(L, index, static_cast<lua_Integer>(i));
+      const int at = lua_gettop(L);  // absolute: a failing inner conversion may leave extras
       try {
-        out.push_back(Convert<T>::Get(L, -1));
+        out.push_back(Convert<T>::Get(L, at));
       } catch (const TypeError& e) {
-        std::string reason = "element #" + std::to_string(i) + ": " + e.expected + " expected, got " +
-                             luaL_typename(L, -1);
-        throw TypeError{index, "table", std::move(reason)};
+        throw TypeError{index, "table", "element #" + std::to_string(i) + ": " + detail::Describe(L, e)};
       }
-      lua_pop(L, 1);
+      lua_settop(L, at - 1);
+    }
+    return out;
+  }
+  static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TTABLE; }
+};
+
+template <class K, class V>
+struct Convert<std::map<K, V>> {
+  static void Push(lua_State* L, const std::map<K, V>& m) {
+    lua_createtable(L, 0, static_cast<int>(m.size()));
+    for (const auto& [k, v] : m) {
+      Convert<K>::Push(L, k);
+      Convert<V>::Push(L, v);
+      lua_rawset(L, -3);
+    }
+  }
+  static std::map<K, V> Get(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE) throw TypeError{index, "table", {}};
+    index = lua_absindex(L, index);
+    std::map<K, V> out;
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+      // Keys are converted from a copy: converting the key itself would confuse lua_next.
+      lua_pushvalue(L, -2);
+      const int key_at = lua_gettop(L);  // absolute: a failing inner conversion may leave extras
+      try {
+        K key = Convert<K>::Get(L, key_at);
+        out.emplace(std::move(key), Convert<V>::Get(L, key_at - 1));
+      } catch (const TypeError& e) {
+        const char* key = lua_type(L, key_at) == LUA_TSTRING ? lua_tostring(L, key_at) : "?";
+        throw TypeError{index, "table", std::string("entry '") + key + "': " + detail::Describe(L, e)};
+      }
+      lua_settop(L, key_at - 2);
     }
     return out;
   }

@@ -115,7 +115,8 @@ void Ref::Set(const K& key, const V& value) const {
 
 template <class R, class... A>
 R Ref::Call(const A&... args) const {
-  if (!alive()) {
+  // The thread check comes first: the alive flag may only be read on the State's thread.
+  if (!core_ || !detail::CheckOwnerThread(*this) || !alive()) {
     if constexpr (std::is_void_v<R>) return;
     else return R{};
   }
