@@ -1,37 +1,13 @@
 #include "ui/pellwyn_tools.h"
 
 #include "diverge.h"
+#include "torvo/assets/template.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/ui/canvas_group.h"
 
 namespace Pellwyn::UI {
-namespace {
-
 using torvo::SceneObject;
-
-// Builds the copy while its root is switched off, so that no component wakes up before the
-// whole tree exists; the caller switches the root on.
-void Fill(const SceneObject& src, SceneObject& dst) {
-  dst.set_layer(src.layer());
-  dst.set_tag(src.tag());
-  dst.transform().set_local_position(src.transform().local_position());
-  dst.transform().set_local_rotation(src.transform().local_rotation());
-  dst.transform().set_local_scale(src.transform().local_scale());
-  auto components = src.components();
-  for (const auto& c : components)
-    if (!c->destroyed())
-      if (auto copy = c->Clone()) dst.Attach(copy);
-  auto children = src.children();
-  for (const auto& child : children) {
-    if (child->destroyed()) continue;
-    auto d = src.world().CreateObject(child->name(), &dst);
-    d->SetActive(child->active_self());
-    Fill(*child, *d);
-  }
-}
-
-}  // namespace
 
 std::shared_ptr<SceneObject> PellwynTools::AddChild(SceneObject* parent, SceneObject* prefab) {
   if (torvo::IsNull(prefab)) {
@@ -39,9 +15,9 @@ std::shared_ptr<SceneObject> PellwynTools::AddChild(SceneObject* parent, SceneOb
     return nullptr;
   }
   if (torvo::IsNull(parent)) parent = nullptr;
-  auto copy = prefab->world().CreateObject(prefab->name(), parent);
-  copy->SetActive(false);
-  Fill(*prefab, *copy);
+  // The copy's references into its own tree point at the copies, not at the template.
+  auto copy = torvo::CloneObject(prefab->world(), *prefab, parent);
+  if (!copy) return nullptr;
   if (parent) {
     torvo::Transform& t = copy->transform();
     t.set_local_position(torvo::Vec3(0.0f));
@@ -49,7 +25,6 @@ std::shared_ptr<SceneObject> PellwynTools::AddChild(SceneObject* parent, SceneOb
     t.set_local_scale(torvo::Vec3(1.0f));
     copy->set_layer(parent->layer());
   }
-  copy->SetActive(prefab->active_self());
   return copy;
 }
 
@@ -86,6 +61,8 @@ DivergeCopy MakeDivergeCopy(SceneObject& target, const std::function<void(SceneO
   out.copy->transform().set_local_position(target.transform().local_position());
   auto group = out.copy->GetComponent<torvo::CanvasGroup>();
   if (!group) group = out.copy->AddComponent<torvo::CanvasGroup>();
+  // The copy is only a picture: lying on top of the button, it must not take the next tap.
+  group->blocks_raycasts = false;
   torvo::DoFade(*group, 0.0f, seconds);
   out.scale = torvo::DoScale(out.copy->transform(), grow, seconds);
   std::weak_ptr<SceneObject> weak = out.copy;

@@ -141,6 +141,14 @@ TEST_F(PellButtonTest, DivergeCopyGrowsFadesAndGoesThenOnDelay) {
   EXPECT_EQ(ScaleX(), 1.0f);  // the button itself never grows
 }
 
+TEST_F(PellButtonTest, DivergeCopyLetsTheNextTapReachTheButton) {
+  button_->_showDiverge = true;
+  events_->Click(kCentre);
+  Wait(0.2);
+  events_->Click(kCentre);  // the first copy lies on top of the button now
+  EXPECT_EQ(doubles_, 1);
+}
+
 TEST_F(PellButtonTest, UIButtonScaleRaisesOnDelayClickWhenTheCopyHasGrown) {
   auto other = world_->CreateObject("Other", canvas_->object());
   other->AddComponent<torvo::Image>();

@@ -3,7 +3,8 @@
 // game time), OnDoubleClick (the event system's click count 2) and, with _showDiverge, OnDelay
 // when the diverge copy has finished; shrinks its target while pressed with _showPressed.
 // Listeners receive the button. Staged work belongs to the button and stops when its object is
-// switched off.
+// switched off. The diverge copy lets pointer events through, so taps during its animation still
+// reach the button.
 
 #include <memory>
 
