@@ -220,7 +220,7 @@ std::shared_ptr<Shader> Shader::FromJson(std::string_view json, std::string* err
 }
 
 void Shader::RegisterDecoder() { RegisterAssetDecoder(AssetType::kShader, &DecodeShaderAsset); }
-void RegisterRenderAssetDecoders() { Shader::RegisterDecoder(); }
+
 
 std::shared_ptr<Shader> Shader::Find(std::string_view name) {
   auto& r = registry();

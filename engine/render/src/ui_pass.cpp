@@ -85,9 +85,34 @@ GlyphAtlas* UiPass::AtlasFor(const std::string& path, int pixel_size) {
   return atlases_.emplace(key, std::move(atlas)).first->second.get();
 }
 
+namespace {
+/// One graphic's vertices in canvas space, with one index list per draw.
+struct Geometry {
+  std::vector<Vec3> positions;
+  std::vector<Color> colors;
+  std::vector<Vec2> uv0, uv1;
+  std::vector<std::vector<std::uint32_t>> submeshes;
+};
+
+/// Copies the geometry into the mesh only when it changed, so unchanged UI is not uploaded again.
+void Apply(Mesh& mesh, Geometry& g) {
+  bool same = mesh.positions == g.positions && mesh.colors == g.colors && mesh.uv0 == g.uv0 && mesh.uv1 == g.uv1 &&
+              mesh.submesh_count() == static_cast<int>(g.submeshes.size());
+  for (std::size_t k = 0; same && k < g.submeshes.size(); ++k) same = mesh.triangles(static_cast<int>(k)) == g.submeshes[k];
+  if (same) return;
+  mesh.positions = std::move(g.positions);
+  mesh.colors = std::move(g.colors);
+  mesh.uv0 = std::move(g.uv0);
+  mesh.uv1 = std::move(g.uv1);
+  mesh.set_submesh_count(static_cast<int>(g.submeshes.size()));
+  for (std::size_t k = 0; k < g.submeshes.size(); ++k) mesh.SetTriangles(std::move(g.submeshes[k]), static_cast<int>(k));
+  mesh.RecalculateBounds();
+}
+}  // namespace
+
 void UiPass::DrawGraphic(Graphic& graphic, const Mat4& canvas_to_screen, const Mat4& projection, Device& device) {
   const float alpha = graphic.inherited_alpha();
-  if (alpha <= 0.0f || graphic.culled()) return;
+  if (alpha <= 0.0f || graphic.culled() || !graphic.canvas()) return;
   VertexHelper vh;
   graphic.BuildMesh(vh);
   if (vh.index_count() == 0) return;
@@ -100,31 +125,75 @@ void UiPass::DrawGraphic(Graphic& graphic, const Mat4& canvas_to_screen, const M
     cached.materials.push_back(std::make_shared<Material>(Shader::Find(text ? "Torvo/UI/Text" : "Torvo/UI/Default"),
                                                           text ? "UI Text" : "UI Default"));
   }
-  Mesh& mesh = *cached.mesh;
   // Vertices go into the root canvas's space, where the clip rectangles live.
   const Transform& root = RootTransform(*graphic.canvas());
   const Mat4 to_canvas = root.world_to_local() * graphic.transform().local_to_world();
   const auto& verts = vh.vertices();
-  mesh.positions.resize(verts.size());
-  mesh.colors.resize(verts.size());
-  mesh.uv0.resize(verts.size());
-  mesh.uv1.resize(verts.size());
+  Geometry geo;
+  geo.positions.resize(verts.size());
+  geo.colors.resize(verts.size());
+  geo.uv0.resize(verts.size());
+  geo.uv1.resize(verts.size());
   for (std::size_t i = 0; i < verts.size(); ++i) {
-    mesh.positions[i] = Vec3(to_canvas * Vec4(verts[i].position, 1.0f));
-    mesh.colors[i] = verts[i].color;
-    mesh.uv0[i] = verts[i].uv0;
-    mesh.uv1[i] = verts[i].uv1;
+    geo.positions[i] = Vec3(to_canvas * Vec4(verts[i].position, 1.0f));
+    geo.colors[i] = verts[i].color;
+    geo.uv0[i] = verts[i].uv0;
+    geo.uv1[i] = verts[i].uv1;
   }
-  std::vector<std::uint32_t> indices;
-  indices.reserve(vh.indices().size());
-  for (int i : vh.indices())
-    if (i >= 0 && i < vh.vertex_count()) indices.push_back(static_cast<std::uint32_t>(i));
-  indices.resize(indices.size() / 3 * 3);
+
+  std::vector<TextureRef> textures;  // one per sub-mesh
+  if (!text) {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(vh.indices().size());
+    for (int i : vh.indices())
+      if (i >= 0 && i < vh.vertex_count()) indices.push_back(static_cast<std::uint32_t>(i));
+    indices.resize(indices.size() / 3 * 3);
+    geo.submeshes.push_back(std::move(indices));
+    textures.emplace_back(graphic.main_texture());
+  } else {
+    // Glyph quads come four vertices each (top-left, top-right, bottom-right, bottom-left) in
+    // layout order; modifiers that add copies repeat that order. Glyphs of different faces or
+    // sizes live in different atlases, so each atlas gets its own sub-mesh and draw.
+    const TextLayout& layout = text->layout();
+    const std::size_t glyphs = layout.glyphs.size();
+    std::vector<GlyphAtlas*> atlases;
+    for (std::size_t q = 0; glyphs && q * 4 + 3 < verts.size(); ++q) {
+      const TextGlyph& tg = layout.glyphs[q % glyphs];
+      if (tg.codepoint == 0 || tg.face < 0 || !text->font()) continue;
+      GlyphAtlas* a = AtlasFor(text->font()->face_path(tg.face), std::max(1, tg.pixel_size));
+      const Glyph* g = a ? a->GetGlyph(tg.codepoint) : nullptr;
+      if (!g || g->pixels.width <= 0) continue;
+      const Rect& uv = g->uv;
+      geo.uv0[q * 4 + 0] = {uv.x, uv.yMax()};
+      geo.uv0[q * 4 + 1] = {uv.xMax(), uv.yMax()};
+      geo.uv0[q * 4 + 2] = {uv.xMax(), uv.y};
+      geo.uv0[q * 4 + 3] = {uv.x, uv.y};
+      auto at = std::find(atlases.begin(), atlases.end(), a);
+      if (at == atlases.end()) {
+        atlases.push_back(a);
+        geo.submeshes.emplace_back();
+        textures.emplace_back(a->texture());
+        at = atlases.end() - 1;
+      }
+      const auto b = static_cast<std::uint32_t>(q * 4);
+      auto& list = geo.submeshes[static_cast<std::size_t>(at - atlases.begin())];
+      list.insert(list.end(), {b, b + 1, b + 2, b + 2, b + 3, b});
+    }
+    if (atlases.empty()) return;
+  }
+  Apply(*cached.mesh, geo);
 
   static const int main_tex = PropertyToID("_MainTex"), color = PropertyToID("_Color"), clip = PropertyToID("_ClipRect");
   Rect clip_rect;
   const bool clipped = graphic.GetClipRect(&clip_rect);
-  auto prepare = [&](Material& mat) {
+  DrawState state;
+  state.model = canvas_to_screen;
+  state.projection = projection;
+  while (cached.materials.size() < textures.size())
+    cached.materials.push_back(std::make_shared<Material>(*cached.materials.front()));
+  for (std::size_t k = 0; k < textures.size(); ++k) {
+    Material& mat = *cached.materials[k];
+    mat.SetTexture(main_tex, textures[k]);
     mat.SetColor(color, Color(1.0f, 1.0f, 1.0f, alpha));
     if (clipped) {
       mat.EnableKeyword("UI_CLIP_RECT");
@@ -132,60 +201,7 @@ void UiPass::DrawGraphic(Graphic& graphic, const Mat4& canvas_to_screen, const M
     } else {
       mat.DisableKeyword("UI_CLIP_RECT");
     }
-  };
-  DrawState state;
-  state.model = canvas_to_screen;
-  state.projection = projection;
-
-  if (!text) {
-    Material& mat = *cached.materials.at(0);
-    mat.SetTexture(main_tex, graphic.main_texture());
-    prepare(mat);
-    mesh.SetTriangles(std::move(indices));
-    mesh.RecalculateBounds();
-    device.Draw(mesh, 0, mat, -1, state);
-    return;
-  }
-
-  // Glyph quads come four vertices each (top-left, top-right, bottom-right, bottom-left) in
-  // layout order; modifiers that add copies repeat that order. Glyphs of different faces or
-  // sizes live in different atlases, so each atlas gets its own sub-mesh and draw.
-  const TextLayout& layout = text->layout();
-  const std::size_t glyphs = layout.glyphs.size();
-  std::vector<GlyphAtlas*> atlases;
-  std::vector<std::vector<std::uint32_t>> per_atlas;
-  for (std::size_t q = 0; glyphs && q * 4 + 3 < verts.size(); ++q) {
-    const TextGlyph& tg = layout.glyphs[q % glyphs];
-    if (tg.codepoint == 0 || tg.face < 0 || !text->font()) continue;
-    GlyphAtlas* a = AtlasFor(text->font()->face_path(tg.face), std::max(1, tg.pixel_size));
-    const Glyph* g = a ? a->GetGlyph(tg.codepoint) : nullptr;
-    if (!g || g->pixels.width <= 0) continue;
-    const Rect& uv = g->uv;
-    mesh.uv0[q * 4 + 0] = {uv.x, uv.yMax()};
-    mesh.uv0[q * 4 + 1] = {uv.xMax(), uv.yMax()};
-    mesh.uv0[q * 4 + 2] = {uv.xMax(), uv.y};
-    mesh.uv0[q * 4 + 3] = {uv.x, uv.y};
-    auto at = std::find(atlases.begin(), atlases.end(), a);
-    if (at == atlases.end()) {
-      atlases.push_back(a);
-      per_atlas.emplace_back();
-      at = atlases.end() - 1;
-    }
-    const auto b = static_cast<std::uint32_t>(q * 4);
-    auto& list = per_atlas[static_cast<std::size_t>(at - atlases.begin())];
-    list.insert(list.end(), {b, b + 1, b + 2, b + 2, b + 3, b});
-  }
-  if (atlases.empty()) return;
-  mesh.set_submesh_count(static_cast<int>(atlases.size()));
-  for (std::size_t k = 0; k < atlases.size(); ++k) mesh.SetTriangles(std::move(per_atlas[k]), static_cast<int>(k));
-  mesh.RecalculateBounds();
-  while (cached.materials.size() < atlases.size())
-    cached.materials.push_back(std::make_shared<Material>(*cached.materials.front()));
-  for (std::size_t k = 0; k < atlases.size(); ++k) {
-    Material& mat = *cached.materials[k];
-    mat.SetTexture(main_tex, atlases[k]->texture());
-    prepare(mat);
-    device.Draw(mesh, static_cast<int>(k), mat, -1, state);
+    device.Draw(*cached.mesh, static_cast<int>(k), mat, -1, state);
   }
 }
 

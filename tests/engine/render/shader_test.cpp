@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "render_fixture.h"
@@ -90,6 +91,62 @@ TEST(ShaderTest, PropertyIdsAndMaterialCopies) {
   EXPECT_TRUE(a.IsKeywordEnabled("K"));
   EXPECT_EQ(b.shader(), a.shader());
   EXPECT_NE(b.instance_id(), a.instance_id());
+}
+
+TEST(AssetDocumentTest, MaterialResolvesShaderAndTexturesThroughTheLookup) {
+  RegisterRenderAssetDecoders();
+  LogCapture log;
+  auto tex = std::make_shared<Texture2D>("rock", 2, 2);
+  AssetLookupScope scope([&](std::string_view name, std::optional<AssetType>) -> std::shared_ptr<Asset> {
+    return name == "textures/rock" ? tex : nullptr;
+  });
+  constexpr std::string_view doc = R"({"shader": "Torvo/Lit/Diffuse", "queue": 2100, "keywords": ["FOG_EXP"],
+    "properties": {"_Cutoff": 0.25, "_Color": [1, 0, 0, 1], "_MainTex": "textures/rock", "_Detail": "nowhere"}})";
+  std::string error;
+  auto mat = std::dynamic_pointer_cast<Material>(DecodeAsset(AssetType::kMaterial, "Rock", Bytes(doc), &error));
+  ASSERT_TRUE(mat) << error;
+  EXPECT_EQ(mat->name(), "Rock");
+  EXPECT_EQ(mat->shader(), Shader::Find("Torvo/Lit/Diffuse"));
+  EXPECT_EQ(mat->render_queue(), 2100);
+  EXPECT_TRUE(mat->IsKeywordEnabled("FOG_EXP"));
+  EXPECT_FLOAT_EQ(mat->GetFloat("_Cutoff"), 0.25f);
+  EXPECT_EQ(mat->GetColor("_Color"), Color::Red());
+  EXPECT_EQ(mat->GetTexture("_MainTex").texture, tex);
+  EXPECT_TRUE(mat->GetTexture("_Detail").empty());
+  EXPECT_TRUE(log.Contains("texture \"nowhere\" not found"));
+
+  auto inert = std::dynamic_pointer_cast<Material>(
+      DecodeAsset(AssetType::kMaterial, "Ghost", Bytes(R"({"shader": "No/Such"})"), &error));
+  ASSERT_TRUE(inert);
+  EXPECT_EQ(inert->shader(), nullptr);
+  EXPECT_TRUE(log.Contains("unknown shader \"No/Such\" in material \"Ghost\""));
+}
+
+TEST(AssetDocumentTest, MeshDocumentsAreCheckedBeforeUse) {
+  RegisterRenderAssetDecoders();
+  std::string error;
+  auto mesh = std::dynamic_pointer_cast<Mesh>(DecodeAsset(
+      AssetType::kMesh, "tri",
+      Bytes(R"({"positions": [0,0,0, 0,2,0, 2,0,0], "uv0": [0,0, 0,1, 1,0], "submeshes": [[0,1,2], [2,1,0]]})"), &error));
+  ASSERT_TRUE(mesh) << error;
+  EXPECT_EQ(mesh->positions.size(), 3u);
+  EXPECT_EQ(mesh->submesh_count(), 2);
+  EXPECT_EQ(mesh->bounds().max(), Vec3(2, 2, 0));
+  struct Case {
+    const char* json;
+    const char* reason;
+  };
+  const Case bad[] = {
+      {R"({"positions": [0,0], "submeshes": [[0]]})", "3-number groups"},
+      {R"({"positions": [0,0,0], "submeshes": []})", "needs \"submeshes\""},
+      {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "submeshes": [[0,1,3]]})", "out of range"},
+      {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "uv0": [0,0], "submeshes": [[0,1,2]]})", "uv0 has 1 entries"},
+      {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "submeshes": [[0,1,-2]]})", "bad index"},
+  };
+  for (const Case& c : bad) {
+    EXPECT_EQ(DecodeAsset(AssetType::kMesh, "m", Bytes(c.json), &error), nullptr) << c.json;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << " -> " << error;
+  }
 }
 
 }  // namespace

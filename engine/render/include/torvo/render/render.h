@@ -237,6 +237,18 @@ class Shader final : public Asset {
 };
 
 /// A shader with property values and keywords. Copying gives an independent material.
+///
+/// Asset JSON form (AssetType::kMaterial):
+///   {"name": "Rock",                         optional, else the entry name
+///    "shader": "Torvo/Lit/Diffuse",          required; looked up in the bundle being decoded,
+///                                            then Shader::Find. Unknown: an error line and a
+///                                            material without shader, which draws nothing
+///    "queue": 2000,                          optional
+///    "keywords": ["FOG_LINEAR"],             optional
+///    "properties": {"_Cutoff": 0.5, "_Color": [1, 0, 0, 1], "_MainTex": "textures/rock",
+///                   "_Matrix": [16 numbers, column by column]}}
+/// A texture name is resolved through LookupAsset (a texture, or a sprite's texture); a name
+/// that finds nothing leaves the property empty with a warning line.
 class Material final : public Asset {
  public:
   static constexpr AssetType kAssetType = AssetType::kMaterial;
@@ -395,6 +407,11 @@ class RenderTexture final : public Object {
 // ===== 4. Meshes ==============================================================================
 
 /// Vertex arrays (each empty or as long as `positions`), triangle lists per sub-mesh.
+///
+/// Asset JSON form (AssetType::kMesh): flat number lists
+///   {"name": "Cube", "positions": [x, y, z, ...], "normals": [...3], "tangents": [...4],
+///    "colors": [...4], "uv0": [...2], "uv1": [...2], "submeshes": [[0, 1, 2, ...], ...]}
+/// Only positions and at least one sub-mesh are required; lengths and indices are checked.
 class Mesh final : public Asset {
  public:
   static constexpr AssetType kAssetType = AssetType::kMesh;
@@ -879,7 +896,9 @@ class Graphics {
   static RenderTexture* active_render_texture();
   static void ClearRenderTarget(bool clear_depth, bool clear_color, const Color& color);
   /// Clears the current target to the scene's skybox as `camera` sees it (colour when there is
-  /// no skybox material), depth untouched unless asked.
+  /// no skybox material), depth untouched unless asked. The skybox material is drawn on the
+  /// full-screen triangle (clip-space positions) with the camera's matrices, so its shader
+  /// finds view directions through inverse(torvo_MatrixVP).
   static void ClearWithSkybox(bool clear_depth, Camera& camera);
   /// Draws at once into the current target with the matrices of the camera being rendered
   /// (identity outside camera rendering).
@@ -973,7 +992,8 @@ class GlyphAtlas {
   int pen_x_ = 1, pen_y_ = 1, row_height_ = 0;
 };
 
-/// Registers the render layer's asset decoders (shaders). Safe to call more than once.
+/// Registers the render layer's asset decoders (shaders, materials, meshes). Safe to call more
+/// than once; the SceneRenderer calls it.
 void RegisterRenderAssetDecoders();
 
 }  // namespace torvo
