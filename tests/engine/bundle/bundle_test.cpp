@@ -155,6 +155,15 @@ TEST_F(BundleTest, Lz4EntriesShrinkAndRoundTrip) {
   EXPECT_EQ(TextOf(bundle->LoadAsset("body")), std::string(300, 'b') + "end");
   // Bytes that would not shrink are stored plain.
   EXPECT_FALSE(bundle->entries()[0].lz4);
+
+  BundleEntry foreign = body;
+  foreign.offset = 1u << 30;
+  std::vector<std::uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(bundle->ReadEntry(foreign, &out, &error));
+  EXPECT_NE(error.find("outside the bundle"), std::string::npos) << error;
+  ASSERT_TRUE(bundle->ReadEntry(body, &out, &error)) << error;
+  EXPECT_EQ(out.size(), body.size);
 }
 
 TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {

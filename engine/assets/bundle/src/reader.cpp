@@ -299,8 +299,11 @@ bool AssetBundle::ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>*
     return false;
   };
   if (!storage_) return fail("bundle was unloaded");
-  // Offsets were checked at open against this very storage.
-  const auto stored = storage_->bytes().subspan(entry.offset, entry.stored_size);
+  const auto all = storage_->bytes();
+  if (entry.offset > all.size() || entry.stored_size > all.size() - entry.offset ||
+      (entry.lz4 && (entry.size > kMaxLz4Size || entry.stored_size > 0x7fffffff)))
+    return fail("entry outside the bundle");
+  const auto stored = all.subspan(entry.offset, entry.stored_size);
   if (BundleChecksum(stored) != entry.checksum) return fail("payload checksum mismatch");
   if (!entry.lz4) {
     out->assign(stored.begin(), stored.end());

@@ -158,9 +158,9 @@ class AssetBundle final : public Object {
   const std::vector<std::string>& GetAllAssetNames() const;
   const std::vector<BundleEntry>& entries() const { return entries_; }
 
-  /// Decodes one asset through DecodeAsset (a text entry is its bytes as they stand). `name` is an entry name or, failing that, the first
-  /// entry whose name without folder and extension (or without "Assets/" and extension) equals
-  /// it; `type`, when set, narrows the search. The asset's own name is the entry name without
+  /// Decodes one asset through DecodeAsset (a text entry is its bytes as they stand). `name` is
+  /// an entry name or, failing that, the first entry whose name without folder and extension
+  /// (or without "Assets/" and extension) equals it; `type`, when set, narrows the search. The asset's own name is the entry name without
   /// folders and extension. While a loaded asset lives (and is not destroyed) loading it again
   /// gives the same object. Names an entry refers to (a sprite's texture) are looked up in this
   /// bundle, then in the other open bundles in the order they were opened, then in the built-in
@@ -179,10 +179,12 @@ class AssetBundle final : public Object {
   void Unload(bool unload_all_loaded_objects);
   bool unloaded() const { return storage_ == nullptr; }
 
-  /// The raw stored bytes of one entry (after decompression), checked; for tools.
+  /// The bytes of one entry (decompressed), checked; for tools. An entry that does not lie in
+  /// this bundle's bytes fails.
   bool ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>* out, std::string* error) const;
 
   struct Storage;
+  /// Made by OpenFile and OpenBytes, which check the entries against the storage first.
   AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<BundleEntry> entries,
               bool scene);
   ~AssetBundle() override;
