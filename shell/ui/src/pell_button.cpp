@@ -35,7 +35,7 @@ void PellButton::Start() {
   if (_mStarted) return;
   _mStarted = true;
   if (!_tweenTarget) _tweenTarget = torvo::RectTransform::Ensure(*object());
-  _mScale = _tweenTarget->transform().local_scale();
+  if (!torvo::IsNull(_tweenTarget)) _mScale = _tweenTarget->transform().local_scale();
 }
 
 void PellButton::Press(bool pressed) {

@@ -81,7 +81,7 @@ TEST_F(EventSystemTest, EventsBubbleToTheFirstObjectWithAHandler) {
   // The label takes clicks but not presses: the press bubbles to the panel, so no click.
   EXPECT_EQ(calls_, (Calls{"panel:enter", "panel:down", "panel:up"}));
   calls_.clear();
-  clock_->Advance(1.0);
+  Step(1, 1.0);
   events_->Click(Screen({100, 100}));  // outside the label: the panel is pressed and clicked
   EXPECT_EQ(calls_, (Calls{"panel:down", "panel:up", "panel:click1"}));
 }
@@ -148,7 +148,7 @@ TEST_F(EventSystemTest, DoubleClickNeedsTheSameObjectWithinTheInterval) {
   auto& data = events_->pointer();
   std::vector<int> counts;
   auto click = [&](Vec2 at, double wait) {
-    clock_->Advance(wait);
+    if (wait > 0.0) Step(1, wait);
     events_->Click(Screen(at));
     counts.push_back(data.click_count);
   };

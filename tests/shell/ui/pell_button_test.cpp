@@ -120,6 +120,19 @@ TEST_F(PellButtonTest, InactiveButtonRaisesNothingAndDoesNotMove) {
   EXPECT_EQ(canvas_->object()->children().size(), 1u);  // no diverge copy
 }
 
+TEST_F(PellButtonTest, DestroyedTweenTargetIsIgnored) {
+  auto other = world_->CreateObject("Other", canvas_->object());
+  auto button = button_object_->AddComponent<PellButton>();  // not started yet
+  button->_tweenTarget = torvo::RectTransform::Ensure(*other);
+  button->_showPressed = button->_showDiverge = true;
+  world_->DestroyImmediate(other);
+  events_->PointerDown(kCentre);
+  events_->PointerUp(kCentre);
+  Wait(1.0);
+  EXPECT_EQ(ScaleX(), 1.0f);
+  EXPECT_EQ(clicks_, 1);  // the first button still clicks
+}
+
 TEST_F(PellButtonTest, DivergeCopyGrowsFadesAndGoesThenOnDelay) {
   button_->_showDiverge = true;
   button_object_->transform().set_local_position({30, 40, 0});
