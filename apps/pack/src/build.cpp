@@ -270,6 +270,23 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
 
   const auto builtin = options.out / "builtin";
   const auto server = options.out / "server";
+  // The output folders are removed first: they must not hold or lie in any source folder.
+  std::vector<std::string> sources = {project.content, project.lua, project.config, project.builtin,
+                                      project.resources};
+  for (const auto& v : project.versions) sources.push_back(v.overlay);
+  auto inside = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+    auto rel = a.lexically_relative(b);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  for (const auto& dir : {builtin, server}) {
+    const auto target = std::filesystem::weakly_canonical(dir);
+    for (const auto& s : sources) {
+      if (s.empty()) continue;
+      const auto source = std::filesystem::weakly_canonical(project.dir / s);
+      if (inside(source, target) || inside(target, source))
+        throw PackError(dir.string() + ": the output would overwrite the project's folder \"" + s + "\"");
+    }
+  }
   std::error_code ec;
   for (const auto& dir : {builtin, server}) {
     std::filesystem::remove_all(dir, ec);

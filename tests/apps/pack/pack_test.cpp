@@ -320,6 +320,14 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
        "6: \"a/x.txt\" is assigned to both \"a\" and \"b\""},
       {"{\n" + key + ",\n \"build\": {\n  \"IsLog\": 1}\n}", "4: build setting \"IsLog\" must be a boolean"},
   };
+  // An output folder that would replace a source folder is refused before anything is removed.
+  ASSERT_TRUE(io::WriteFileAtomic(dir / "project.json", "{\"content\": \"builtin\", " + key + "}"));
+  ASSERT_TRUE(io::CreateFolders(dir / "builtin"));
+  auto r = Pack("build " + Quote((dir / "project.json").string()) + " --out " + Quote(dir.path().string()));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.output.find("would overwrite the project's folder \"builtin\""), std::string::npos) << r.output;
+  EXPECT_TRUE(io::IsDirectory(dir / "builtin"));
+
   for (const auto& c : cases) {
     ASSERT_TRUE(io::WriteFileAtomic(dir / "project.json", c.json));
     auto r = Pack("build " + Quote((dir / "project.json").string()) + " --out " + Quote((dir / "out").string()));
