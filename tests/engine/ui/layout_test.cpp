@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "torvo/ui/slider.h"
 #include "ui_fixture.h"
 
 namespace torvo {
@@ -99,6 +100,27 @@ TEST_F(LayoutTest, FilledImagesCoverTheFilledFraction) {
   img->BuildMesh(vh);
   ASSERT_EQ(vh.vertex_count(), 4);
   for (const auto& v : vh.vertices()) EXPECT_GE(v.position.x, 24.999f);
+}
+
+TEST_F(LayoutTest, SliderShowsItsValueAndFollowsThePointer) {
+  auto track = AddImage("track", nullptr, {0, 0}, {200, 20});
+  auto fill = AddImage("fill", track->object(), {0, 0}, {0, 0});
+  fill->rect_transform().set_anchor_min({0, 0});
+  auto slider = track->object()->AddComponent<Slider>();
+  slider->set_fill_rect(RectTransform::Of(*fill->object()));
+  std::vector<float> seen;
+  slider->AddListener([&](float v) { seen.push_back(v); });
+  slider->set_value(0.25f);
+  EXPECT_EQ(fill->rect_transform().rect().width, 50.0f);
+  slider->set_value(7.0f);
+  EXPECT_EQ(slider->value(), 1.0f);
+  events_->PointerDown(Screen({50, 0}));  // three quarters along the track
+  EXPECT_FLOAT_EQ(slider->value(), 0.75f);
+  events_->PointerUp(Screen({50, 0}));
+  slider->interactable = false;
+  events_->Click(Screen({-100, 0}));
+  EXPECT_FLOAT_EQ(slider->value(), 0.75f);
+  EXPECT_EQ(seen, (std::vector<float>{0.25f, 1.0f, 0.75f}));
 }
 
 }  // namespace
