@@ -36,11 +36,10 @@ struct VersionOutput {
   std::vector<ResourceFile> files;
 };
 
-std::string ReadSource(const std::filesystem::path& path, Bytes* out) {
+Bytes ReadSource(const std::filesystem::path& path) {
   auto bytes = io::ReadAll(path);
   if (!bytes) throw PackError(path.string() + ": cannot read");
-  *out = std::move(*bytes);
-  return {};
+  return std::move(*bytes);
 }
 
 AssetType TypeOf(const Project& project, std::string_view path) {
@@ -100,8 +99,7 @@ Bytes ScriptBundle(const std::map<std::string, std::filesystem::path>& files, co
       if (!rel.starts_with(base)) continue;
       std::string module = WithoutExtension(rel.substr(base.size()));
       if (module.ends_with(".bytes")) module.resize(module.size() - 6);
-      Bytes bytes;
-      ReadSource(source, &bytes);
+      const Bytes bytes = ReadSource(source);
       std::string error;
       if (!w.Add(asset_prefix + module + ".bytes", AssetType::kText, bytes, false, &error))
         throw PackError(source.string() + ": " + error);
@@ -181,8 +179,7 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
       }
     }
     for (const auto& [path, source] : it->second) {
-      Bytes bytes;
-      ReadSource(source, &bytes);
+      const Bytes bytes = ReadSource(source);
       const AssetType type = TypeOf(project, path);
       if (IsJsonType(type)) {
         rapidjson::Document doc;
@@ -345,8 +342,7 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
       if (target.empty())
         for (const char* p : kPrefixedBuiltins)
           if (name == p) name = alt + name;
-      Bytes bytes;
-      ReadSource(source, &bytes);
+      const Bytes bytes = ReadSource(source);
       Write(builtin / target / name, bytes);
       ++copied;
     }
