@@ -1,8 +1,5 @@
 #include "build.h"
 
-#include <rapidjson/document.h>
-
-#include <deque>
 #include <map>
 #include <ostream>
 #include <set>
@@ -10,76 +7,15 @@
 #include "crypto.h"
 #include "glob.h"
 #include "json_tree.h"
-#include "torvo/assets/bundle.h"
+#include "version.h"
 #include "torvo/io/files.h"
 
 namespace torvo::pack {
 namespace {
 
-constexpr const char* kManifestName = "streamingassets";
-constexpr const char* kConfigBundle = "script/config.bytes";
-constexpr const char* kLuaBundle = "script/lua.bytes";
 // Built-in files the player finds under the alternate-package key + their name.
 constexpr const char* kPrefixedBuiltins[] = {"Loading1.png",  "HotFixLogo.png", "LoginLogo.png",
                                              "LoginBg.png",   "LoginVideo.mp4", "AppConfig"};
-
-// One resource file of a version, in its ordinary form (as the resource server holds it).
-struct ResourceFile {
-  std::string logical;
-  Bytes bytes;
-  std::size_t assets = 0;
-  enum class Kind { kBundle, kManifest, kScript } kind = Kind::kBundle;
-};
-
-struct VersionOutput {
-  int version = 0;
-  std::vector<ResourceFile> files;
-};
-
-Bytes ReadSource(const std::filesystem::path& path) {
-  auto bytes = io::ReadAll(path);
-  if (!bytes) throw PackError(path.string() + ": cannot read");
-  return std::move(*bytes);
-}
-
-AssetType TypeOf(const Project& project, std::string_view path) {
-  const auto slash = path.rfind('/');
-  const auto dot = path.rfind('.');
-  std::string ext = dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)
-                        ? std::string()
-                        : Lower(path.substr(dot));
-  if (auto it = project.types.find(ext); it != project.types.end()) return it->second;
-  static const std::map<std::string, AssetType> kDefaults = {
-      {".png", AssetType::kTexture},  {".jpg", AssetType::kTexture},     {".jpeg", AssetType::kTexture},
-      {".bmp", AssetType::kTexture},  {".wav", AssetType::kAudio},       {".sprite", AssetType::kSprite},
-      {".prefab", AssetType::kTemplate}, {".template", AssetType::kTemplate}, {".torvo", AssetType::kScene},
-      {".shader", AssetType::kShader}, {".material", AssetType::kMaterial},   {".mesh", AssetType::kMesh},
-  };
-  auto it = kDefaults.find(ext);
-  return it == kDefaults.end() ? AssetType::kText : it->second;
-}
-
-bool IsJsonType(AssetType t) {
-  return t == AssetType::kSprite || t == AssetType::kTemplate || t == AssetType::kScene ||
-         t == AssetType::kMaterial || t == AssetType::kMesh;
-}
-
-void CollectStrings(const rapidjson::Value& v, std::vector<std::string>* out) {
-  if (v.IsString()) {
-    out->emplace_back(v.GetString(), v.GetStringLength());
-  } else if (v.IsArray()) {
-    for (const auto& item : v.GetArray()) CollectStrings(item, out);
-  } else if (v.IsObject()) {
-    for (const auto& m : v.GetObject()) CollectStrings(m.value, out);
-  }
-}
-
-std::string WithoutExtension(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
 
 bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name) {
   for (const auto& p : patterns)
@@ -87,157 +23,10 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name)
   return false;
 }
 
-std::string FileLine(const Project& p, int line) { return p.file.string() + ":" + std::to_string(line); }
-
-Bytes ScriptBundle(const std::map<std::string, std::filesystem::path>& files, const std::string& folder,
-                   const std::string& asset_prefix, const std::string& key, std::size_t* count) {
-  BundleWriter w;
-  *count = 0;
-  if (!folder.empty()) {
-    const std::string base = folder + "/";
-    for (const auto& [rel, source] : files) {
-      if (!rel.starts_with(base)) continue;
-      std::string module = WithoutExtension(rel.substr(base.size()));
-      if (module.ends_with(".bytes")) module.resize(module.size() - 6);
-      const Bytes bytes = ReadSource(source);
-      std::string error;
-      if (!w.Add(asset_prefix + module + ".bytes", AssetType::kText, bytes, false, &error))
-        throw PackError(source.string() + ": " + error);
-      ++*count;
-    }
-  }
-  Bytes out = w.Finish();
-  XorWithKey(out, key);
-  return out;
-}
-
-VersionOutput BuildVersion(const Project& project, std::size_t index, std::vector<std::string>* warnings) {
-  VersionOutput out;
-  out.version = project.versions[index].version;
-  const auto files = FilesOf(project, index);
-  const auto specs = BundlesOf(project, index);
-
-  // Assign content files to bundles.
-  std::map<std::string, std::vector<std::pair<std::string, std::filesystem::path>>> members;
-  std::map<std::string, std::string> owner;  // content path -> bundle
-  const std::string content = project.content.empty() ? std::string() : project.content + "/";
-  for (const auto& spec : specs) {
-    for (const auto& [rel, source] : files) {
-      if (content.empty() || !rel.starts_with(content)) continue;
-      const std::string path = rel.substr(content.size());
-      if (!MatchesAny(spec.patterns, path)) continue;
-      if (auto it = owner.find(path); it != owner.end())
-        throw PackError(FileLine(project, spec.line) + ": \"" + path + "\" is assigned to both \"" + it->second +
-                        "\" and \"" + spec.name + "\"");
-      owner[path] = spec.name;
-      members[spec.name].emplace_back(path, source);
-    }
-  }
-  std::size_t unassigned = 0;
-  std::string example;
-  for (const auto& [rel, source] : files) {
-    if (content.empty() || !rel.starts_with(content) || owner.contains(rel.substr(content.size()))) continue;
-    if (unassigned++ == 0) example = rel;
-  }
-  if (unassigned > 0)
-    warnings->push_back("version " + std::to_string(out.version) + ": " + std::to_string(unassigned) +
-                        " content files belong to no bundle (the first: " + example + ")");
-  // Names by which one asset can refer to another.
-  std::map<std::string, std::string> referable;
-  for (const auto& [path, bundle] : owner) {
-    referable["Assets/" + path] = bundle;
-    referable[path] = bundle;
-    referable[WithoutExtension(path)] = bundle;
-  }
-
-  std::vector<BundleManifest::Bundle> manifest;
-  std::set<std::string> present;
-  for (const auto& spec : specs)
-    if (members.contains(spec.name)) present.insert(spec.name);
-  for (const auto& spec : specs) {
-    auto it = members.find(spec.name);
-    if (it == members.end()) {
-      warnings->push_back(FileLine(project, spec.line) + ": bundle \"" + spec.name + "\" has no files in version " +
-                          std::to_string(out.version) + "; left out");
-      continue;
-    }
-    BundleWriter w;
-    w.set_scene(spec.name.ends_with(".torvo"));
-    BundleManifest::Bundle entry{spec.name, {}, {}};
-    auto depend = [&](const std::string& name) {
-      if (name == spec.name) return;
-      for (const auto& d : entry.direct)
-        if (d == name) return;
-      entry.direct.push_back(name);
-    };
-    for (const auto& d : spec.dependencies) {
-      if (present.contains(d)) {
-        depend(d);
-      } else {
-        warnings->push_back(FileLine(project, spec.line) + ": dependency \"" + d + "\" of \"" + spec.name +
-                            "\" has no files in version " + std::to_string(out.version) + "; dropped");
-      }
-    }
-    for (const auto& [path, source] : it->second) {
-      const Bytes bytes = ReadSource(source);
-      const AssetType type = TypeOf(project, path);
-      if (IsJsonType(type)) {
-        rapidjson::Document doc;
-        doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!doc.HasParseError()) {
-          std::vector<std::string> strings;
-          CollectStrings(doc, &strings);
-          for (const auto& s : strings)
-            if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
-        }
-      }
-      std::string error;
-      if (!w.Add("Assets/" + path, type, bytes, spec.lz4, &error)) throw PackError(source.string() + ": " + error);
-    }
-    ResourceFile f;
-    f.logical = spec.name;
-    f.assets = w.size();
-    f.bytes = w.Finish();
-    out.files.push_back(std::move(f));
-    manifest.push_back(std::move(entry));
-  }
-  // Every dependency, breadth first, each once, the bundle itself left out.
-  for (auto& b : manifest) {
-    std::set<std::string> seen{b.name};
-    std::deque<std::string> queue(b.direct.begin(), b.direct.end());
-    while (!queue.empty()) {
-      std::string next = queue.front();
-      queue.pop_front();
-      if (!seen.insert(next).second) continue;
-      b.all.push_back(next);
-      for (const auto& m : manifest)
-        if (m.name == next) queue.insert(queue.end(), m.direct.begin(), m.direct.end());
-    }
-  }
-
-  const std::string key = project.settings.GetString("config", "BundleKey");
-  ResourceFile lua{kLuaBundle, {}, 0, ResourceFile::Kind::kScript};
-  lua.bytes = ScriptBundle(files, project.lua, "Assets/Script/Lua/", key, &lua.assets);
-  ResourceFile config{kConfigBundle, {}, 0, ResourceFile::Kind::kScript};
-  config.bytes = ScriptBundle(files, project.config, "Assets/Script/Config/", key, &config.assets);
-  bool has_launch = false;
-  for (const auto& [rel, source] : files)
-    has_launch = has_launch || (!project.lua.empty() && WithoutExtension(rel) == project.lua + "/Launch");
-  if (!has_launch)
-    warnings->push_back("version " + std::to_string(out.version) + ": no Lua module \"Launch\" (the entry module)");
-
-  BundleWriter mw;
-  BundleManifest m("AssetBundleManifest", std::move(manifest));
-  mw.Add("AssetBundleManifest", AssetType::kManifest, m.ToJson());
-  ResourceFile mf{kManifestName, mw.Finish(), 1, ResourceFile::Kind::kManifest};
-
-  std::vector<ResourceFile> ordered;
-  ordered.push_back(std::move(mf));
-  ordered.push_back(std::move(config));
-  ordered.push_back(std::move(lua));
-  for (auto& f : out.files) ordered.push_back(std::move(f));
-  out.files = std::move(ordered);
-  return out;
+Bytes ReadSource(const std::filesystem::path& path) {
+  auto bytes = io::ReadAll(path);
+  if (!bytes) throw PackError(path.string() + ": cannot read");
+  return std::move(*bytes);
 }
 
 void Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
