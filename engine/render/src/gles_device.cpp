@@ -26,6 +26,7 @@ class Context {
   virtual void Present(GLuint screen_fbo, int w, int h) = 0;
   virtual bool PumpEvents() { return true; }
   virtual std::string_view kind() const = 0;
+  virtual void MakeCurrent() = 0;
 };
 
 class EglContext final : public Context {
@@ -70,6 +71,7 @@ class EglContext final : public Context {
   }
   void Present(GLuint, int, int) override { glFlush(); }
   std::string_view kind() const override { return "gles3-egl"; }
+  void MakeCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
 
  private:
   EglContext() = default;
@@ -95,6 +97,10 @@ class SdlContext final : public Context {
       if (error) *error = std::string("SDL video: ") + SDL_GetError();
       return nullptr;
     }
+    // The GL library and the video subsystem stay loaded for the process, as the EGL display
+    // does: unloading them unloads the driver, whose one-time allocations then read as leaks.
+    static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)gl_loaded;
     auto c = std::unique_ptr<SdlContext>(new SdlContext());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -116,7 +122,6 @@ class SdlContext final : public Context {
   ~SdlContext() override {
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   void Present(GLuint screen_fbo, int w, int h) override {
     int ww = w, wh = h;
@@ -133,6 +138,7 @@ class SdlContext final : public Context {
     return open_;
   }
   std::string_view kind() const override { return "gles3-sdl"; }
+  void MakeCurrent() override { SDL_GL_MakeCurrent(window_, gl_); }
 
  private:
   SdlContext() = default;
@@ -310,6 +316,7 @@ class GlesDevice final : public Device {
   }
 
   ~GlesDevice() override {
+    ctx_->MakeCurrent();  // another device may have been made since
     for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
     for (auto& [key, p] : programs_)
       if (p.id) glDeleteProgram(p.id);

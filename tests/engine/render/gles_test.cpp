@@ -1,6 +1,7 @@
 // Pixel tests on the GLES 3 device (Mesa's llvmpipe over EGL surfaceless in CI).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -209,6 +210,30 @@ TEST_F(GlesTest, OverlayImageIsClippedByItsMask) {
   ExpectColor(Pixel(*px, 26, 24), Color::Red(), "inside image and mask");
   ExpectColor(Pixel(*px, 38, 24), Color::Blue(), "inside image, outside mask");
   ExpectColor(Pixel(*px, 2, 24), Color::Blue(), "outside image");
+}
+
+TEST(WindowDeviceTest, DrawsReadsBackAndPresents) {
+  testing::ResetRenderState();
+  DeviceOptions o;
+  o.type = DeviceType::kWindow;
+  o.width = 32;
+  o.height = 16;
+  o.vsync = false;
+  std::string error;
+  auto device = CreateDevice(o, &error);
+  // Without a display SDL falls back to its offscreen driver; a machine without even that skips.
+  if (!device) GTEST_SKIP() << "no SDL window here: " << error;
+  EXPECT_EQ(device->kind(), "gles3-sdl");
+  Graphics::SetDevice(device);
+  Graphics::SetRenderTarget(nullptr);
+  Graphics::ClearRenderTarget(true, true, Color::Green());
+  auto px = device->ReadPixels(nullptr, &error);
+  ASSERT_TRUE(px) << error;
+  EXPECT_EQ(px->width(), 32);
+  EXPECT_EQ(px->GetPixel(16, 8), Color::Green());
+  device->Present();
+  EXPECT_TRUE(PumpWindowEvents(*device));
+  Graphics::SetDevice(nullptr);
 }
 
 }  // namespace

@@ -863,7 +863,9 @@ struct GlesStats {
 };
 
 /// A device of the given type; null with `error` set when it cannot be made (no EGL, no
-/// display). Fills the SystemInfo from the GPU's abilities.
+/// display; without a display SDL may still offer its offscreen driver). Fills the SystemInfo
+/// from the GPU's abilities. Keep one GLES device at a time: each makes its context current on
+/// the calling thread when created.
 std::shared_ptr<Device> CreateDevice(const DeviceOptions& options, std::string* error);
 /// GLES devices only: their counters; null for other devices.
 const GlesStats* GetGlesStats(const Device& device);
