@@ -42,26 +42,34 @@ int BoxToString(lua_State* L) {
   return 1;
 }
 
+// Getter and setter tables hold their invokers as light userdata, run straight from the
+// metamethod with the arguments they expect at 1.. (a getter ignores the key after self).
+InvokerBase* AccessorAt(lua_State* L, int table_upvalue, int key) {
+  lua_pushvalue(L, key);
+  lua_rawget(L, lua_upvalueindex(table_upvalue));
+  auto* inv = static_cast<InvokerBase*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return inv;
+}
+
 // Upvalues: methods, getters.
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TFUNCTION) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
+  lua_pop(L, 1);
+  if (InvokerBase* get = AccessorAt(L, 2, 2)) {
+    const int n = get->Invoke(L);
+    if (n < 0) return lua_error(L);
+    return n;
   }
   return 0;
 }
 
 // Upvalues: setters, getters, class name.
 int InstanceNewIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 3);
-    lua_call(L, 2, 0);
+  if (InvokerBase* set = AccessorAt(L, 1, 2)) {
+    lua_remove(L, 2);  // (self, value)
+    if (set->Invoke(L) < 0) return lua_error(L);
     return 0;
   }
   const char* key = luaL_tolstring(L, 2, nullptr);
@@ -74,10 +82,11 @@ int InstanceNewIndex(lua_State* L) {
 
 // Class tables. Upvalue: static getters.
 int StaticIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
-    lua_call(L, 0, 1);
-    return 1;
+  if (InvokerBase* get = AccessorAt(L, 1, 2)) {
+    lua_settop(L, 0);
+    const int n = get->Invoke(L);
+    if (n < 0) return lua_error(L);
+    return n;
   }
   return 0;
 }
@@ -85,10 +94,10 @@ int StaticIndex(lua_State* L) {
 // Upvalues: static setters, static getters, class name. Unknown names are stored, so scripts
 // may add their own helpers to a class table.
 int StaticNewIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
-    lua_pushvalue(L, 3);
-    lua_call(L, 1, 0);
+  if (InvokerBase* set = AccessorAt(L, 1, 2)) {
+    lua_rotate(L, 1, -2);
+    lua_settop(L, 1);  // (value)
+    if (set->Invoke(L) < 0) return lua_error(L);
     return 0;
   }
   lua_pushvalue(L, 2);
@@ -352,7 +361,14 @@ void AddOperation(lua_State* L, ClassInfo* info, Slot slot, const char* name, In
     lua_rawset(L, -3);
     lua_pop(L, 1);
   };
-  if (!overloads) return install(inv, thunk);
+  if (!overloads) {  // accessors
+    PushRef(L, table);
+    lua_pushstring(L, name);
+    lua_pushlightuserdata(L, inv);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return;
+  }
   auto it = overloads->find(name);
   if (it == overloads->end()) {
     overloads->emplace(name, inv);
@@ -413,7 +429,7 @@ void InheritMembers(lua_State* L, ClassInfo* derived, ClassInfo* base) {
 
 void PushArgError(lua_State* L, const InvokerBase& op, const TypeError& e) {
   std::string got = TypeNameAt(L, e.index);
-  luaL_where(L, op.where_level);
+  luaL_where(L, 1);
   if (op.method && e.index == 1) {
     lua_pushfstring(L, "calling '%s' on bad self (%s expected, got %s)", op.name.c_str(), e.expected,
                     got.c_str());
@@ -429,7 +445,7 @@ void PushArgError(lua_State* L, const InvokerBase& op, const TypeError& e) {
 }
 
 void PushDestroyedError(lua_State* L, const InvokerBase& op, const DestroyedError& e) {
-  luaL_where(L, op.where_level);
+  luaL_where(L, 1);
   if (op.method && e.index == 1)
     lua_pushfstring(L, "calling '%s' on a destroyed %s", op.name.c_str(), e.type);
   else
@@ -439,7 +455,7 @@ void PushDestroyedError(lua_State* L, const InvokerBase& op, const DestroyedErro
 }
 
 void PushExceptionError(lua_State* L, const InvokerBase& op, const char* what) {
-  luaL_where(L, op.where_level);
+  luaL_where(L, 1);
   lua_pushfstring(L, "error in '%s': %s", op.name.c_str(), what);
   lua_concat(L, 2);
 }

@@ -321,6 +321,31 @@ int Ref::type() const {
   return t;
 }
 
+std::size_t Ref::Length() const {
+  if (!alive() || ref_ < 0) return 0;
+  lua_State* L = core_->L;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  const int t = lua_type(L, -1);
+  const std::size_t n = (t == LUA_TTABLE || t == LUA_TSTRING) ? lua_rawlen(L, -1) : 0;
+  lua_pop(L, 1);
+  return n;
+}
+
+void Ref::ForEach(const std::function<void(const Ref& key, const Ref& value)>& fn) const {
+  if (type() != LUA_TTABLE) return;
+  lua_State* L = core_->L;
+  detail::TopRestore restore{L, lua_gettop(L)};
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  const int table = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, table)) {
+    Ref key = FromStack(L, -2);
+    Ref value = FromStack(L, -1);
+    lua_pop(L, 1);
+    fn(key, value);  // may run Lua: the key stays on the stack for lua_next
+  }
+}
+
 void Ref::Push(lua_State* L) const {
   if (alive() && ref_ >= 0) lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   else lua_pushnil(L);

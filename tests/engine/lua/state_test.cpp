@@ -66,6 +66,11 @@ TEST(LuaStateTest, CallsFunctionsWithTypedArgumentsAndResults) {
   EXPECT_EQ(s.Global("concat").Call<std::string>("a", std::string("b"), 3), "ab3");
   EXPECT_EQ(s.Global("t.f").Call<lua_Integer>(21), 42);
   EXPECT_EQ(s.Global("pair").Call<std::vector<Ref>>().size(), 2u);
+  Ref table = s.Eval<Ref>("return { 10, 20, x = 5 }");
+  EXPECT_EQ(table.Length(), 2u);
+  lua_Integer sum = 0;
+  table.ForEach([&](const Ref&, const Ref& v) { sum += v.As<lua_Integer>(); });
+  EXPECT_EQ(sum, 35);
   EXPECT_THROW(s.Global("concat").Call<int>("a", "b", 1), Error);  // result is not a number
   EXPECT_THROW(s.Global("missing").Call(), Error);
   EXPECT_EQ(lua_gettop(s.get()), 0);

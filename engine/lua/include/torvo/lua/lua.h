@@ -177,6 +177,11 @@ class Ref {
   /// t[key] = value, with metamethods.
   template <class K, class V>
   void Set(const K& key, const V& value) const;
+  /// The raw length (#t without __len) of a table or string; 0 for other values.
+  std::size_t Length() const;
+  /// Calls fn(key, value) for every entry of a table, in lua_next order, without metamethods.
+  /// fn must not add keys to the table.
+  void ForEach(const std::function<void(const Ref& key, const Ref& value)>& fn) const;
   /// Calls the value with the arguments; R is void, a convertible type, Ref, or
   /// std::vector<Ref> for all results. Throws Error on a Lua error (with traceback).
   /// After the State is gone it does nothing and returns R{}.

@@ -18,9 +18,6 @@ void Bind(State& state, ClassInfo* info, Slot slot, const char* name, F f) {
   const bool method = slot == Slot::kMethod || slot == Slot::kGetter || slot == Slot::kSetter;
   lua_CFunction thunk = nullptr;
   InvokerBase* inv = MakeInvoker(L, std::move(f), name, method, &thunk);
-  if (slot == Slot::kGetter || slot == Slot::kSetter || slot == Slot::kStaticGetter ||
-      slot == Slot::kStaticSetter)
-    inv->where_level = 2;  // called by the __index / __newindex metamethod
   AddOperation(L, info, slot, name, inv, thunk);
 }
 }  // namespace detail

@@ -56,7 +56,6 @@ struct InvokerBase {
   virtual bool Matches(lua_State* L, int nargs) const = 0;
   std::string name;
   bool method = false;  // argument numbers in errors exclude self
-  int where_level = 1;  // the caller's level for error positions; 2 behind a metamethod
 };
 
 struct ClassInfo;
