@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "torvo/core/world.h"
@@ -44,15 +45,20 @@ std::shared_ptr<TweenRunner> RunnerOf(World& world) {
 
 }  // namespace
 
+namespace {
+// Negative, NaN and infinite times from a script count as 0 rather than a tween that never ends.
+float SafeSeconds(float s) { return std::isfinite(s) && s > 0.0f ? s : 0.0f; }
+}  // namespace
+
 Tween::Tween(std::weak_ptr<Object> target, bool has_target, float duration)
-    : target_(std::move(target)), has_target_(has_target), duration_(std::max(duration, 0.0f)) {}
+    : target_(std::move(target)), has_target_(has_target), duration_(SafeSeconds(duration)) {}
 
 Tween& Tween::SetEase(Ease ease) {
   ease_ = ease;
   return *this;
 }
 Tween& Tween::SetDelay(float seconds) {
-  delay_ = std::max(seconds, 0.0f);
+  delay_ = SafeSeconds(seconds);
   return *this;
 }
 Tween& Tween::SetRelative(bool relative) {

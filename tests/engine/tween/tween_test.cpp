@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "test_world.h"
@@ -129,6 +131,14 @@ TEST_F(TweenTest, DestroyedTargetStopsSilently) {
   EXPECT_EQ(completes, 0);
   tw->Kill(true);
   EXPECT_EQ(completes, 0);
+}
+
+TEST_F(TweenTest, BadTimesFinishAtOnce) {
+  auto nan = DoLocalMoveX(t(), 3.0f, std::nanf(""));
+  nan->SetDelay(std::numeric_limits<float>::infinity());
+  Step(1, kDt);
+  EXPECT_FALSE(nan->IsPlaying());
+  EXPECT_EQ(t().local_position().x, 3.0f);
 }
 
 TEST_F(TweenTest, RunsOnScaledTime) {

@@ -57,7 +57,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   /// The setters take effect only before the tween starts (before its first advance after the
   /// delay); each returns the tween for chaining.
   Tween& SetEase(Ease ease);
-  /// Seconds of scaled game time before the tween starts; negative counts as 0.
+  /// Seconds of scaled game time before the tween starts; negative, NaN or infinite count as 0
+  /// (so do such durations).
   Tween& SetDelay(float seconds);
   /// The end value becomes an offset from the value at the start.
   Tween& SetRelative(bool relative = true);
