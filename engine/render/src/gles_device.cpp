@@ -194,7 +194,8 @@ using Alive = std::shared_ptr<DeviceState>;
 
 struct GlTarget final : DeviceResource {
   Alive alive;
-  RenderTextureDesc desc;  // as built
+  RenderTextureDesc desc;       // as built (a format the GPU lacks falls back)
+  RenderTextureDesc requested;  // as asked for, to notice when the texture changes
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   bool needs_resolve = false;
@@ -472,6 +473,7 @@ class GlesDevice final : public Device {
   }
 
   std::unique_ptr<GlTarget> Build(RenderTextureDesc d) {
+    const RenderTextureDesc requested = d;
     if (IsFloatFormat(d.format) && !float_targets_) {
       Log::Error(std::string("Torvo.GlesDevice: cannot render to ") + std::string(ToString(d.format)) +
                  ", using ARGB32");
@@ -480,6 +482,7 @@ class GlesDevice final : public Device {
     auto t = std::make_unique<GlTarget>();
     t->alive = alive_;
     t->desc = d;
+    t->requested = requested;
     const GlFormat f = FormatOf(d.format);
     glGenTextures(1, &t->color);
     glBindTexture(GL_TEXTURE_2D, t->color);
@@ -527,7 +530,7 @@ class GlesDevice final : public Device {
 
   GlTarget* Ensure(RenderTexture& rt) {
     auto* t = dynamic_cast<GlTarget*>(rt.device_resource());
-    if (!t || t->alive != alive_ || !t->desc.Matches(rt.desc())) {
+    if (!t || t->alive != alive_ || !t->requested.Matches(rt.desc())) {
       if (rt.device_resource() == alive_->bound) alive_->bound = nullptr;
       rt.set_device_resource(Build(rt.desc()));
       t = static_cast<GlTarget*>(rt.device_resource());

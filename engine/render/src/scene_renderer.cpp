@@ -136,6 +136,7 @@ void RenderCameraWith(Camera& camera, Device& device, const RendererList& render
   const auto components = ActiveComponents(camera);
 
   for (const auto& c : components) c->OnPreCull(camera);
+  if (!camera.object()) return;  // a hook destroyed the camera at once
 
   // --- culling ---
   const Mat4 view = camera.world_to_camera_matrix();
@@ -194,6 +195,7 @@ void RenderCameraWith(Camera& camera, Device& device, const RendererList& render
   }
 
   for (const auto& c : components) c->OnPreRender(camera);
+  if (!camera.object()) return;
 
   std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;

@@ -2,6 +2,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <cctype>
 #include <map>
 
 #include "builtin_shaders.h"
@@ -59,6 +60,14 @@ constexpr std::pair<std::string_view, CompareFunc> kCompares[] = {
     {"always", CompareFunc::kAlways},     {"never", CompareFunc::kNever}};
 constexpr std::pair<std::string_view, CullMode> kCulls[] = {
     {"back", CullMode::kBack}, {"front", CullMode::kFront}, {"off", CullMode::kOff}};
+
+// Keywords become preprocessor names in the shader sources.
+bool IsIdentifier(std::string_view s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -181,8 +190,8 @@ std::shared_ptr<Shader> Shader::FromJson(std::string_view json, std::string* err
     }
     std::vector<std::string> kws;
     for (auto& k : it->value.GetArray()) {
-      if (!k.IsString()) {
-        Fail(error, where + "keywords must be strings");
+      if (!k.IsString() || !IsIdentifier(std::string_view(k.GetString(), k.GetStringLength()))) {
+        Fail(error, where + "keywords must be names of letters, digits and '_'");
         return nullptr;
       }
       kws.emplace_back(k.GetString(), k.GetStringLength());

@@ -54,6 +54,7 @@ TEST(ShaderTest, BadDocumentsFailWithAReason) {
       {R"({"name": "X", "passes": [{"vertex": "v", "fragment": "f", "blend": "weird"}]})", "bad \"blend\""},
       {R"({"name": "X", "queue": "high", "passes": [{"vertex": "v", "fragment": "f"}]})", "\"queue\""},
       {R"({"name": "X", "properties": {"_A": {}}, "passes": [{"vertex": "v", "fragment": "f"}]})", "_A"},
+      {R"({"name": "X", "keywords": ["A\nB"], "passes": [{"vertex": "v", "fragment": "f"}]})", "keywords must be names"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -16,6 +16,10 @@
 // id table, the global shader values and keywords, the shader registry, the temporary pool, the
 // render and lightmap settings, the capability table and the current device.
 //
+// A program that shows frames: CreateDevice (headless EGL, an SDL window, or recording), one
+// SceneRenderer on the World (it renders and presents in each World::Step), PumpWindowEvents
+// once per frame for a window, SaveScreenshot for a PNG of the screen.
+//
 // Coordinates: left-handed world (x right, y up, z forward); cameras look along +z of their
 // transform. Viewport coordinates run 0..1 from the bottom-left of the camera's rectangle;
 // screen coordinates are pixels from the bottom-left of the target.
@@ -921,7 +925,7 @@ class Graphics {
 /// removes the system.
 class SceneRenderer {
  public:
-  /// Installs on `world`; makes `device` the current device.
+  /// Installs on `world`; makes `device` the current device. Destroy it before the world.
   SceneRenderer(World& world, std::shared_ptr<Device> device);
   ~SceneRenderer();
   SceneRenderer(const SceneRenderer&) = delete;
