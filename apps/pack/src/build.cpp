@@ -57,8 +57,8 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
   const auto builtin = options.out / "builtin";
   const auto server = options.out / "server";
   // The output folders are removed first: they must not hold or lie in any source folder.
-  std::vector<std::string> sources = {project.content, project.lua, project.config, project.builtin,
-                                      project.resources};
+  std::vector<std::string> sources = project.content;
+  for (const auto& s : {project.lua, project.config, project.builtin, project.resources}) sources.push_back(s);
   for (const auto& v : project.versions) sources.push_back(v.overlay);
   auto inside = [](const std::filesystem::path& a, const std::filesystem::path& b) {
     auto rel = a.lexically_relative(b);

@@ -31,7 +31,8 @@ storage-name  prints the storage name of TEXT: the MD5 of the lower-cased text, 
 inspect       lists a bundle's entries (name, type, size) or a version file's lines.
 
 project keys (paths relative to the project file, '/' separated):
-  "content"    folder of bundle content; asset names are "Assets/" + path in it
+  "content"    folder (or list of folders) of bundle content; an asset is named "Assets/" +
+               its path in its folder; a path may be in one folder only
   "scripts"    {"lua": folder, "config": folder}: every file becomes the text asset
                "Assets/Script/Lua/<module>.bytes" or "Assets/Script/Config/<name>.bytes"
                (file name without its extension)

@@ -181,7 +181,15 @@ Project LoadProject(const std::filesystem::path& file) {
               "versions"},
              "the project");
 
-  if (const JsonNode* n = root.Get("content")) p.content = r.Folder(*n, "\"content\"");
+  if (const JsonNode* n = root.Get("content")) {
+    if (n->is_array()) {
+      for (const auto& item : n->items) p.content.push_back(r.Folder(item, "each entry of \"content\""));
+    } else {
+      p.content.push_back(r.Folder(*n, "\"content\""));
+    }
+    for (const auto& folder : p.content)
+      if (!io::IsDirectory(p.dir / folder)) r.Fail(*n, "\"content\" folder \"" + folder + "\" does not exist");
+  }
   if (const JsonNode* n = root.Get("scripts")) {
     r.Expect(*n, Kind::kObject, "\"scripts\"");
     r.OnlyKeys(*n, {"lua", "config"}, "\"scripts\"");
@@ -281,7 +289,7 @@ Project LoadProject(const std::filesystem::path& file) {
       }
   }
 
-  for (const auto& [what, folder] : {std::pair{"content", p.content}, {"scripts.lua", p.lua},
+  for (const auto& [what, folder] : {std::pair{"scripts.lua", p.lua},
                                      {"scripts.config", p.config}, {"builtin", p.builtin},
                                      {"resources", p.resources}})
     if (!folder.empty() && !io::IsDirectory(p.dir / folder))
@@ -292,7 +300,9 @@ Project LoadProject(const std::filesystem::path& file) {
 
 std::map<std::string, std::filesystem::path> FilesOf(const Project& project, std::size_t version_index) {
   std::map<std::string, std::filesystem::path> files;
-  for (const auto& folder : {project.content, project.lua, project.config, project.builtin, project.resources}) {
+  std::vector<std::string> folders = project.content;
+  for (const auto& f : {project.lua, project.config, project.builtin, project.resources}) folders.push_back(f);
+  for (const auto& folder : folders) {
     if (folder.empty()) continue;
     for (const auto& rel : io::ListFilesRecursive(project.dir / folder))
       files[folder + "/" + rel] = project.dir / folder / rel;

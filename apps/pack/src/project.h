@@ -33,7 +33,7 @@ struct Project {
   std::filesystem::path file;
   std::filesystem::path dir;
   // Folders relative to the project folder ('/' separated); empty when the project has none.
-  std::string content;
+  std::vector<std::string> content;  // content folders; an asset's path is relative to its folder
   std::string lua;
   std::string config;
   std::string builtin;

@@ -101,27 +101,36 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
   const auto files = FilesOf(project, index);
   const auto specs = BundlesOf(project, index);
 
+  // Content paths, each from the one content folder that holds it.
+  std::map<std::string, std::pair<std::string, std::filesystem::path>> content;  // path -> (folder, source)
+  for (const auto& folder : project.content) {
+    const std::string base = folder + "/";
+    for (const auto& [rel, source] : files) {
+      if (!rel.starts_with(base)) continue;
+      auto [it, added] = content.emplace(rel.substr(base.size()), std::pair{folder, source});
+      if (!added)
+        throw PackError(project.file.string() + ": \"" + it->first + "\" is in both content folders \"" +
+                        it->second.first + "\" and \"" + folder + "\"");
+    }
+  }
   // Assign content files to bundles.
   std::map<std::string, std::vector<std::pair<std::string, std::filesystem::path>>> members;
   std::map<std::string, std::string> owner;  // content path -> bundle
-  const std::string content = project.content.empty() ? std::string() : project.content + "/";
   for (const auto& spec : specs) {
-    for (const auto& [rel, source] : files) {
-      if (content.empty() || !rel.starts_with(content)) continue;
-      const std::string path = rel.substr(content.size());
+    for (const auto& [path, where] : content) {
       if (!MatchesAny(spec.patterns, path)) continue;
       if (auto it = owner.find(path); it != owner.end())
         throw PackError(FileLine(project, spec.line) + ": \"" + path + "\" is assigned to both \"" + it->second +
                         "\" and \"" + spec.name + "\"");
       owner[path] = spec.name;
-      members[spec.name].emplace_back(path, source);
+      members[spec.name].emplace_back(path, where.second);
     }
   }
   std::size_t unassigned = 0;
   std::string example;
-  for (const auto& [rel, source] : files) {
-    if (content.empty() || !rel.starts_with(content) || owner.contains(rel.substr(content.size()))) continue;
-    if (unassigned++ == 0) example = rel;
+  for (const auto& [path, where] : content) {
+    if (owner.contains(path)) continue;
+    if (unassigned++ == 0) example = where.first + "/" + path;
   }
   if (unassigned > 0)
     warnings->push_back("version " + std::to_string(out.version) + ": " + std::to_string(unassigned) +

@@ -300,6 +300,8 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
   testing::TempDir dir;
   ASSERT_TRUE(io::CreateFolders(dir / "content/a"));
   ASSERT_TRUE(io::WriteFileAtomic(dir / "content/a/x.txt", std::string_view("x")));
+  ASSERT_TRUE(io::CreateFolders(dir / "more/a"));
+  ASSERT_TRUE(io::WriteFileAtomic(dir / "more/a/x.txt", std::string_view("y")));
   const std::string key = R"("config": {"BundleKey": ")" + kBundleKey + R"("})";
   struct Case {
     std::string json;
@@ -319,6 +321,8 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
        "  {\"name\": \"b\", \"files\": [\"a/*.txt\"]}]\n}",
        "6: \"a/x.txt\" is assigned to both \"a\" and \"b\""},
       {"{\n" + key + ",\n \"build\": {\n  \"IsLog\": 1}\n}", "4: build setting \"IsLog\" must be a boolean"},
+      {"{\n" + key + ",\n \"content\": [\"content\", \"more\"]\n}",
+       " \"a/x.txt\" is in both content folders \"content\" and \"more\""},
   };
   // An output folder that would replace a source folder is refused before anything is removed.
   ASSERT_TRUE(io::WriteFileAtomic(dir / "project.json", "{\"content\": \"builtin\", " + key + "}"));
