@@ -35,6 +35,12 @@ class HotFixWindow {
   static inline bool isInitAll = false;
   static inline std::optional<std::string> _sPanelNow;
   static std::unordered_map<std::string, std::shared_ptr<torvo::SceneObject>> _panels;
+  /// The logo panel's image, the progress bar object, its fill image and the message text; they
+  /// die with the window, so they are held weakly.
+  static inline std::weak_ptr<torvo::Image> _imgLogo;
+  static inline std::weak_ptr<torvo::SceneObject> _slider;
+  static inline std::weak_ptr<torvo::Image> _imgSlider;
+  static inline std::weak_ptr<torvo::Text> _textSlider;
 
   /// Makes the window when there is none, then switches to `sPanel` (none: no switch, null).
   static std::shared_ptr<torvo::Transform> InitWindow(const std::optional<std::string>& sPanel);

@@ -1,0 +1,142 @@
+#include "launch/launch_mono.h"
+
+#include "hotfix/hot_fix_manager.h"
+#include "hotfix/hot_fix_window.h"
+#include "launch/asset_data_path.h"
+#include "launch/l.h"
+#include "launch/post_web_request.h"
+#include "launch/server_config.h"
+#include "platform/sdk_manager.h"
+#include "torvo/core/preferences.h"
+#include "torvo/core/world.h"
+#include "torvo/io/web_request.h"
+
+namespace {
+
+constexpr double kConfigTimeout = 10.0;
+constexpr double kLogoSeconds = 3.0;
+
+void SdkEvent(const std::string& name) {
+  auto sdk = SDKManager::GetInstance();
+  if (sdk && sdk->MsdkApi) sdk->MsdkApi->AfSdk_Event(name);
+}
+
+}  // namespace
+
+void LaunchMono::OnStart() { StartTask(Launch()); }
+
+torvo::Task LaunchMono::Launch() {
+  if (!LaunchGame) co_return;
+  LaunchGame = false;
+  AssetDataPath::GetInstance();
+  _http = std::make_shared<PostWebRequest>();
+  // Keep the request object alive across the waits even if the field is replaced meanwhile.
+  auto http = _http;
+
+  co_await http->Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::LoadingPng, 2);
+  DynamicTexture = http->texture;
+
+  co_await http->Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::HotFixLogoPng, 2);
+  if (http->texture) {
+    DynamicLogo = http->texture;
+    HotFixWindow::ShowLogo("Logo");
+    co_await torvo::WaitRealSeconds{kLogoSeconds};
+  }
+  MsgUI();
+}
+
+void LaunchMono::MsgUI() {
+  if (!AssetDataPath::isUserAgreement || world().preferences().GetInt("UserAgreement") != 0) {
+    StartTask(RightUI());
+    return;
+  }
+  std::weak_ptr<LaunchMono> weak = torvo::SharedFrom(this);
+  HotFixWindow::ShowUserAgreementPanel(EventUtils::EventWithBool([weak](bool) {
+    if (auto self = weak.lock(); self && !torvo::IsNull(self)) self->StartTask(self->RightUI());
+  }));
+}
+
+torvo::Task LaunchMono::RightUI() {
+  auto sdk = SDKManager::GetInstance();
+  const bool waitForSdk = AssetDataPath::SdkDir == "DavuVar2Iva";
+  _sdkReady = !waitForSdk;
+  if (waitForSdk) {
+    std::weak_ptr<LaunchMono> weak = torvo::SharedFrom(this);
+    std::weak_ptr<SDKManager> channel = sdk;
+    sdk->CallBack = [weak, channel](const std::string& text) {
+      if (text != "SDKInitSuccess") return;
+      if (auto self = weak.lock()) self->_sdkReady = true;
+      // Last statement: this assignment ends the lambda that is running.
+      if (auto owner = channel.lock()) owner->CallBack = nullptr;
+    };
+  }
+  SdkEvent("SdkRightData");
+  SdkEvent("Init");
+  if (waitForSdk) co_await torvo::WaitUntil{[this] { return _sdkReady; }};
+
+  L::Log("Reading ServerConfig!");
+  HotFixWindow::ShowBubbleTips(L::Language(1), false);
+  SdkEvent("logStartGetServerConfig");
+
+  auto http = _http;
+  const std::string appConfig = AssetDataPath::StreamingAssetsPath + AssetDataPath::AppConfigFile;
+  co_await http->Get(appConfig, 0);
+  std::string error;
+  if (http->error) error = *http->error;
+  else if (!ServerConfig::ReadAppConfig(http->text.value_or(std::string()), &error) && error.empty())
+    error = "unreadable application configuration";
+  if (!error.empty()) {
+    // A packaging fault: no server request can be formed without the ids.
+    L::LogError("Vak.LaunchMono.RightUI:" + appConfig + "\n>" + error);
+    co_return;
+  }
+  // Every HTTPS connection of this shell goes through the engine's web requests, which already
+  // verify the chain and the host name; there is no other validation to set here.
+  ConfigUrl();
+}
+
+void LaunchMono::ConfigUrl() {
+  _url = ServerConfig::SeverConfigUrl();
+  _http->GetIn(_url, 0);
+  _t = world().time().realtime_since_startup();
+}
+
+void LaunchMono::OnUpdate() {
+  if (_t < 0 || !_http) return;
+  if (_http->Http && _http->Http->done()) {
+    ConfigUrl_End();
+  } else if (world().time().realtime_since_startup() >= _t + kConfigTimeout) {
+    L::LogError("Vak.LaunchMono.Update:超时10s重连" + _url);
+    // Abandoned: it must not keep a connection open for ever beside the new attempt.
+    if (_http->Http) _http->Http->Abort();
+    ConfigUrl();
+  }
+}
+
+void LaunchMono::ConfigUrl_End() {
+  _t = -1.0;
+  _http->GetIn2();
+  std::optional<std::string> error = _http->error;
+  const std::string text = _http->text.value_or(std::string());
+  if (!error) {
+    std::string readError;
+    if (!ServerConfig::ReadServerConfig(text, &readError)) error = text + "\n" + readError;
+  }
+  if (!error) {
+    SdkEvent("logGetServerConfigSuccess");
+    SdkEvent("checkGameUpdateLog");
+    HotFixManager::GetInstance();
+    return;
+  }
+  L::LogError("Vak.LaunchMono.ConfigUrl_End:" + _url + "\n>" + *error);
+  SdkEvent("logGetServerConfigFail");
+  ConfigUrl();
+}
+
+void LaunchMono::OnPause(bool paused) {
+  auto sdk = SDKManager::GetInstance();
+  if (!sdk) return;
+  // A copy: the listener may replace itself while it runs.
+  auto listener = sdk->CallBack;
+  if (listener) listener(std::string("OnApplicationPause,") + (paused ? "1" : "0"));
+}
