@@ -1,5 +1,7 @@
 #include "torvo/ui/canvas_group.h"
 
+#include <cmath>
+
 #include "torvo/core/scene_object.h"
 
 namespace torvo {
@@ -21,7 +23,7 @@ void ForEachGroup(const SceneObject& object, Fn fn) {
 
 }  // namespace
 
-void CanvasGroup::set_alpha(float a) { alpha_ = Clamp01(a); }
+void CanvasGroup::set_alpha(float a) { alpha_ = std::isnan(a) ? 0.0f : Clamp01(a); }
 
 float CanvasGroup::AlphaOf(const SceneObject& object) {
   float a = 1.0f;

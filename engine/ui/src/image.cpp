@@ -60,7 +60,7 @@ void Image::set_fill_origin(int origin) {
   SetVerticesDirty();
 }
 void Image::set_fill_amount(float amount) {
-  float a = Clamp01(amount);
+  float a = std::isnan(amount) ? 0.0f : Clamp01(amount);
   if (a == fill_amount_) return;
   fill_amount_ = a;
   SetVerticesDirty();

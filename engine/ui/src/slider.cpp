@@ -1,5 +1,7 @@
 #include "torvo/ui/slider.h"
 
+#include <cmath>
+
 #include "torvo/core/scene_object.h"
 #include "torvo/ui/canvas.h"
 #include "torvo/ui/canvas_group.h"
@@ -20,6 +22,7 @@ float Slider::normalized_value() const {
 void Slider::set_normalized_value(float n) { set_value(LerpUnclamped(min_value, max_value, Clamp01(n))); }
 
 void Slider::SetValueWithoutNotify(float v) {
+  if (std::isnan(v)) return;  // a script's 0/0 keeps the value it had
   float lo = std::min(min_value, max_value), hi = std::max(min_value, max_value);
   value_ = std::clamp(v, lo, hi);
   UpdateVisuals();

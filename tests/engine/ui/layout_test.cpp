@@ -120,6 +120,8 @@ TEST_F(LayoutTest, SliderShowsItsValueAndFollowsThePointer) {
   slider->interactable = false;
   events_->Click(Screen({-100, 0}));
   EXPECT_FLOAT_EQ(slider->value(), 0.75f);
+  slider->set_value(std::nanf(""));
+  EXPECT_FLOAT_EQ(slider->value(), 0.75f);
   EXPECT_EQ(seen, (std::vector<float>{0.25f, 1.0f, 0.75f}));
 }
 

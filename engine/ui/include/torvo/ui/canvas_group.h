@@ -15,7 +15,7 @@ class CanvasGroup final : public Component {
   std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
 
   float alpha() const { return alpha_; }
-  /// Clamped to 0..1.
+  /// Clamped to 0..1; NaN counts as 0.
   void set_alpha(float a);
   bool interactable = true;
   /// False lets ray casts pass through every graphic below.

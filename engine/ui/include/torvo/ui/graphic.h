@@ -130,7 +130,7 @@ class Image final : public Graphic {
   void set_fill_method(FillMethod m);
   int fill_origin() const { return fill_origin_; }
   void set_fill_origin(int origin);
-  /// 0..1 (clamped).
+  /// 0..1 (clamped; NaN counts as 0).
   float fill_amount() const { return fill_amount_; }
   void set_fill_amount(float amount);
   bool fill_clockwise() const { return fill_clockwise_; }

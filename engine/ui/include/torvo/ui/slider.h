@@ -23,7 +23,7 @@ class Slider final : public Component, public PointerDownHandler, public DragHan
   void OnCreate() override;
 
   float value() const { return value_; }
-  /// Clamped to min..max; listeners run only when the value changes.
+  /// Clamped to min..max (NaN is ignored); listeners run only when the value changes.
   void set_value(float v);
   /// Sets the value without calling the listeners.
   void SetValueWithoutNotify(float v);
