@@ -208,13 +208,14 @@ void ClientSocket::Run() {
   }
 
   _lsRecMsgList.clear();
-  {
+  if (_recMsgCount.load(std::memory_order_acquire) > 0) {
     std::lock_guard lock(RecLocker);
     const std::size_t n = std::min(kMessagesPerRun, _recMsgList.size());
     for (std::size_t i = 0; i < n; ++i) {
       _lsRecMsgList.push_back(std::move(_recMsgList.front()));
       _recMsgList.pop_front();
     }
+    _recMsgCount.store(_recMsgList.size(), std::memory_order_release);
   }
   if (!_lsRecMsgList.empty()) {
     const auto dispatch = _luaDispatchEvent;
@@ -285,6 +286,7 @@ void ClientSocket::OnDestroy() {
   {
     std::lock_guard lock(RecLocker);
     _recMsgList.clear();
+    _recMsgCount.store(0, std::memory_order_release);
   }
   {
     std::lock_guard lock(SendLocker);

@@ -1,9 +1,11 @@
 #include "connection.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -124,9 +126,32 @@ void ClientSocket::Connection::Flush() {
   {
     std::lock_guard lock(out_lock_);
     if (busy_ || pending_.empty()) return;
+    // No write is in flight, so the frames can go straight into the socket's buffer here,
+    // without a round through the worker. Whatever does not fit, and any error, is left to
+    // the worker's write, which completes it or reports the error like any other send.
+    if (IsConnected() && WriteNowLocked()) return;
     busy_ = true;
   }
   asio::post(io_, [self = shared_from_this()] { self->WriteNext(); });
+}
+
+bool ClientSocket::Connection::WriteNowLocked() {
+  std::array<iovec, 64> parts{};
+  std::size_t count = 0;
+  for (; count < parts.size() && count < pending_.size(); ++count) {
+    parts[count] = {pending_[count].data(), pending_[count].size()};
+  }
+  msghdr message{};
+  message.msg_iov = parts.data();
+  message.msg_iovlen = count;
+  const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent < 0) return false;
+  auto left = static_cast<std::size_t>(sent);
+  std::size_t done = 0;
+  while (done < pending_.size() && left >= pending_[done].size()) left -= pending_[done++].size();
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (left > 0) pending_.front().erase(0, left);
+  return pending_.empty();
 }
 
 void ClientSocket::Connection::WriteNext() {

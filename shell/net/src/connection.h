@@ -48,8 +48,9 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   /// Waits until the descriptor is readable (or hung up); false when `timeoutMs` passed first.
   bool WaitReadable(int timeoutMs) const;
 
-  /// Appends one frame (main thread, under SendLocker); Flush hands what was appended to the
-  /// worker. Frames go out whole and in order; sendDone hears of each frame that failed.
+  /// Appends one frame (main thread, under SendLocker). Flush starts sending what was appended:
+  /// at once when no write is in flight, the rest on the worker. Frames go out whole and in
+  /// order, one writer at a time; sendDone hears of each frame that failed.
   void Send(std::string frame);
   void Flush();
 
@@ -57,6 +58,9 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   enum State : int { kConnecting, kConnected, kFailed, kClosed };
 
   void StartConnect(const asio::ip::tcp::endpoint& endpoint);
+  /// One non-blocking write of what is pending, on the calling thread; true when all went.
+  /// Needs out_lock_ and no write in flight.
+  bool WriteNowLocked();
   void WriteNext();
   void WriteDone(const asio::error_code& error);
 

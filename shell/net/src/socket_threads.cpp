@@ -130,6 +130,7 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
       if (parsed.empty()) return;
       std::lock_guard lock(RecLocker);
       for (ReceiveProtoMsg& msg : parsed) _recMsgList.push_back(std::move(msg));
+      _recMsgCount.store(_recMsgList.size(), std::memory_order_release);
       parsed.clear();
     };
     while (conn->IsConnected()) {

@@ -47,6 +47,21 @@ TEST_F(SocketTest, UnnumberedMessagesGoFiftyPerPassAndAreForgotten) {
   EXPECT_EQ(socket_.ReconnectionRevise(0), 0);  // nothing was kept
 }
 
+TEST_F(SocketTest, FramesLargerThanTheSocketBufferGoOutWholeAndInOrder) {
+  RawPeer peer;
+  ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
+  const std::string big_a(3 << 20, 'a');
+  const std::string big_b(3 << 20, 'b');
+  socket_.Send(0, 1, big_a);
+  socket_.Send(0, 2, "small");
+  socket_.Send(0, 3, big_b);
+  socket_.Run();
+  socket_.Send(0, 4, "next pass");  // queued behind the write still in flight
+  socket_.Run();
+  ASSERT_TRUE(peer.WaitFrames(4, 10));
+  EXPECT_EQ(peer.Frames(), (std::vector<Frame>{{0, 1, big_a}, {0, 2, "small"}, {0, 3, big_b}, {0, 4, "next pass"}}));
+}
+
 TEST_F(SocketTest, NumberedMessagesAreKeptUntilCleaned) {
   RawPeer peer;
   ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));

@@ -127,6 +127,8 @@ class ClientSocket {
   std::shared_ptr<const SocketDispatchEvent> _luaDispatchEvent;
   std::shared_ptr<const EventWithInt> _luaSocketEvent;
   std::deque<ReceiveProtoMsg> _recMsgList;
+  // Size of _recMsgList as last written under RecLocker, so that Run skips the lock when idle.
+  std::atomic<std::size_t> _recMsgCount{0};
   std::vector<ReceiveProtoMsg> _lsRecMsgList;
   std::deque<SendProtoMsg> _sendMsgList;
   std::int32_t _sendMsgIndex = 0;
