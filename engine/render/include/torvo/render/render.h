@@ -195,6 +195,11 @@ inline constexpr int kOverlayQueue = 4000;
 /// a_uv0, a_uv1 (vec2). Built-in uniforms: torvo_ObjectToWorld, torvo_MatrixV, torvo_MatrixP,
 /// torvo_MatrixVP, torvo_MatrixMVP (mat4). Other uniforms are looked up by name in the
 /// material, then the global state, then the shader's defaults (textures default to white).
+/// The scene renderer publishes per camera the globals torvo_MainLightDir (toward the main
+/// light, w 0), torvo_MainLightColor (colour x intensity), torvo_AmbientColor, torvo_FogColor,
+/// torvo_FogParams (density, start, end, 0), torvo_CameraPos and torvo_ScreenParams (pixel
+/// width, height); per draw the keywords FOG_LINEAR / FOG_EXP / FOG_EXP2 (when fog is on) and
+/// LIGHTMAP_ON with torvo_Lightmap and torvo_LightmapST (a renderer with a lightmap).
 class Shader final : public Asset {
  public:
   static constexpr AssetType kAssetType = AssetType::kShader;
