@@ -1,6 +1,7 @@
 #include "platform/sdk_base.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,8 @@ std::filesystem::path NativeFolder(std::string folder) {
 
 // Runs `argv` with its standard output in a pipe; the output, or nullopt when it did not start
 // or did not exit with 0.
-std::optional<std::string> RunForOutput(std::vector<std::string> args) {
+std::optional<std::string> RunForOutput(std::vector<std::string> args, std::atomic<pid_t>* running,
+                                        const std::atomic<bool>* closing) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -61,6 +63,11 @@ std::optional<std::string> RunForOutput(std::vector<std::string> args) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) {
+    running->store(pid);
+    // The owner may have gone between its look at `running` and this store.
+    if (closing->load()) kill(pid, SIGTERM);
+  }
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
@@ -79,6 +86,7 @@ std::optional<std::string> RunForOutput(std::vector<std::string> args) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  running->store(0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }
@@ -89,7 +97,11 @@ SDKBase::SDKBase() {
   if (torvo::World::HasCurrent()) _sDirExe = ExeFolder(torvo::World::Current().application().streaming_assets_path());
 }
 
-SDKBase::~SDKBase() = default;
+SDKBase::~SDKBase() {
+  // An open dialog would keep the picking thread (and so this destructor) waiting for the user.
+  _closing.store(true);
+  if (pid_t pid = _dialogPid.load(); pid > 0) kill(pid, SIGTERM);
+}
 
 void SDKBase::AfSdk_Event(const std::string& sNam) {
   SetSdkLog(sNam);
@@ -230,7 +242,7 @@ std::string SDKBase::FileUI2() {
     if (c == ';') c = ' ';
   const char* custom = std::getenv("TORVO_FILE_DIALOG");
   std::string program = custom && *custom ? custom : "zenity";
-  auto out = RunForOutput({program, "--file-selection", "--file-filter=" + filter});
+  auto out = RunForOutput({program, "--file-selection", "--file-filter=" + filter}, &_dialogPid, &_closing);
   if (!out) return {};
   while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
   return *out;

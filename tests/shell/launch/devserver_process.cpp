@@ -14,8 +14,11 @@
 extern char** environ;
 
 DevServerProcess::DevServerProcess(const std::vector<std::string>& args) {
+  // CTest names the build folder; run by hand, this binary sits in <build>/tests/shell/launch.
   const char* bin = std::getenv("TORVO_BINARY_DIR");
-  std::string program = std::string(bin ? bin : ".") + "/apps/devserver/torvo-devserver";
+  std::filesystem::path build = bin ? std::filesystem::path(bin)
+                                    : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../..";
+  std::string program = (build / "apps/devserver/torvo-devserver").lexically_normal().string();
   std::vector<std::string> all{program, "--http-port", "0"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;

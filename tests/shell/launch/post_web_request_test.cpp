@@ -23,7 +23,13 @@ class PostWebRequestTest : public torvo::testing::WorldTest {
   static void SetUpTestSuite() {
     keys_dir_ = std::make_unique<torvo::testing::TempDir>();
     torvo::io::WriteFileAtomic(KeysFile(), std::string(R"({"PutKey":")") + kPutKey + R"(","GetKey":")" + kGetKey + "\"}");
-    server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--keys", KeysFile()});
+    torvo::io::WriteFileAtomic(*keys_dir_ / "sc.json",
+                               std::string(R"({"ResVersion":"1000012","ClientVersion":"3","PostWebRequestURL":"${HTTP}\/putget?"})"));
+    torvo::io::CreateFolders(*keys_dir_ / "res");
+    torvo::io::WriteFileAtomic(*keys_dir_ / "res" / "big.bin", std::string(4096, 'x'));
+    server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{
+        "--keys", KeysFile(), "--server-config", (*keys_dir_ / "sc.json").string(), "--resources",
+        (*keys_dir_ / "res").string()});
   }
   static void TearDownTestSuite() {
     server_.reset();
@@ -239,6 +245,40 @@ TEST_F(PostWebRequestTest, PlainFetchModes) {
   ASSERT_TRUE(http->text.has_value());
   EXPECT_TRUE(http->text->starts_with("{\"PutKey\""));
   EXPECT_EQ(http->Http, nullptr);
+}
+
+TEST_F(PostWebRequestTest, ServerConfigurationFromTheChannelAddress) {
+  ASSERT_TRUE(server.ok());
+  AssetDataPath::ChannelStatus = 5;
+  ServerConfig::ChannelUrls[3] = server.base();
+  auto host = world_->CreateObject("launcher")->AddComponent<torvo::Component>();
+  auto http = std::make_shared<PostWebRequest>();
+  auto task = host->StartTask(http->Get(ServerConfig::SeverConfigUrl(), 0));
+  ASSERT_TRUE(Wait([&] { return task.done(); }));
+  ASSERT_TRUE(http->text.has_value()) << http->error.value_or("");
+  std::string error;
+  ASSERT_TRUE(ServerConfig::ReadServerConfig(*http->text, &error)) << error;
+  EXPECT_EQ(ServerConfig::ResVersion, 1000012);
+  EXPECT_EQ(ServerConfig::PostWebRequestURL, server.base() + "/putget?");
+}
+
+TEST_F(PostWebRequestTest, TransportFaultsOfAPlainFetch) {
+  ASSERT_TRUE(server.ok());
+  auto host = world_->CreateObject("fetcher")->AddComponent<torvo::Component>();
+  auto http = std::make_shared<PostWebRequest>();
+  auto fetch = [&] {
+    auto task = host->StartTask(http->Get(server.base() + "/big.bin", 1));
+    EXPECT_TRUE(Wait([&] { return task.done(); }));
+  };
+  fetch();
+  ASSERT_TRUE(http->data.has_value()) << http->error.value_or("");
+  EXPECT_EQ(http->data->size(), 4096u);
+  for (const char* fault : {"prefix=/big&truncate=100", "prefix=/big&close=1", "prefix=/big&status=500"}) {
+    Fault(fault);
+    fetch();
+    EXPECT_FALSE(http->data.has_value()) << fault;
+    EXPECT_TRUE(http->error.has_value() && !http->error->empty()) << fault;
+  }
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ TEST_F(PhotoTest, NothingChosenDeliversNone) {
   EXPECT_TRUE(log_.Contains("Vak.SDKForWin.CheckTalk:"));
 }
 
+TEST_F(PhotoTest, AnOpenDialogEndsWithItsOwner) {
+  std::string script = (dir_.path() / "slow.sh").string();
+  ASSERT_TRUE(torvo::io::WriteFileAtomic(script, std::string("#!/bin/sh\nexec sleep 60\n")));
+  chmod(script.c_str(), 0755);
+  setenv("TORVO_FILE_DIALOG", script.c_str(), 1);
+  auto base = std::make_unique<SDKBase>();
+  base->PhotoUI("head", 8, 8);
+  base->PhotoUI("head", 8, 8);  // ignored while the question is open
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto start = std::chrono::steady_clock::now();
+  base.reset();
+  // Without ending the dialog this would wait for the whole minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST_F(PhotoTest, HostAnswers) {
   auto manager = SDKManager::GetInstance();
   int calls = 0;

@@ -5,6 +5,7 @@
 // Main thread only, except the desktop file question, which runs on a thread of its own and
 // only hands back the chosen path.
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -24,7 +25,7 @@ class SDKBase {
   static inline const std::string _sPng = "*.jpg;*.png;*.bmp";
 
   SDKBase();
-  /// Joins a file question that is still open.
+  /// Ends a file dialog that is still open and joins its thread.
   virtual ~SDKBase();
   SDKBase(const SDKBase&) = delete;
   SDKBase& operator=(const SDKBase&) = delete;
@@ -95,7 +96,9 @@ class SDKBase {
   // Written by the picking thread, read by Update.
   std::mutex _pickMutex;
   std::optional<std::string> _sImgEnd;
-  std::jthread _pickThread;
+  std::atomic<int> _dialogPid{0};  // the running dialog's process, 0 when none
+  std::atomic<bool> _closing{false};
+  std::jthread _pickThread;  // last: joined before the fields it uses go away
 
  public:
   const std::string& DirExe() const { return _sDirExe; }
