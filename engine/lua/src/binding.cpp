@@ -253,12 +253,11 @@ void PushBox(lua_State* L, ClassInfo* info, void* ptr, Object* object, std::shar
   lua_remove(L, -2);
 }
 
-void* NewValueBox(lua_State* L, ClassInfo* info) {
-  auto* raw = static_cast<char*>(lua_newuserdatauv(L, info->value_offset + info->value_size, 0));
-  new (raw) Box{info, raw + info->value_offset, nullptr, {}};
+Box* NewValueBox(lua_State* L, ClassInfo* info) {
+  auto* box = new (lua_newuserdatauv(L, info->value_offset + info->value_size, 0)) Box{info, nullptr, nullptr, {}};
   PushRef(L, info->metatable);
   lua_setmetatable(L, -2);
-  return raw + info->value_offset;
+  return box;
 }
 
 // --- classes ---------------------------------------------------------------------------------

@@ -116,7 +116,8 @@ class State {
   Ref NewEnvironment();
 
   /// `require` consults loaders in the order added, after built-in modules and before the
-  /// standard file searchers. A loader that throws makes `require` fail with its message.
+  /// standard file searchers. A loader that throws makes `require` fail with its message. The
+  /// module's chunk is named after it, so its errors read "UI.Login:12: ...".
   void AddModuleLoader(ModuleLoader loader);
   /// A module that `require(name)` opens on first use (package.preload).
   void AddBuiltinModule(const char* name, lua_CFunction open);
@@ -322,7 +323,7 @@ R State::Eval(std::string_view bytes, std::string_view chunk_name, const Ref* en
 template <class T>
 void State::SetGlobal(std::string_view name, const T& value) {
   detail::StackCheck check(L_);
-  Convert<T>::Push(L_, value);
+  detail::PushArg(L_, value);
   lua_setglobal(L_, std::string(name).c_str());
 }
 }  // namespace torvo::lua

@@ -49,6 +49,10 @@ struct LambdaSignature<R (L::*)(A...)> {
   using Result = R;
   using Args = std::tuple<A...>;
 };
+template <class R, class L, class... A>
+struct LambdaSignature<R (L::*)(A...) const noexcept> : LambdaSignature<R (L::*)(A...) const> {};
+template <class R, class L, class... A>
+struct LambdaSignature<R (L::*)(A...) noexcept> : LambdaSignature<R (L::*)(A...)> {};
 template <class F, class = void>
 struct CallableSignature : Signature<F> {};
 template <class F>

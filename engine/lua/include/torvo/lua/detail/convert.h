@@ -141,9 +141,11 @@ ClassInfo* FindDynamicClass(lua_State* L, const Object* object);
 const char* ClassName(lua_State* L, const void* key);
 /// Pushes the identity-cached userdata for (info, ptr), creating it when needed.
 void PushBox(lua_State* L, ClassInfo* info, void* ptr, Object* object, std::shared_ptr<void> owner);
-/// A new value box for `info` (its metatable set); returns the storage for the value, which the
-/// caller constructs at once without throwing.
-void* NewValueBox(lua_State* L, ClassInfo* info);
+/// A new value box for `info` with its metatable; the caller constructs the value at
+/// ValueStorage and then sets box->ptr to it (a box whose ptr is still null is never finalized
+/// as a value, so a throwing copy leaves nothing to destroy).
+Box* NewValueBox(lua_State* L, ClassInfo* info);
+inline void* ValueStorage(Box* box) { return reinterpret_cast<char*>(box) + box->info->value_offset; }
 [[noreturn]] void ThrowNotBound(const char* what);
 
 struct DestroyedError {
@@ -227,9 +229,8 @@ struct Convert {
   static constexpr bool kObject = true;
   static void Push(lua_State* L, const T& v) {
     if constexpr (std::is_copy_constructible_v<T> && !detail::kIsEngineObject<T>) {
-      static_assert(std::is_nothrow_copy_constructible_v<T>, "value types copy without throwing");
-      detail::ClassInfo* info = detail::RequireClass<T>(L);
-      new (detail::NewValueBox(L, info)) T(v);
+      detail::Box* box = detail::NewValueBox(L, detail::RequireClass<T>(L));
+      box->ptr = new (detail::ValueStorage(box)) T(v);
     } else {
       detail::PushPointer(L, &v);
     }
