@@ -31,6 +31,24 @@ TEST(ClientSocketLogTest, LogBytesWritesDecimalValuesWithoutSeparators) {
   EXPECT_EQ(log.Texts(torvo::LogLevel::kError), std::vector<std::string>{"1010255"});
 }
 
+TEST_F(SocketTest, EventsArriveEveryThirdRunAndMessagesMayComeFirst) {
+  RawPeer peer;
+  port_ = peer.port();
+  socket_.Connect();
+  ASSERT_TRUE(peer.Write(MakeFrame(1, 2, "early")));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (socket_.PendingReceiveCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ASSERT_EQ(socket_.PendingReceiveCount(), 1u);
+  socket_.Run();
+  EXPECT_EQ(messages_, (std::vector<Frame>{{1, 2, "early"}}));
+  socket_.Run();
+  EXPECT_TRUE(events_.empty());
+  socket_.Run();
+  EXPECT_EQ(events_, std::vector<int>{0});
+}
+
 TEST_F(SocketTest, UnnumberedMessagesGoFiftyPerPassAndAreForgotten) {
   RawPeer peer;
   ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
