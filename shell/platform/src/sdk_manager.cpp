@@ -31,6 +31,9 @@ torvo::Task PhotoTask(std::weak_ptr<SDKManager> weak, std::string sUrl) {
   func(bytes ? &*bytes : nullptr);
 }
 
+// Any program that links the bridge has AssetDataPath start it, as the launch expects.
+[[maybe_unused]] const bool kLaunchHooksInstalled = (SDKManager::InstallLaunchHooks(), true);
+
 }  // namespace
 
 std::shared_ptr<SDKManager> SDKManager::GetInstance() {

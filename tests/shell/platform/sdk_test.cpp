@@ -47,6 +47,8 @@ class SdkTest : public torvo::testing::WorldTest {
 };
 
 TEST_F(SdkTest, DesktopFallsBackToTheBase) {
+  AssetDataPath::GetInstance();
+  ASSERT_NE(world_->FindObject("SDKManager"), nullptr) << "the settings start the bridge";
   auto manager = SDKManager::GetInstance();
   EXPECT_EQ(SDKManager::GetInstance(), manager);
   EXPECT_EQ(world_->FindObject("SDKManager").get(), manager->object());

@@ -18,7 +18,6 @@
 //
 // Main thread only.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,9 +84,10 @@ class AssetDataPath {
   /// shipped defaults; for tools and tests that run several worlds in one process.
   static void Release();
 
-  /// Called by the construction to create the SDK bridge (the platform layer installs it,
-  /// since the bridge sits above this layer). Empty: no bridge is started.
-  static inline std::function<void()> SdkBridgeStarter;
+  /// Called by the construction to create the SDK bridge. The platform layer sits above this one
+  /// and installs it during static initialisation of any program that links the bridge; a plain
+  /// pointer, so it is set before any dynamic initialiser runs. Null: no bridge is started.
+  static inline void (*SdkBridgeStarter)() = nullptr;
 
  private:
   static inline AssetDataPath* _instance = nullptr;

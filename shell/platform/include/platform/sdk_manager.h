@@ -18,7 +18,7 @@ class SDKManager final : public torvo::Component, public torvo::HostMessageRecei
   /// The live instance, or a new kept object "SDKManager" with the component; its MsdkApi is an
   /// SDKForAndroid (an SDKBase if that cannot be made).
   static std::shared_ptr<SDKManager> GetInstance();
-  /// Makes AssetDataPath's construction start the bridge; call once before the launch.
+  /// Makes AssetDataPath's construction start the bridge (done at static initialisation).
   static void InstallLaunchHooks();
 
   /// The SDK object.
