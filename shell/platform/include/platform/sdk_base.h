@@ -78,6 +78,8 @@ class SDKBase {
   std::string FileUI2();
   /// A copy of `imgOld` of iW x iH without mipmaps, sampled bilinearly at (x / iW, y / iH).
   static std::shared_ptr<torvo::Texture2D> ReSetTextureSize(const torvo::Texture2D& imgOld, int iW, int iH);
+  /// The folder "cut.png" goes to, fixed at construction from the built-in folder's path.
+  const std::string& DirExe() const { return _sDirExe; }
 
  protected:
   void DetermineLoginType();
@@ -99,9 +101,6 @@ class SDKBase {
   std::atomic<int> _dialogPid{0};  // the running dialog's process, 0 when none
   std::atomic<bool> _closing{false};
   std::jthread _pickThread;  // last: joined before the fields it uses go away
-
- public:
-  const std::string& DirExe() const { return _sDirExe; }
 };
 
 class SDKForWin : public SDKBase {};
