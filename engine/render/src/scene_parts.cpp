@@ -1,6 +1,8 @@
 // Renderers, render and lightmap settings, and the capability table.
 #include <algorithm>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "torvo/core/scene_object.h"
 #include "torvo/render/render.h"
 
@@ -47,6 +49,20 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
   if (!object()) return nullptr;
   auto filter = object()->GetComponent<MeshFilter>();
   return filter ? filter->mesh : nullptr;
+}
+
+Mat4 Projector::projection_matrix() const {
+  const float n = std::max(near_clip_plane, 1e-5f);
+  const float f = std::max(far_clip_plane, n + 1e-4f);
+  const float a = aspect_ratio > 0.0f ? aspect_ratio : 1.0f;
+  if (orthographic) return glm::ortho(-orthographic_size * a, orthographic_size * a, -orthographic_size, orthographic_size, n, f);
+  return glm::perspective(std::clamp(field_of_view, 1e-3f, 179.0f) * kDeg2Rad, a, n, f);
+}
+
+Mat4 Projector::world_to_projector_matrix() const {
+  if (!object()) return Mat4(1.0f);
+  const Transform& t = object()->transform();
+  return glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f)) * glm::inverse(TRS(t.position(), t.rotation(), Vec3(1.0f)));
 }
 
 RenderSettings& RenderSettings::Get() {

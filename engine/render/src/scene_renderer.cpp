@@ -18,21 +18,29 @@ namespace {
 
 using RendererList = std::vector<std::shared_ptr<Renderer>>;
 
-void CollectRenderers(const SceneObject& o, RendererList& out, std::vector<std::shared_ptr<Light>>* lights) {
+struct SceneLists {
+  RendererList renderers;
+  std::vector<std::shared_ptr<Light>> lights;
+  std::vector<std::shared_ptr<Projector>> projectors;
+};
+
+void CollectRenderers(const SceneObject& o, SceneLists& out) {
   if (!o.active_in_hierarchy()) return;
   for (const auto& c : o.components()) {
     if (!c->is_active_and_enabled()) continue;
     if (auto r = std::dynamic_pointer_cast<Renderer>(c))
-      out.push_back(std::move(r));
-    else if (lights)
-      if (auto l = std::dynamic_pointer_cast<Light>(c)) lights->push_back(std::move(l));
+      out.renderers.push_back(std::move(r));
+    else if (auto l = std::dynamic_pointer_cast<Light>(c))
+      out.lights.push_back(std::move(l));
+    else if (auto p = std::dynamic_pointer_cast<Projector>(c))
+      out.projectors.push_back(std::move(p));
   }
-  for (const auto& child : o.children()) CollectRenderers(*child, out, lights);
+  for (const auto& child : o.children()) CollectRenderers(*child, out);
 }
 
-void CollectWorld(World& world, RendererList& renderers, std::vector<std::shared_ptr<Light>>* lights) {
+void CollectWorld(World& world, SceneLists& out) {
   for (Scene* scene : {&world.active_scene(), &world.kept_scene()})
-    for (const auto& root : scene->roots()) CollectRenderers(*root, renderers, lights);
+    for (const auto& root : scene->roots()) CollectRenderers(*root, out);
 }
 
 /// The six planes of a view-projection, pointing inwards.
@@ -129,8 +137,30 @@ void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& devic
   }
 }
 
-void RenderCameraWith(Camera& camera, Device& device, const RendererList& renderers,
-                      const std::vector<std::shared_ptr<Light>>& lights, UiPass* ui) {
+void DrawProjections(const std::vector<const Renderer*>& visible, const Camera& camera,
+                     const std::vector<std::shared_ptr<Projector>>& projectors, Device& device) {
+  static const int projector_id = PropertyToID("torvo_Projector");
+  for (const auto& p : projectors) {
+    if (IsNull(p->material) || !p->material->shader() || !p->material->shader()->is_supported()) continue;
+    const Mat4 clip = p->projection_matrix() * p->world_to_projector_matrix();
+    const Frustum frustum(clip);
+    DrawState state;
+    state.view = camera.world_to_camera_matrix();
+    state.projection = camera.projection_matrix();
+    state.extra_values.Set(projector_id, ShaderValue::Matrix(clip));
+    for (const Renderer* r : visible) {
+      if (p->ignore_layers & (1u << static_cast<unsigned>(r->object()->layer() & 31))) continue;
+      if (!frustum.Intersects(r->bounds())) continue;
+      auto mesh = r->mesh();
+      state.model = r->object()->transform().local_to_world();
+      for (int s = 0; s < mesh->submesh_count(); ++s) device.Draw(*mesh, s, *p->material, -1, state);
+    }
+  }
+}
+
+void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, UiPass* ui) {
+  const RendererList& renderers = scene.renderers;
+  const auto& lights = scene.lights;
   if (!camera.object()) return;
   auto keep_alive = SharedFrom(static_cast<Component*>(&camera));
   const auto components = ActiveComponents(camera);
@@ -197,12 +227,12 @@ void RenderCameraWith(Camera& camera, Device& device, const RendererList& render
   for (const auto& c : components) c->OnPreRender(camera);
   if (!camera.object()) return;
 
-  std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
     if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
     return a.distance < b.distance;
   });
-  std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+  std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
     if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
     return a.distance > b.distance;
@@ -248,6 +278,14 @@ void RenderCameraWith(Camera& camera, Device& device, const RendererList& render
 
   RunCommandBuffers(camera, CameraEvent::kBeforeForwardOpaque, device);
   DrawItems(opaque, camera, device, fog);
+  if (!scene.projectors.empty()) {
+    std::vector<const Renderer*> receivers;
+    for (const DrawItem& item : opaque)
+      if (item.renderer && (receivers.empty() || receivers.back() != item.renderer)) receivers.push_back(item.renderer);
+    std::sort(receivers.begin(), receivers.end());
+    receivers.erase(std::unique(receivers.begin(), receivers.end()), receivers.end());
+    DrawProjections(receivers, camera, scene.projectors, device);
+  }
   RunCommandBuffers(camera, CameraEvent::kAfterForwardOpaque, device);
   RunCommandBuffers(camera, CameraEvent::kBeforeForwardAlpha, device);
   DrawItems(transparent, camera, device, fog);
@@ -276,10 +314,9 @@ void RenderCameraWith(Camera& camera, Device& device, const RendererList& render
 
 void SceneRenderer::RenderCamera(Camera& camera, Device& device) {
   if (!camera.object()) return;
-  RendererList renderers;
-  std::vector<std::shared_ptr<Light>> lights;
-  CollectWorld(camera.world(), renderers, &lights);
-  RenderCameraWith(camera, device, renderers, lights, nullptr);
+  SceneLists scene;
+  CollectWorld(camera.world(), scene);
+  RenderCameraWith(camera, device, scene, nullptr);
 }
 
 SceneRenderer::SceneRenderer(World& world, std::shared_ptr<Device> device) : world_(world), device_(std::move(device)) {
@@ -299,15 +336,15 @@ void SceneRenderer::RenderFrame() {
       device_->screen_height() != world_.application().screen_height())
     device_->ResizeScreen(world_.application().screen_width(), world_.application().screen_height());
 
-  RendererList renderers;
-  std::vector<std::shared_ptr<Light>> lights;
-  CollectWorld(world_, renderers, &lights);
+  SceneLists scene;
+  CollectWorld(world_, scene);
+  RendererList& renderers = scene.renderers;
   for (auto& r : renderers) r->seen_this_frame_ = false;
   ui_->BeginFrame(world_);
 
   for (auto& camera : Camera::AllCameras(world_)) {
     if (!camera->is_active_and_enabled()) continue;  // an earlier camera's hook may switch it off
-    RenderCameraWith(*camera, *device_, renderers, lights, ui_.get());
+    RenderCameraWith(*camera, *device_, scene, ui_.get());
   }
   detail::QueuedMeshes().clear();
   ui_->DrawOverlay(world_, *device_);

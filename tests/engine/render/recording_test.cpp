@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "render_fixture.h"
 
@@ -251,6 +254,33 @@ TEST_F(RecordingTest, FogAndLightmapReachTheDrawAsKeywords) {
   ASSERT_NE(draw.Value("torvo_LightmapST"), nullptr);
   EXPECT_EQ(draw.Value("torvo_LightmapST")->v, Vec4(0.5f, 0.5f, 0.25f, 0.0f));
   EXPECT_FALSE(ShaderGlobals::IsKeywordEnabled("FOG_LINEAR"));  // per draw, not left behind
+}
+
+TEST_F(RecordingTest, ProjectorDrawsItsMaterialOnOpaqueReceiversInItsFrustum) {
+  auto cam = MakeCamera("Cam", {0, 0, -20});
+  auto proj_object = world_->CreateObject("PJShadow");
+  proj_object->transform().set_position({0, 0, -2});
+  auto projector = proj_object->AddComponent<Projector>();
+  projector->orthographic = true;
+  projector->orthographic_size = 1.0f;
+  projector->material = std::make_shared<Material>(Shader::Find("Torvo/Unlit/Texture"), "shadow");
+  MakeQuad("Under", {0, 0, 0}, ColorMaterial(Color::Red(), "under"));
+  MakeQuad("Aside", {4, 0, 0}, ColorMaterial(Color::Red(), "aside"));  // seen by the camera only
+  auto ignored = MakeQuad("Ignored", {0, 0.5f, 0.5f}, ColorMaterial(Color::Red(), "ignored"));
+  ignored->object()->set_layer(3);
+  projector->ignore_layers = 1u << 3;
+
+  Step();
+
+  std::vector<std::string> materials;
+  for (const auto* op : device_->OpsOf(RecordedKind::kDraw)) materials.push_back(op->material);
+  ASSERT_EQ(materials.size(), 4u);
+  EXPECT_EQ(materials.back(), "shadow");  // once: only "Under" is inside and not ignored
+  EXPECT_EQ(std::count(materials.begin(), materials.end(), "shadow"), 1);
+  const RecordedOp& shadow = *device_->OpsOf(RecordedKind::kDraw).back();
+  ASSERT_NE(shadow.Value("torvo_Projector"), nullptr);
+  EXPECT_EQ(shadow.Value("torvo_Projector")->m, projector->projection_matrix() * projector->world_to_projector_matrix());
+  EXPECT_EQ(shadow.model, glm::translate(Mat4(1.0f), Vec3(0, 0, 0)));
 }
 
 TEST_F(RecordingTest, ATargetFreedWhileCurrentReadsAsTheScreen) {
