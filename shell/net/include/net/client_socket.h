@@ -39,7 +39,8 @@ struct ClientSocketConfig {
 
 class ClientSocket {
  public:
-  /// Sequence number (downlink), message id (0..65535), body bytes. Called on the main thread.
+  /// Sequence number (downlink), message id (0..65535), body bytes (valid during the call only).
+  /// Called on the main thread.
   using SocketDispatchEvent = std::function<void(std::int64_t, std::int32_t, const std::string&)>;
   /// An event code. Called on the main thread.
   using EventWithInt = std::function<void(int)>;
