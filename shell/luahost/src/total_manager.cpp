@@ -159,6 +159,13 @@ void TotalManager::OnQuit() { OnNotificationMessage(); }
 
 void TotalManager::OnDestroy() {
   ClientSocket::GetInstance().OnDestroy();
+  // The scripts hold this component as `self`: close the VM so that neither keeps the other.
+  _initialization = false;
+  _scriptEnv = {};
+  _luaUpdate = {};
+  _luaLateUpdate = {};
+  _luaCommand = {};
+  _luaEnv.reset();
 }
 
 void TotalManager::AddNotificationMessage(int id, int week, const std::string& time, const std::string& title,

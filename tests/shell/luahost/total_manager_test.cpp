@@ -72,7 +72,7 @@ TEST_F(TotalManagerTest, StartsFromTheBundlesAndDrivesEachFrameInOrder) {
 TEST_F(TotalManagerTest, UpdateErrorIsLoggedEachFrameAndTheNextFrameRuns) {
   auto host = TotalManager::GetInstance();
   ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
-  host->ScriptEnv().Set("failUpdate", true);
+  host->LuaEnv().SetGlobal("failUpdate", true);  // the module's globals live in the global table
   log_.Clear();
   Step(3);
   EXPECT_EQ(log_.Count("update failed on purpose"), 3u);

@@ -1,0 +1,304 @@
+// The real chain: packages built by torvo-pack, served by torvo-devserver, updated by the hot
+// update on the virtual clock up to the hand-over to the Lua host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "../launch/devserver_process.h"
+#include "bundles/ab_dl_manager.h"
+#include "hotfix/hot_fix_manager.h"
+#include "hotfix/hot_fix_version.h"
+#include "hotfix/hot_fix_window.h"
+#include "launch/asset_data_path.h"
+#include "launch/l.h"
+#include "launch/server_config.h"
+#include "luahost/frame_manager.h"
+#include "luahost/game_utils.h"
+#include "luahost/total_manager.h"
+#include "net/client_socket.h"
+#include "platform/sdk_manager.h"
+#include "platform/voice_chat_manager.h"
+#include "test_world.h"
+#include "torvo/assets/resources.h"
+#include "torvo/io/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Package {
+  fs::path builtin;
+  fs::path server;
+};
+
+// The fixture project built once per alternate-package key ("" turns the feature off).
+const Package& Built(const std::string& alternate_key) {
+  static std::map<std::string, std::pair<std::unique_ptr<torvo::testing::TempDir>, Package>> built;
+  auto& slot = built[alternate_key];
+  if (!slot.first) {
+    slot.first = std::make_unique<torvo::testing::TempDir>();
+    std::string project = (torvo::testing::SourceDir() / "tests/fixtures/content/project.json").string();
+    std::string command = std::string("'") + TORVO_PACK_BINARY + "' build '" + project + "' --out '" +
+                          slot.first->path().string() + "' --alternate-key '" + alternate_key + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    slot.second = {slot.first->path() / "builtin", slot.first->path() / "server"};
+  }
+  return slot.second;
+}
+
+std::string Text(const fs::path& p) { return torvo::io::ReadText(p).value_or(""); }
+
+std::string VersionName() { return ABDLManager::GetStringByMd5("Version"); }
+
+// The server's version file for a resource version.
+std::string ServerVersion(const Package& p, int version) {
+  return Text(p.server / (VersionName() + "_" + std::to_string(version)));
+}
+
+class HotUpdateTest : public torvo::testing::WorldTest {
+ protected:
+  void Boot(const Package& package, int server_version = 1000010) {
+    NewWorld();
+    world_->application().set_streaming_assets_path(package.builtin.string());
+    torvo::Resources::Shared().SetRoot(package.builtin / "Resources");
+    AssetDataPath::GetInstance();
+    ServerConfig::Resource = server_->base();
+    ServerConfig::ResVersion = server_version;
+    ServerConfig::ClientVersion = 3;
+    if (auto sdk = SDKManager::GetInstance()) sdk->MsdkApi->SetDic("sdk_log,1");
+    HotFixManager::GetInstance();
+  }
+
+  // A fresh world over the same persistent folder, as a new start of the application is.
+  void NewWorld() {
+    TearDownShell();
+    world_.reset();
+    world_ = std::make_unique<torvo::World>(clock_);
+    world_->application().set_platform(torvo::Platform::kWindows);
+    world_->application().set_persistent_data_path(persistent_.path().string());
+  }
+
+  void TearDownShell() {
+    if (world_) HotFixWindow::OnDestroy();
+    GameUtils::UnLoadABBytes();
+    FrameManager::ResetInstance();
+    ClientSocket::ResetInstance();
+    VoiceChatManager::Release();
+    ABDLManager::ResetInstance();
+    AssetDataPath::Release();
+    ServerConfig::Reset();
+  }
+
+  ~HotUpdateTest() override {
+    TearDownShell();
+    world_.reset();
+  }
+
+  bool HandedOver() const { return !torvo::IsNull(TotalManager::_instance.lock()); }
+  // Frames run until `condition` holds; the network is real, so the bound is wall-clock time.
+  bool RunUntil(const std::function<bool()>& condition, double dt = 1.0 / 30.0, double seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Step(1, dt);
+    }
+    return true;
+  }
+  bool RunUntilHandedOver(double dt = 1.0 / 30.0) { return RunUntil([&] { return HandedOver(); }, dt); }
+  bool RunUntilPanel(const char* panel) {
+    return RunUntil([&] { return HotFixWindow::_sPanelNow == std::string(panel); });
+  }
+
+  /// Files directly in the persistent folder (the stored preferences live in a subfolder).
+  std::set<std::string> PersistentFiles() const {
+    std::set<std::string> out;
+    for (const auto& name : torvo::io::ListFolder(persistent_.path()))
+      if (torvo::io::IsFile(persistent_.path() / name)) out.insert(name);
+    return out;
+  }
+
+  /// The version file's names whose MD5 differs from the built-in one (what an update fetches).
+  std::set<std::string> Changed(const Package& p, int version) {
+    auto server = ParseHotFixVersion(ServerVersion(p, version)).version;
+    auto builtin = ParseHotFixVersion(Text(p.builtin / VersionName())).version;
+    std::set<std::string> out;
+    for (const auto& f : server.Files()) {
+      const HotFixFile* b = builtin.Find(f.Name);
+      if (!b || b->MD5 != f.MD5) out.insert(f.Name);
+    }
+    return out;
+  }
+
+  std::unique_ptr<DevServerProcess> server_;
+};
+
+class PlainPackageTest : public HotUpdateTest {
+ protected:
+  PlainPackageTest() {
+    server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", Built("").server.string()});
+    EXPECT_TRUE(server_->ok());
+    AssetDataPath::IsHotfixNow = true;  // the window confirms the size question by itself
+  }
+};
+
+TEST_F(PlainPackageTest, FullUpdateBeforePlayThenBackgroundDownload) {
+  const Package& p = Built("");
+  Boot(p);
+  AssetDataPath::IsHotfixNow = true;
+  ASSERT_TRUE(RunUntilHandedOver());
+  auto manager = HotFixManager::GetInstance();
+  auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
+  auto changed = Changed(p, 1000010);
+  // Local files came before play; the rest waits for the background download.
+  std::set<std::string> before_play = PersistentFiles();
+  int background = 0;
+  for (const auto& name : changed) {
+    const HotFixFile* f = server.Find(name);
+    if (f->Local) {
+      EXPECT_TRUE(before_play.count(name)) << name;
+    } else {
+      EXPECT_FALSE(before_play.count(name)) << name;
+      ++background;
+    }
+  }
+  ASSERT_GT(background, 0);
+  EXPECT_EQ(manager->GetHotFixPlayAndDownLeftCount(), background);
+  // The version file on disk is not final yet: it says "False" until everything is there.
+  EXPECT_EQ(Text(persistent_.path() / VersionName()).substr(0, 14), "1000010,False\n");
+
+  manager->StartPlayAndDown(2);
+  ASSERT_TRUE(RunUntil([&] { return manager->IsHoxFixComplete(); }));
+  EXPECT_EQ(manager->GetHotFixPlayAndDownLeftCount(), 0);
+  EXPECT_EQ(Text(persistent_.path() / VersionName()), ServerVersion(p, 1000010));
+  std::set<std::string> expected = changed;
+  expected.insert(VersionName());
+  EXPECT_EQ(PersistentFiles(), expected);
+}
+
+TEST_F(PlainPackageTest, CurrentResourcesHandOverWithoutAnyRequest) {
+  const Package& p = Built("");
+  Boot(p, 1000009);
+  Step(5);
+  ASSERT_TRUE(HandedOver());
+  EXPECT_EQ(log_.Count("Vak.HotFixManager.OnCompareLocal:"), 0u);
+  EXPECT_TRUE(PersistentFiles().empty());
+}
+
+TEST_F(PlainPackageTest, RefusingTheSizeQuestionQuitsWithoutFetching) {
+  Boot(Built(""));
+  AssetDataPath::IsHotfixNow = false;
+  ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
+  HotFixWindow::OnFalseButton(nullptr);
+  Step(10);
+  EXPECT_TRUE(world_->application().quit_requested());
+  EXPECT_FALSE(HandedOver());
+  EXPECT_TRUE(PersistentFiles().empty());
+}
+
+TEST_F(PlainPackageTest, ClientTooOldAsksForTheNewClient) {
+  Boot(Built(""));
+  ServerConfig::ClientVersion = 4;  // read by the gate in the manager's first frame
+  Step(3);
+  EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("OneKeyPanel"));
+  EXPECT_FALSE(HandedOver());
+  EXPECT_EQ(log_.Count("Vak.HotFixManager.OnCompareLocal:"), 0u);
+}
+
+TEST_F(PlainPackageTest, StorageFailureShowsTheDiskFullTip) {
+  AssetDataPath::HotFixPlayAndDown = false;
+  torvo::io::ScopedWriteFaults faults([](const fs::path&) { return torvo::io::WriteFault::kFail; });
+  Boot(Built(""));
+  AssetDataPath::HotFixPlayAndDown = false;
+  ASSERT_TRUE(RunUntilPanel("OneKeyPanel"));
+  EXPECT_EQ(log_.Count("Vak.HotFixWork.SaveHotFixFile:"), 1u);
+  EXPECT_FALSE(HandedOver());
+  HotFixWindow::OnTrueButton(nullptr);
+  EXPECT_TRUE(world_->application().quit_requested());
+}
+
+TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing) {
+  const Package& p = Built("");
+  const auto changed = Changed(p, 1000010);
+  const std::string expected_version = ServerVersion(p, 1000010);
+  for (int saved_before_crash = 0; saved_before_crash < static_cast<int>(changed.size()); ++saved_before_crash) {
+    fs::remove_all(persistent_.path());
+    fs::create_directories(persistent_.path());
+    {
+      // Power goes off while the file after `saved_before_crash` resource files is written.
+      int resource_writes = 0;
+      const std::string version = VersionName();
+      torvo::io::ScopedWriteFaults crash([&](const fs::path& target) {
+        if (target.filename() == version) return torvo::io::WriteFault::kNone;
+        return resource_writes++ < saved_before_crash ? torvo::io::WriteFault::kNone
+                                                       : torvo::io::WriteFault::kCrashBefore;
+      });
+      Boot(p);
+      AssetDataPath::HotFixPlayAndDown = false;
+      RunUntilPanel("OneKeyPanel");
+    }
+    Boot(p);
+    AssetDataPath::HotFixPlayAndDown = false;
+    ASSERT_TRUE(RunUntilHandedOver()) << saved_before_crash;
+    EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), static_cast<int>(changed.size()) - saved_before_crash)
+        << saved_before_crash;
+    EXPECT_EQ(Text(persistent_.path() / VersionName()), expected_version) << saved_before_crash;
+    std::set<std::string> expected = changed;
+    expected.insert(VersionName());
+    EXPECT_EQ(PersistentFiles(), expected) << saved_before_crash;
+  }
+}
+
+TEST_F(PlainPackageTest, DownloadReportIsSentAtMostOncePerSecond) {
+  Boot(Built(""));
+  AssetDataPath::HotFixPlayAndDown = false;
+  clock_->Advance(5);  // past the first second of game time, so the first file reports
+  Step(1, 2.0);
+  ASSERT_TRUE(RunUntilHandedOver(0.0001));
+  // Every file arrives within a second of game time here: one report.
+  EXPECT_EQ(log_.Count("Torvo.SDKBase.AfSdk_Event:SendDown,"), 1u);
+}
+
+// A server copy that does not match its checksum is never saved.
+TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
+  const Package& p = Built("");
+  auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
+  const HotFixFile* main = server.Find(ABDLManager::GetStringByMd5("ui/main"));
+  ASSERT_NE(main, nullptr);
+  const std::string prefix = "/" + main->Name + "_";
+  server_ = std::make_unique<DevServerProcess>(
+      std::vector<std::string>{"--resources", p.server.string(), "--fault", prefix + ":truncate=10"});
+  ASSERT_TRUE(server_->ok());
+  AssetDataPath::IsHotfixNow = false;
+  Boot(p);
+  ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
+  HotFixWindow::OnTrueButton(nullptr);  // yes to the size question
+  ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques.md5:") > 0; }));
+  Step(2);
+  EXPECT_FALSE(torvo::io::Exists(persistent_.path() / main->Name));
+  EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("TwoKeyPanel"));  // the retry question
+  EXPECT_FALSE(HandedOver());
+}
+
+// A version file that names a path outside the folder is corrupt; nothing escapes the folder.
+TEST_F(HotUpdateTest, VersionFileNamingAPathOutsideIsRejected) {
+  const Package& p = Built("");
+  torvo::testing::TempDir hostile;
+  fs::copy(p.server, hostile.path(), fs::copy_options::recursive);
+  std::string version = ServerVersion(p, 1000010);
+  auto lf = version.find('\n');
+  version.insert(lf + 1, "../escaped,0123456789abcdef0123456789abcdef,4,True\n");
+  ASSERT_TRUE(torvo::io::WriteFileAtomic(hostile.path() / (VersionName() + "_1000010"), version));
+  torvo::io::WriteFileAtomic(hostile.path() / "escaped_0123456789abcdef0123456789abcdef", std::string_view("evil"));
+  server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", hostile.path().string()});
+  ASSERT_TRUE(server_->ok());
+  AssetDataPath::IsHotfixNow = true;
+  Boot(p);
+  RunUntilHandedOver();
+  EXPECT_EQ(log_.Count("Vak.HotFixManager.ReadHotFixVersion.版本文件被写坏:"), 1u);
+  EXPECT_FALSE(torvo::io::Exists(persistent_.path().parent_path() / "escaped"));
+}
+
+}  // namespace
