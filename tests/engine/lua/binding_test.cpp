@@ -35,6 +35,7 @@ class Socket {
   }
   [[noreturn]] void Fail() { throw std::runtime_error("socket closed"); }
 
+  static inline bool IsLog = false;
   std::int64_t _sendMsgIndex = 0;
   std::function<void(std::int64_t, int, std::string)> LuaDispatchEvent;
   int last_uplink = 0, last_id = 0;
@@ -70,6 +71,7 @@ class LuaBindingTest : public testing::WorldTest {
         .Property("Version", &Socket::Version)
         .Property("Mode", &Socket::mode, &Socket::set_mode)
         .Field("_sendMsgIndex", &Socket::_sendMsgIndex)
+        .StaticField("IsLog", &Socket::IsLog)
         .Field("LuaDispatchEvent", &Socket::LuaDispatchEvent)
         .Enum("Mode", {{"Idle", 0}, {"Connected", 2}})
         .StaticFunction("Echo64", [](std::int64_t v) { return v; })
@@ -117,7 +119,13 @@ TEST_F(LuaBindingTest, OperationsPropertiesFieldsAndEnumsReachTheObject) {
     s.IsConnect = true
     s.Mode = S.Mode.Connected
     s._sendMsgIndex = s._sendMsgIndex + 7
+    assert(S.IsLog == false)
+    S.IsLog = true
+    S.helper = function() return 1 end   -- scripts may extend a class table
+    assert(S.helper() == 1)
   )", "t");
+  EXPECT_TRUE(Socket::IsLog);
+  Socket::IsLog = false;
   EXPECT_EQ(socket_->last_uplink, 3);
   EXPECT_EQ(socket_->last_id, 1001);
   EXPECT_EQ(socket_->last_body, "hello");
