@@ -11,7 +11,13 @@ namespace torvo::lua {
 namespace detail {
 namespace {
 
-char kInfoKey;  // metatable[&kInfoKey] = the ClassInfo, which marks our userdata
+char kInfoKey;  // our userdata's user value; class tables map it to their ClassInfo
+
+// Marks the userdata at the top as one of our boxes.
+void Tag(lua_State* L) {
+  lua_pushlightuserdata(L, &kInfoKey);
+  lua_setiuservalue(L, -2, 1);
+}
 
 // --- boxes ---------------------------------------------------------------------------------
 int BoxGc(lua_State* L) {
@@ -182,11 +188,11 @@ struct OverloadSet final : InvokerBase {
 
 // --- boxes -----------------------------------------------------------------------------------
 
+// Our userdata carry &kInfoKey as their user value: one lookup, no metatable walk.
 Box* ToBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-  lua_rawgetp(L, -1, &kInfoKey);
-  const bool ours = lua_touserdata(L, -1) != nullptr;
-  lua_pop(L, 2);
+  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+  const bool ours = lua_getiuservalue(L, index, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kInfoKey;
+  lua_pop(L, 1);
   return ours ? static_cast<Box*>(lua_touserdata(L, index)) : nullptr;
 }
 
@@ -245,7 +251,8 @@ void PushBox(lua_State* L, ClassInfo* info, void* ptr, Object* object, std::shar
     }
   }
   lua_pop(L, 1);
-  new (lua_newuserdatauv(L, sizeof(Box), 0)) Box{info, ptr, object, std::move(owner)};
+  new (lua_newuserdatauv(L, sizeof(Box), 1)) Box{info, ptr, object, std::move(owner)};
+  Tag(L);
   PushRef(L, info->metatable);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
@@ -254,7 +261,8 @@ void PushBox(lua_State* L, ClassInfo* info, void* ptr, Object* object, std::shar
 }
 
 Box* NewValueBox(lua_State* L, ClassInfo* info) {
-  auto* box = new (lua_newuserdatauv(L, info->value_offset + info->value_size, 0)) Box{info, nullptr, nullptr, {}};
+  auto* box = new (lua_newuserdatauv(L, info->value_offset + info->value_size, 1)) Box{info, nullptr, nullptr, {}};
+  Tag(L);
   PushRef(L, info->metatable);
   lua_setmetatable(L, -2);
   return box;
@@ -278,8 +286,6 @@ ClassInfo* CreateClass(lua_State* L, std::string_view path, const void* key) {
   lua_createtable(L, 0, 8);
   lua_pushstring(L, info->name.c_str());
   lua_setfield(L, -2, "__name");
-  lua_pushlightuserdata(L, info);
-  lua_rawsetp(L, -2, &kInfoKey);
   PushRef(L, info->methods);
   PushRef(L, info->getters);
   lua_pushcclosure(L, InstanceIndex, 2);
