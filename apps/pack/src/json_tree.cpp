@@ -107,6 +107,11 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     return true;
   }
   bool Open(JsonNode n) {
+    // The tree is freed recursively; no project needs more than a few levels.
+    if (stack_.size() >= kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
     stack_.push_back(Place(std::move(n)));
     return true;
   }
@@ -115,6 +120,12 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     return true;
   }
 
+  static constexpr std::size_t kMaxDepth = 64;
+
+ public:
+  bool too_deep_ = false;
+
+ private:
   const rapidjson::StringStream& stream_;
   const LineTable& lines_;
   std::vector<JsonNode*> stack_;
@@ -147,7 +158,8 @@ JsonNode ParseJsonWithLines(const std::string& text, const std::string& file) {
   rapidjson::StringStream stream(text.c_str());
   Builder builder(stream, lines);
   rapidjson::Reader reader;
-  auto result = reader.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
+  auto result = reader.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag |
+                             rapidjson::kParseIterativeFlag>(stream, builder);
   if (result.IsError()) {
     // An error at the very end belongs to the last line, not to the empty one after it.
     std::size_t at = result.Offset();
@@ -156,7 +168,8 @@ JsonNode ParseJsonWithLines(const std::string& text, const std::string& file) {
       while (at > 0 && std::isspace(static_cast<unsigned char>(text[at]))) --at;
     }
     throw PackError(file + ":" + std::to_string(lines.LineOf(at)) + ": " +
-                    rapidjson::GetParseError_En(result.Code()));
+                    (builder.too_deep_ ? "nested more than 64 levels deep"
+                                       : rapidjson::GetParseError_En(result.Code())));
   }
   // Anything but white space after the document is a mistake too.
   for (std::size_t i = stream.Tell(); i < text.size(); ++i)

@@ -1,6 +1,6 @@
 #include "version.h"
 
-#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include <deque>
 #include <map>
@@ -46,14 +46,24 @@ bool IsJsonType(AssetType t) {
          t == AssetType::kMaterial || t == AssetType::kMesh;
 }
 
-void CollectStrings(const rapidjson::Value& v, std::vector<std::string>* out) {
-  if (v.IsString()) {
-    out->emplace_back(v.GetString(), v.GetStringLength());
-  } else if (v.IsArray()) {
-    for (const auto& item : v.GetArray()) CollectStrings(item, out);
-  } else if (v.IsObject()) {
-    for (const auto& m : v.GetObject()) CollectStrings(m.value, out);
+// The string values of a JSON document (none when it does not parse), read as a stream so that
+// no nesting depth costs stack.
+struct StringCollector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StringCollector> {
+  std::vector<std::string> strings;
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    strings.emplace_back(s, n);
+    return true;
   }
+  bool Key(const char*, rapidjson::SizeType, bool) { return true; }
+};
+std::vector<std::string> JsonStrings(const Bytes& bytes) {
+  const std::string text(bytes.begin(), bytes.end());
+  rapidjson::StringStream stream(text.c_str());
+  StringCollector collector;
+  rapidjson::Reader reader;
+  if (reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag>(stream, collector).IsError())
+    return {};
+  return std::move(collector.strings);
 }
 
 std::string WithoutExtension(const std::string& path) {
@@ -175,14 +185,8 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
       const Bytes bytes = ReadSource(source);
       const AssetType type = TypeOf(project, path);
       if (IsJsonType(type)) {
-        rapidjson::Document doc;
-        doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!doc.HasParseError()) {
-          std::vector<std::string> strings;
-          CollectStrings(doc, &strings);
-          for (const auto& s : strings)
-            if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
-        }
+        for (const auto& s : JsonStrings(bytes))
+          if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
       }
       std::string error;
       if (!w.Add("Assets/" + path, type, bytes, spec.lz4, &error)) throw PackError(source.string() + ": " + error);

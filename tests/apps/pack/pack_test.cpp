@@ -321,6 +321,7 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
        "  {\"name\": \"b\", \"files\": [\"a/*.txt\"]}]\n}",
        "6: \"a/x.txt\" is assigned to both \"a\" and \"b\""},
       {"{\n" + key + ",\n \"build\": {\n  \"IsLog\": 1}\n}", "4: build setting \"IsLog\" must be a boolean"},
+      {"{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", "1: nested more than 64 levels deep"},
       {"{\n" + key + ",\n \"content\": [\"content\", \"more\"]\n}",
        " \"a/x.txt\" is in both content folders \"content\" and \"more\""},
   };

@@ -291,8 +291,10 @@ TEST_F(BundleTest, ForeignFilesAndBadManifests) {
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 
   RegisterManifestDecoder();
-  for (std::string bad : {"{", "[]", R"({"bundles": []})", R"({"bundles": {"a": {"direct": [1], "all": []}}})",
-                          R"({"bundles": {"a": {"direct": []}}})"}) {
+  const std::vector<std::string> bad_manifests = {
+      "{", "[]", R"({"bundles": []})", R"({"bundles": {"a": {"direct": [1], "all": []}}})",
+      R"({"bundles": {"a": {"direct": []}}})", "{\"bundles\": " + std::string(100000, '[')};
+  for (const std::string& bad : bad_manifests) {
     const Bytes b(bad.begin(), bad.end());
     EXPECT_FALSE(DecodeAsset(AssetType::kManifest, "m", b, &error)) << bad;
     EXPECT_NE(error.find("manifest m"), std::string::npos) << error;

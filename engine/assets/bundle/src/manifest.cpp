@@ -20,6 +20,26 @@ bool ReadNames(const rapidjson::Value& object, const char* key, std::vector<std:
   return true;
 }
 
+// Deeper nesting than a manifest ever has would only cost stack in the parser and destructor.
+bool NestingAtMost(std::span<const std::uint8_t> bytes, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::shared_ptr<Asset> DecodeManifest(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
   return BundleManifest::Parse(std::move(name), bytes, error);
 }
@@ -35,6 +55,7 @@ std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string name, std::spa
     if (error) *error = "manifest " + name + ": " + why;
     return nullptr;
   };
+  if (!NestingAtMost(bytes, 16)) return fail("nested too deeply");
   rapidjson::Document doc;
   doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (doc.HasParseError())
