@@ -299,7 +299,8 @@ class GlesDevice final : public Device {
     info.graphics_device_name = renderer ? renderer : "GLES 3";
     info.render_texture_formats = {RenderTextureFormat::kARGB32,   RenderTextureFormat::kR8,
                                    RenderTextureFormat::kARGB4444, RenderTextureFormat::kRGB565,
-                                   RenderTextureFormat::kARGB1555, RenderTextureFormat::kDefault};
+                                   RenderTextureFormat::kARGB1555, RenderTextureFormat::kDefault,
+                                   RenderTextureFormat::kDepth};
     if (float_targets_) {
       info.render_texture_formats.push_back(RenderTextureFormat::kARGBHalf);
       info.render_texture_formats.push_back(RenderTextureFormat::kRGB111110Float);
@@ -414,6 +415,10 @@ class GlesDevice final : public Device {
 
   std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) override {
     GlTarget* t = source ? Ensure(*source) : screen_.get();
+    if (t->desc.format == RenderTextureFormat::kDepth) {
+      if (error) *error = "a depth-only texture cannot be read back: " + source->name();
+      return nullptr;
+    }
     Resolve(*t);
     const int w = t->desc.width, h = t->desc.height;
     auto out = std::make_shared<Texture2D>(source ? source->name() : "Screen", w, h);
@@ -483,6 +488,7 @@ class GlesDevice final : public Device {
     t->alive = alive_;
     t->desc = d;
     t->requested = requested;
+    if (d.format == RenderTextureFormat::kDepth) return BuildDepthOnly(std::move(t));
     const GlFormat f = FormatOf(d.format);
     glGenTextures(1, &t->color);
     glBindTexture(GL_TEXTURE_2D, t->color);
@@ -524,6 +530,30 @@ class GlesDevice final : public Device {
         t->msaa_fbo = 0;
       }
     }
+    if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
+    return t;
+  }
+
+  // The depth buffer is the texture: sampled (nearest only in GLES 3.0) and never read back.
+  std::unique_ptr<GlTarget> BuildDepthOnly(std::unique_ptr<GlTarget> t) {
+    const RenderTextureDesc& d = t->desc;
+    const bool deep = d.depth_bits >= 24;
+    glGenTextures(1, &t->color);
+    glBindTexture(GL_TEXTURE_2D, t->color);
+    glTexImage2D(GL_TEXTURE_2D, 0, deep ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, d.width, d.height, 0,
+                 GL_DEPTH_COMPONENT, deep ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    SetSampling(t->color, FilterMode::kPoint, d.wrap, false);
+    t->filter = FilterMode::kPoint;
+    t->wrap = d.wrap;
+    glGenFramebuffers(1, &t->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t->color, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      Log::Error("Torvo.GlesDevice: incomplete depth-only target " + std::to_string(d.width) + "x" +
+                 std::to_string(d.height));
     if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
     return t;
   }
@@ -756,7 +786,7 @@ class GlesDevice final : public Device {
         RenderTexture& rt = *v->texture.render_texture;
         GlTarget* t = Ensure(rt);
         Resolve(*t);
-        if (t->filter != rt.filter_mode() || t->wrap != rt.wrap_mode()) {
+        if (t->desc.format != RenderTextureFormat::kDepth && (t->filter != rt.filter_mode() || t->wrap != rt.wrap_mode())) {
           SetSampling(t->color, rt.filter_mode(), rt.wrap_mode(), false);
           t->filter = rt.filter_mode();
           t->wrap = rt.wrap_mode();

@@ -1,4 +1,6 @@
 // The Graphics facade: the current device and immediate drawing.
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "render_context.h"
 #include "torvo/core/log.h"
 
@@ -107,6 +109,37 @@ void Graphics::DrawMeshNow(const Mesh& mesh, const Mat4& matrix, const Material&
   state.view = ctx.view;
   state.projection = ctx.projection;
   device().Draw(mesh, submesh, material, pass, state);
+}
+
+namespace {
+std::vector<std::pair<Mat4, Mat4>>& MatrixStack() {
+  static std::vector<std::pair<Mat4, Mat4>> stack;
+  return stack;
+}
+}  // namespace
+
+void Graphics::PushMatrix() {
+  const auto& ctx = detail::CurrentCamera();
+  MatrixStack().emplace_back(ctx.view, ctx.projection);
+}
+
+void Graphics::PopMatrix() {
+  auto& stack = MatrixStack();
+  if (stack.empty()) {
+    Log::Error("Torvo.Graphics.PopMatrix: no matrices were pushed");
+    return;
+  }
+  detail::CurrentCamera().view = stack.back().first;
+  detail::CurrentCamera().projection = stack.back().second;
+  stack.pop_back();
+}
+
+void Graphics::LoadViewMatrix(const Mat4& view) { detail::CurrentCamera().view = view; }
+void Graphics::LoadProjectionMatrix(const Mat4& projection) { detail::CurrentCamera().projection = projection; }
+
+void Graphics::LoadOrtho() {
+  detail::CurrentCamera().view = Mat4(1.0f);
+  detail::CurrentCamera().projection = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
 }
 
 void Graphics::DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material, int layer,

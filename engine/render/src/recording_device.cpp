@@ -92,6 +92,8 @@ void RecordingDevice::Draw(const Mesh& mesh, int submesh, const Material& materi
   op.submesh = submesh;
   op.pass = pass;
   op.model = state.model;
+  op.view = state.view;
+  op.projection = state.projection;
   AddState(op, material, &state);
   ops_.push_back(std::move(op));
 }

@@ -17,6 +17,7 @@ std::string_view ToString(RenderTextureFormat format) {
     case RenderTextureFormat::kARGB1555: return "ARGB1555";
     case RenderTextureFormat::kDefault: return "Default";
     case RenderTextureFormat::kDefaultHDR: return "DefaultHDR";
+    case RenderTextureFormat::kDepth: return "Depth";
   }
   return "unknown";
 }
@@ -43,6 +44,12 @@ RenderTextureDesc Sanitise(RenderTextureDesc d) {
   d.width = std::clamp(d.width, 1, max);
   d.height = std::clamp(d.height, 1, max);
   d.depth_bits = d.depth_bits <= 0 ? 0 : (d.depth_bits <= 16 ? 16 : 24);
+  if (d.format == RenderTextureFormat::kDepth) {
+    // A depth-only texture is its depth buffer, which cannot be multisampled and sampled alike.
+    d.depth_bits = std::max(d.depth_bits, 16);
+    d.msaa = 1;
+    d.filter = FilterMode::kPoint;
+  }
   d.msaa = d.msaa >= 8 ? 8 : d.msaa >= 4 ? 4 : d.msaa >= 2 ? 2 : 1;
   return d;
 }

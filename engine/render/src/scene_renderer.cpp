@@ -164,13 +164,22 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   if (!camera.object()) return;
   auto keep_alive = SharedFrom(static_cast<Component*>(&camera));
   const auto components = ActiveComponents(camera);
+  // Hooks draw with this camera's matrices; where the scene goes is settled after culling.
+  Mat4 view = camera.world_to_camera_matrix();
+  Mat4 proj = camera.projection_matrix();
+  detail::CameraScope scope(
+      detail::CameraContext{&camera, IsNull(camera.target_texture) ? nullptr : camera.target_texture.get(),
+                            camera.pixel_rect(), view, proj});
 
   for (const auto& c : components) c->OnPreCull(camera);
   if (!camera.object()) return;  // a hook destroyed the camera at once
+  // OnPreCull may move the camera or change its projection.
+  view = camera.world_to_camera_matrix();
+  proj = camera.projection_matrix();
+  detail::CurrentCamera().view = view;
+  detail::CurrentCamera().projection = proj;
 
   // --- culling ---
-  const Mat4 view = camera.world_to_camera_matrix();
-  const Mat4 proj = camera.projection_matrix();
   const Frustum frustum(proj * view);
   const Vec3 eye = camera.transform().position();
   const Vec3 forward = camera.transform().forward();
@@ -259,8 +268,7 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     viewport = {0.0f, 0.0f, static_cast<float>(d.width), static_cast<float>(d.height)};
   }
 
-  detail::CameraContext ctx{&camera, scene_target.get(), viewport, view, proj};
-  detail::CameraScope scope(ctx);
+  detail::CurrentCamera() = detail::CameraContext{&camera, scene_target.get(), viewport, view, proj};
   PublishSceneGlobals(camera, lights);
 
   device.SetRenderTarget(scene_target.get(), viewport);

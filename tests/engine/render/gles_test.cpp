@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "render_fixture.h"
 #include "torvo/ui/canvas.h"
 #include "torvo/ui/graphic.h"
@@ -186,6 +188,31 @@ TEST_F(GlesTest, LinearFogAndTheMainLightShadeLitSurfaces) {
   RenderSettings::Get().fog_end_distance = 1.0f;  // the quad, 5 units away, is all fog
   Step();
   ExpectColor(Pixel(*Read(), 32, 24), Color(1, 0, 1, 1), "fogged");
+}
+
+TEST_F(GlesTest, DepthOnlyTextureKeepsTheDepthOfWhatWasDrawn) {
+  auto cam = BlueCamera();
+  auto depth = RenderTexture::Create({32, 32, 16, RenderTextureFormat::kDepth}, "CustomDepth");
+  EXPECT_EQ(depth->filter_mode(), FilterMode::kPoint);
+  Graphics::SetRenderTarget(depth.get());
+  Graphics::ClearRenderTarget(true, true, Color::Black());
+  Graphics::LoadViewMatrix(cam->world_to_camera_matrix());
+  Graphics::LoadProjectionMatrix(cam->projection_matrix());
+  Material writer(Shader::Find("Torvo/Unlit/Color"));
+  Graphics::DrawMeshNow(*Mesh::Quad(), glm::scale(Mat4(1.0f), Vec3(2.0f)), writer);
+  Graphics::LoadViewMatrix(Mat4(1.0f));
+  Graphics::LoadProjectionMatrix(Mat4(1.0f));
+
+  auto shown = RenderTexture::Create({32, 32}, "shown");
+  Graphics::Blit(depth.get(), shown.get());
+  auto px = Read(shown.get());
+  ASSERT_TRUE(px);
+  EXPECT_LT(px->GetPixel(16, 16).r, 0.99f);  // the quad, in front of the far plane
+  EXPECT_GT(px->GetPixel(16, 16).r, 0.5f);
+  EXPECT_NEAR(px->GetPixel(0, 0).r, 1.0f, 0.01f);  // cleared to the far plane
+  std::string error;
+  EXPECT_EQ(device_->ReadPixels(depth.get(), &error), nullptr);
+  EXPECT_NE(error.find("depth-only"), std::string::npos);
 }
 
 TEST_F(GlesTest, OverlayImageIsClippedByItsMask) {

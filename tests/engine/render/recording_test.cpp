@@ -283,6 +283,36 @@ TEST_F(RecordingTest, ProjectorDrawsItsMaterialOnOpaqueReceiversInItsFrustum) {
   EXPECT_EQ(shadow.model, glm::translate(Mat4(1.0f), Vec3(0, 0, 0)));
 }
 
+// Draws a mesh at once from OnPreRender, as a depth pre-pass does, with a saved matrix state.
+class PrePass : public Component {
+ public:
+  void OnPreRender(Camera& camera) override {
+    Graphics::PushMatrix();
+    Graphics::LoadProjectionMatrix(projection);
+    Graphics::DrawMeshNow(*Mesh::Quad(), Mat4(1.0f), *material);
+    Graphics::PopMatrix();
+    Graphics::DrawMeshNow(*Mesh::Quad(), Mat4(1.0f), *material);
+    camera_view = camera.world_to_camera_matrix();
+  }
+  std::shared_ptr<Material> material = std::make_shared<Material>(Shader::Find("Torvo/Unlit/Color"), "prepass");
+  Mat4 projection = Mat4(2.0f);
+  Mat4 camera_view{1.0f};
+};
+
+TEST_F(RecordingTest, HooksDrawWithTheCameraMatricesAndThePushedState) {
+  auto cam = MakeCamera("Cam");
+  auto pre = cam->object()->AddComponent<PrePass>();
+  Step();
+  auto draws = device_->OpsOf(RecordedKind::kDraw);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->projection, Mat4(2.0f));
+  EXPECT_EQ(draws[0]->view, pre->camera_view);
+  EXPECT_EQ(draws[1]->projection, cam->projection_matrix());  // restored by PopMatrix
+  EXPECT_EQ(draws[1]->view, pre->camera_view);
+  Graphics::PopMatrix();
+  EXPECT_TRUE(log_.Contains("Torvo.Graphics.PopMatrix: no matrices were pushed"));
+}
+
 TEST_F(RecordingTest, ATargetFreedWhileCurrentReadsAsTheScreen) {
   RenderTexture::SetTemporaryLifetime(1);
   auto temp = RenderTexture::GetTemporary(32, 32);

@@ -323,6 +323,7 @@ enum class RenderTextureFormat : std::uint8_t {
   kARGB1555,
   kDefault,         // kARGB32
   kDefaultHDR,      // kARGBHalf
+  kDepth,           // depth only (depth_bits 16 or 24, at least 16); sampled, nearest filtering
 };
 std::string_view ToString(RenderTextureFormat format);
 /// kDefault and kDefaultHDR resolved to their concrete formats.
@@ -600,7 +601,8 @@ struct SystemInfo {
   std::vector<RenderTextureFormat> render_texture_formats = {
       RenderTextureFormat::kARGB32,   RenderTextureFormat::kARGBHalf, RenderTextureFormat::kRGB111110Float,
       RenderTextureFormat::kR8,       RenderTextureFormat::kARGB4444, RenderTextureFormat::kRGB565,
-      RenderTextureFormat::kARGB1555, RenderTextureFormat::kDefault,  RenderTextureFormat::kDefaultHDR};
+      RenderTextureFormat::kARGB1555, RenderTextureFormat::kDefault,  RenderTextureFormat::kDefaultHDR,
+      RenderTextureFormat::kDepth};
 
   bool SupportsRenderTextureFormat(RenderTextureFormat f) const;
   static SystemInfo& Get();
@@ -835,7 +837,10 @@ struct RecordedOp {
   std::vector<std::string> keywords;
   /// Values by property name: globals, overlaid by the draw's, overlaid by the material's.
   std::map<std::string, ShaderValue> values;
+  /// The draw's matrices (identity for blits).
   Mat4 model{1.0f};
+  Mat4 view{1.0f};
+  Mat4 projection{1.0f};
 
   bool HasKeyword(std::string_view k) const;
   /// Null when the property was not in force.
@@ -934,8 +939,15 @@ class Graphics {
   /// full-screen triangle (clip-space positions) with the camera's matrices, so its shader
   /// finds view directions through inverse(torvo_MatrixVP).
   static void ClearWithSkybox(bool clear_depth, Camera& camera);
-  /// Draws at once into the current target with the matrices of the camera being rendered
-  /// (identity outside camera rendering).
+  /// Draws at once into the current target with the current matrices: those of the camera being
+  /// rendered (from its OnPreCull on), identity outside camera rendering, or what
+  /// LoadViewMatrix / LoadProjectionMatrix set.
+  static void PushMatrix();
+  static void PopMatrix();
+  static void LoadViewMatrix(const Mat4& view);
+  static void LoadProjectionMatrix(const Mat4& projection);
+  /// View identity, projection mapping x, y in 0..1 to the whole target.
+  static void LoadOrtho();
   static void DrawMeshNow(const Mesh& mesh, const Mat4& matrix, const Material& material, int pass = -1, int submesh = 0);
   /// Queues a mesh for the cameras of the next rendered frame (like a renderer on `layer`).
   static void DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material,
