@@ -1,6 +1,9 @@
 // The binding layer's untyped half: object boxes, class tables and metatables, overload sets
 // and the error texts of bound calls.
 //
+// Sections: metamethods · boxes · classes (creation, operations, enums, inheritance) · error
+// texts.
+//
 // The metamethods below are plain C-style functions: they may raise Lua errors, so they hold
 // no C++ object with a destructor.
 #include <string>

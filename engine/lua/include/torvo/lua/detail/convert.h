@@ -1,6 +1,9 @@
 #pragma once
 // Implementation detail of torvo/lua/lua.h: the per-state binding registry, object boxes and
 // the built-in Convert specialisations. Include torvo/lua/lua.h instead.
+//
+// Sections: stack checks · registry and core · boxes (bound objects and values) · Convert for
+// bound classes · scalars · strings and bytes · containers · Lua values and callbacks.
 
 #include <cassert>
 #include <cstring>
