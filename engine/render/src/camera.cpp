@@ -51,11 +51,29 @@ float Camera::aspect() const {
 }
 
 Mat4 Camera::world_to_camera_matrix() const {
+  if (custom_view_) return view_;
   if (!object()) return Mat4(1.0f);
   const Transform& t = object()->transform();
   // Camera space is right-handed with the camera looking down -z, so the world's +z flips.
   const Mat4 camera_to_world = TRS(t.position(), t.rotation(), Vec3(1.0f));
   return glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f)) * glm::inverse(camera_to_world);
+}
+
+void Camera::set_world_to_camera_matrix(const Mat4& m) {
+  view_ = m;
+  custom_view_ = true;
+}
+
+Mat4 Camera::CalculateObliqueMatrix(const Vec4& plane) const {
+  // Moves the near plane onto `plane` while keeping the far plane's corner (Lengyel's method).
+  Mat4 p = projection_matrix();
+  auto sign = [](float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; };
+  const Vec4 q = glm::inverse(p) * Vec4(sign(plane.x), sign(plane.y), 1.0f, 1.0f);
+  const float d = glm::dot(plane, q);
+  if (std::abs(d) < 1e-12f) return p;
+  const Vec4 c = plane * (2.0f / d);
+  for (int col = 0; col < 4; ++col) p[col][2] = c[col] - p[col][3];
+  return p;
 }
 
 Mat4 Camera::NonCustomProjection() const {
@@ -149,7 +167,7 @@ std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEven
 }
 
 void Camera::Render() {
-  if (!is_active_and_enabled()) return;
+  if (IsNull(this) || !object()) return;
   SceneRenderer::RenderCamera(*this, Graphics::device());
 }
 

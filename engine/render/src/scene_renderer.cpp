@@ -105,7 +105,7 @@ void PublishSceneGlobals(const Camera& camera, const std::vector<std::shared_ptr
   ShaderGlobals::SetColor(amb, rs.ambient_light);
   ShaderGlobals::SetColor(fog_col, rs.fog_color);
   ShaderGlobals::SetVector(fog_par, Vec4(rs.fog_density, rs.fog_start_distance, rs.fog_end_distance, 0.0f));
-  ShaderGlobals::SetVector(cam_pos, Vec4(camera.transform().position(), 1.0f));
+  ShaderGlobals::SetVector(cam_pos, glm::inverse(camera.world_to_camera_matrix())[3]);
   ShaderGlobals::SetVector(screen, Vec4(static_cast<float>(camera.pixel_width()), static_cast<float>(camera.pixel_height()),
                                         0.0f, 0.0f));
 }
@@ -181,8 +181,10 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
 
   // --- culling ---
   const Frustum frustum(proj * view);
-  const Vec3 eye = camera.transform().position();
-  const Vec3 forward = camera.transform().forward();
+  // From the view, which a reflection camera sets apart from its transform.
+  const Mat4 camera_to_world = glm::inverse(view);
+  const Vec3 eye(camera_to_world[3]);
+  const Vec3 forward = Normalized(Vec3(camera_to_world * Vec4(0.0f, 0.0f, -1.0f, 0.0f)));
   std::vector<const Renderer*> visible;
   std::vector<std::shared_ptr<Material>> replaced;  // materials made for a replacement shader
   std::vector<DrawItem> opaque, transparent;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "render_fixture.h"
 
 namespace torvo {
@@ -56,6 +58,40 @@ TEST_F(CameraTest, CustomProjectionStaysUntilReset) {
   cam->ResetProjectionMatrix();
   EXPECT_NE(cam->projection_matrix(), automatic);  // the new field of view
   EXPECT_EQ(cam->projection_matrix(), cam->NonCustomProjection());
+}
+
+TEST_F(CameraTest, ObliqueProjectionPutsTheNearPlaneOnTheClipPlane) {
+  auto cam = MakeCamera("Cam", {0, 0, 0});
+  // A plane 4 units ahead in camera space (camera space looks down -z): z = -4, normal toward -z.
+  const Vec4 plane(0.0f, 0.0f, -1.0f, -4.0f);
+  const Mat4 oblique = cam->CalculateObliqueMatrix(plane);
+  for (Vec3 p : {Vec3(0, 0, -4), Vec3(1, 0.5f, -4), Vec3(-2, 1, -4)}) {
+    const Vec4 clip = oblique * Vec4(p, 1.0f);
+    EXPECT_NEAR(clip.z / clip.w, -1.0f, 1e-3f) << p.x << "," << p.y;
+  }
+  const Vec4 beyond = oblique * Vec4(0, 0, -10, 1);
+  EXPECT_GT(beyond.z / beyond.w, -1.0f);  // still drawn
+}
+
+TEST_F(CameraTest, DisabledCameraRendersByHandWithItsOwnView) {
+  auto viewer = MakeCamera("Viewer");
+  auto mirror = MakeCamera("Mirror", {0, 0, 5});
+  mirror->set_enabled(false);
+  MakeQuad("Quad", {0, 0, 0}, ColorMaterial(Color::Red(), "quad"));
+  Step();
+  EXPECT_EQ(device_->OpsOf(RecordedKind::kDraw).size(), 1u);  // only the enabled camera
+
+  // Seen from z = 5 looking along +z the quad is behind; the mirrored view looks back at it.
+  device_->ClearOps();
+  mirror->Render();
+  EXPECT_TRUE(device_->OpsOf(RecordedKind::kDraw).empty());
+  const Mat4 flip = glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f));
+  mirror->set_world_to_camera_matrix(flip * mirror->world_to_camera_matrix());  // looks back along -z
+  mirror->Render();
+  ASSERT_EQ(device_->OpsOf(RecordedKind::kDraw).size(), 1u);
+  EXPECT_EQ(device_->OpsOf(RecordedKind::kDraw)[0]->view, mirror->world_to_camera_matrix());
+  mirror->ResetWorldToCameraMatrix();
+  EXPECT_NE(mirror->world_to_camera_matrix(), device_->OpsOf(RecordedKind::kDraw)[0]->view);
 }
 
 }  // namespace

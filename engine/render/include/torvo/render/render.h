@@ -714,8 +714,14 @@ class Camera final : public Component {
   void set_aspect(float aspect) { aspect_ = aspect; }
   void ResetAspect() { aspect_ = 0.0f; }
 
-  /// GL-style matrices: camera space looks down -z, clip z in -1..1.
+  /// GL-style matrices: camera space looks down -z, clip z in -1..1. The view follows the
+  /// transform unless set (reflection cameras), until ResetWorldToCameraMatrix.
   Mat4 world_to_camera_matrix() const;
+  void set_world_to_camera_matrix(const Mat4& m);
+  void ResetWorldToCameraMatrix() { custom_view_ = false; }
+  /// The projection with its near plane replaced by `clip_plane` (camera space, (n, d) with
+  /// n · p + d = 0), for reflections that must not show what lies below the mirror.
+  Mat4 CalculateObliqueMatrix(const Vec4& clip_plane) const;
   Mat4 projection_matrix() const;
   /// Replaces the automatic projection until ResetProjectionMatrix.
   void set_projection_matrix(const Mat4& m);
@@ -744,7 +750,8 @@ class Camera final : public Component {
   void RemoveAllCommandBuffers();
   std::vector<std::shared_ptr<CommandBuffer>> GetCommandBuffers(CameraEvent event) const;
 
-  /// Renders this camera now through the current device (its hooks run as in a frame).
+  /// Renders this camera now through the current device (its hooks run as in a frame), also
+  /// when the component is disabled (cameras rendered by hand); nothing once destroyed.
   void Render();
 
   /// The first enabled camera tagged "MainCamera" in the world; null if none.
@@ -755,6 +762,8 @@ class Camera final : public Component {
  private:
   float aspect_ = 0.0f;
   bool custom_projection_ = false;
+  bool custom_view_ = false;
+  Mat4 view_{1.0f};
   Mat4 projection_{1.0f};
   std::shared_ptr<Shader> replacement_;
   std::string replacement_tag_;
