@@ -95,34 +95,34 @@ class Reader {
     }
   }
 
-  std::vector<BundleSpec> Bundles(const JsonNode& n) const {
+  std::vector<BundleDef> Bundles(const JsonNode& n) const {
     Expect(n, Kind::kArray, "\"bundles\"");
-    std::vector<BundleSpec> out;
+    std::vector<BundleDef> out;
     std::set<std::string> names;
     for (const auto& b : n.items) {
       Expect(b, Kind::kObject, "each bundle");
       OnlyKeys(b, {"name", "files", "folder", "dependencies", "lz4"}, "a bundle");
-      BundleSpec spec;
-      spec.line = b.line;
+      BundleDef def;
+      def.line = b.line;
       const JsonNode* name = b.Get("name");
       if (!name) Fail(b, "a bundle needs a \"name\"");
-      spec.name = String(*name, "a bundle's \"name\"");
-      if (spec.name.empty() || spec.name.starts_with('/') || spec.name.ends_with('/'))
-        Fail(*name, "bad bundle name \"" + spec.name + "\"");
-      for (char c : spec.name)
-        if (c >= 'A' && c <= 'Z') Fail(*name, "bundle name \"" + spec.name + "\" must be lower case");
-      if (spec.name == "streamingassets" || spec.name.starts_with("script/") || spec.name.starts_with("cs"))
-        Fail(*name, "bundle name \"" + spec.name + "\" is reserved (manifest, script bundles, built-in resources)");
-      if (!names.insert(spec.name).second) Fail(*name, "bundle \"" + spec.name + "\" is defined twice");
-      if (const JsonNode* f = b.Get("files")) spec.patterns = Strings(*f, "\"files\"");
-      if (const JsonNode* f = b.Get("folder")) spec.patterns.push_back(Folder(*f, "\"folder\"") + "/**");
-      if (spec.patterns.empty()) Fail(b, "bundle \"" + spec.name + "\" names no \"files\" or \"folder\"");
-      if (const JsonNode* d = b.Get("dependencies")) spec.dependencies = Strings(*d, "\"dependencies\"");
+      def.name = String(*name, "a bundle's \"name\"");
+      if (def.name.empty() || def.name.starts_with('/') || def.name.ends_with('/'))
+        Fail(*name, "bad bundle name \"" + def.name + "\"");
+      for (char c : def.name)
+        if (c >= 'A' && c <= 'Z') Fail(*name, "bundle name \"" + def.name + "\" must be lower case");
+      if (def.name == "streamingassets" || def.name.starts_with("script/") || def.name.starts_with("cs"))
+        Fail(*name, "bundle name \"" + def.name + "\" is reserved (manifest, script bundles, built-in resources)");
+      if (!names.insert(def.name).second) Fail(*name, "bundle \"" + def.name + "\" is defined twice");
+      if (const JsonNode* f = b.Get("files")) def.patterns = Strings(*f, "\"files\"");
+      if (const JsonNode* f = b.Get("folder")) def.patterns.push_back(Folder(*f, "\"folder\"") + "/**");
+      if (def.patterns.empty()) Fail(b, "bundle \"" + def.name + "\" names no \"files\" or \"folder\"");
+      if (const JsonNode* d = b.Get("dependencies")) def.dependencies = Strings(*d, "\"dependencies\"");
       if (const JsonNode* z = b.Get("lz4")) {
         Expect(*z, Kind::kBool, "\"lz4\"");
-        spec.lz4 = z->boolean;
+        def.lz4 = z->boolean;
       }
-      out.push_back(std::move(spec));
+      out.push_back(std::move(def));
     }
     return out;
   }
@@ -252,28 +252,28 @@ Project LoadProject(const std::filesystem::path& file) {
     for (const auto& v : n->items) {
       r.Expect(v, Kind::kObject, "each version");
       r.OnlyKeys(v, {"version", "overlay", "remove", "bundles", "local"}, "a version");
-      VersionSpec spec;
-      spec.line = v.line;
+      VersionDef def;
+      def.line = v.line;
       const JsonNode* num = v.Get("version");
       if (!num) r.Fail(v, "a version needs \"version\"");
-      spec.version = r.Int(*num, "\"version\"");
-      if (!p.versions.empty() && spec.version <= p.versions.back().version)
+      def.version = r.Int(*num, "\"version\"");
+      if (!p.versions.empty() && def.version <= p.versions.back().version)
         r.Fail(*num, "versions must be listed in rising order");
       if (const JsonNode* o = v.Get("overlay")) {
-        spec.overlay = r.Folder(*o, "\"overlay\"");
-        if (!io::IsDirectory(p.dir / spec.overlay)) r.Fail(*o, "overlay folder \"" + spec.overlay + "\" does not exist");
+        def.overlay = r.Folder(*o, "\"overlay\"");
+        if (!io::IsDirectory(p.dir / def.overlay)) r.Fail(*o, "overlay folder \"" + def.overlay + "\" does not exist");
       }
-      if (const JsonNode* rm = v.Get("remove")) spec.remove = r.Strings(*rm, "\"remove\"");
-      if (const JsonNode* b = v.Get("bundles")) spec.bundles = r.Bundles(*b);
-      if (const JsonNode* l = v.Get("local")) spec.local = r.Strings(*l, "\"local\"");
-      p.versions.push_back(std::move(spec));
+      if (const JsonNode* rm = v.Get("remove")) def.remove = r.Strings(*rm, "\"remove\"");
+      if (const JsonNode* b = v.Get("bundles")) def.bundles = r.Bundles(*b);
+      if (const JsonNode* l = v.Get("local")) def.local = r.Strings(*l, "\"local\"");
+      p.versions.push_back(std::move(def));
     }
     if (build && build->Get("ResVersion") && p.settings.GetInt("build", "ResVersion") != p.versions.front().version)
       r.Fail(*build->Get("ResVersion"), "build setting \"ResVersion\" differs from the first (built-in) version");
   } else {
-    VersionSpec spec;
-    spec.version = static_cast<int>(p.settings.GetInt("build", "ResVersion"));
-    p.versions.push_back(spec);
+    VersionDef def;
+    def.version = static_cast<int>(p.settings.GetInt("build", "ResVersion"));
+    p.versions.push_back(def);
   }
   p.settings.Set("build", "ResVersion", static_cast<double>(p.versions.front().version));
 
@@ -282,7 +282,7 @@ Project LoadProject(const std::filesystem::path& file) {
     const auto bundles = BundlesOf(p, v);
     for (const auto& b : bundles)
       for (const auto& d : b.dependencies) {
-        const bool known = std::any_of(bundles.begin(), bundles.end(), [&](const BundleSpec& o) { return o.name == d; });
+        const bool known = std::any_of(bundles.begin(), bundles.end(), [&](const BundleDef& o) { return o.name == d; });
         if (!known || d == b.name)
           throw PackError(name + ":" + std::to_string(b.line) + ": bundle \"" + b.name + "\" depends on " +
                           (d == b.name ? std::string("itself") : "unknown bundle \"" + d + "\""));
@@ -308,29 +308,29 @@ std::map<std::string, std::filesystem::path> FilesOf(const Project& project, std
       files[folder + "/" + rel] = project.dir / folder / rel;
   }
   for (std::size_t v = 1; v <= version_index && v < project.versions.size(); ++v) {
-    const auto& spec = project.versions[v];
+    const auto& def = project.versions[v];
     std::erase_if(files, [&](const auto& entry) {
-      for (const auto& pattern : spec.remove)
+      for (const auto& pattern : def.remove)
         if (GlobMatch(pattern, entry.first)) return true;
       return false;
     });
-    if (!spec.overlay.empty())
-      for (const auto& rel : io::ListFilesRecursive(project.dir / spec.overlay))
-        files[rel] = project.dir / spec.overlay / rel;
+    if (!def.overlay.empty())
+      for (const auto& rel : io::ListFilesRecursive(project.dir / def.overlay))
+        files[rel] = project.dir / def.overlay / rel;
   }
   return files;
 }
 
-std::vector<BundleSpec> BundlesOf(const Project& project, std::size_t version_index) {
-  std::vector<BundleSpec> out = project.bundles;
+std::vector<BundleDef> BundlesOf(const Project& project, std::size_t version_index) {
+  std::vector<BundleDef> out = project.bundles;
   for (std::size_t v = 1; v <= version_index && v < project.versions.size(); ++v) {
     if (!project.versions[v].bundles) continue;
-    for (const auto& spec : *project.versions[v].bundles) {
-      auto it = std::find_if(out.begin(), out.end(), [&](const BundleSpec& b) { return b.name == spec.name; });
+    for (const auto& def : *project.versions[v].bundles) {
+      auto it = std::find_if(out.begin(), out.end(), [&](const BundleDef& b) { return b.name == def.name; });
       if (it != out.end()) {
-        *it = spec;
+        *it = def;
       } else {
-        out.push_back(spec);
+        out.push_back(def);
       }
     }
   }

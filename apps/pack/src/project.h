@@ -12,7 +12,7 @@
 
 namespace torvo::pack {
 
-struct BundleSpec {
+struct BundleDef {
   std::string name;                       // lower-case logical path
   std::vector<std::string> patterns;      // globs relative to the content folder
   std::vector<std::string> dependencies;  // declared, bundle names
@@ -20,11 +20,11 @@ struct BundleSpec {
   int line = 0;
 };
 
-struct VersionSpec {
+struct VersionDef {
   int version = 0;
   std::string overlay;              // folder laid over the project folder, or empty
   std::vector<std::string> remove;  // globs over project-relative paths
-  std::optional<std::vector<BundleSpec>> bundles;
+  std::optional<std::vector<BundleDef>> bundles;
   std::optional<std::vector<std::string>> local;
   int line = 0;
 };
@@ -38,13 +38,13 @@ struct Project {
   std::string config;
   std::string builtin;
   std::string resources;
-  std::vector<BundleSpec> bundles;
+  std::vector<BundleDef> bundles;
   std::map<std::string, AssetType> types;  // extension with dot, lower case
   std::vector<std::string> local;          // globs over logical names
   std::string alternate_key;
   std::vector<std::string> alternate_files;  // globs over bundle names
   PackageSettings settings;                  // sections "build" and "config"
-  std::vector<VersionSpec> versions;         // the first is the built-in one
+  std::vector<VersionDef> versions;         // the first is the built-in one
   std::vector<std::string> warnings;
 };
 
@@ -57,7 +57,7 @@ std::map<std::string, std::filesystem::path> FilesOf(const Project& project, std
 
 /// Bundles in force for a version: the project's, with each later version's "bundles" replacing
 /// those of the same name and adding the others.
-std::vector<BundleSpec> BundlesOf(const Project& project, std::size_t version_index);
+std::vector<BundleDef> BundlesOf(const Project& project, std::size_t version_index);
 /// The Local patterns in force for a version (a later version's "local" replaces the list).
 const std::vector<std::string>& LocalOf(const Project& project, std::size_t version_index);
 

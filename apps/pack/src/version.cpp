@@ -109,7 +109,7 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
   VersionOutput out;
   out.version = project.versions[index].version;
   const auto files = FilesOf(project, index);
-  const auto specs = BundlesOf(project, index);
+  const auto defs = BundlesOf(project, index);
 
   // Content paths, each from the one content folder that holds it.
   std::map<std::string, std::pair<std::string, std::filesystem::path>> content;  // path -> (folder, source)
@@ -126,14 +126,14 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
   // Assign content files to bundles.
   std::map<std::string, std::vector<std::pair<std::string, std::filesystem::path>>> members;
   std::map<std::string, std::string> owner;  // content path -> bundle
-  for (const auto& spec : specs) {
+  for (const auto& def : defs) {
     for (const auto& [path, where] : content) {
-      if (!MatchesAny(spec.patterns, path)) continue;
+      if (!MatchesAny(def.patterns, path)) continue;
       if (auto it = owner.find(path); it != owner.end())
-        throw PackError(FileLine(project, spec.line) + ": \"" + path + "\" is assigned to both \"" + it->second +
-                        "\" and \"" + spec.name + "\"");
-      owner[path] = spec.name;
-      members[spec.name].emplace_back(path, where.second);
+        throw PackError(FileLine(project, def.line) + ": \"" + path + "\" is assigned to both \"" + it->second +
+                        "\" and \"" + def.name + "\"");
+      owner[path] = def.name;
+      members[def.name].emplace_back(path, where.second);
     }
   }
   std::size_t unassigned = 0;
@@ -155,29 +155,29 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
 
   std::vector<BundleManifest::Bundle> manifest;
   std::set<std::string> present;
-  for (const auto& spec : specs)
-    if (members.contains(spec.name)) present.insert(spec.name);
-  for (const auto& spec : specs) {
-    auto it = members.find(spec.name);
+  for (const auto& def : defs)
+    if (members.contains(def.name)) present.insert(def.name);
+  for (const auto& def : defs) {
+    auto it = members.find(def.name);
     if (it == members.end()) {
-      warnings->push_back(FileLine(project, spec.line) + ": bundle \"" + spec.name + "\" has no files in version " +
+      warnings->push_back(FileLine(project, def.line) + ": bundle \"" + def.name + "\" has no files in version " +
                           std::to_string(out.version) + "; left out");
       continue;
     }
     BundleWriter w;
-    w.set_scene(spec.name.ends_with(".torvo"));
-    BundleManifest::Bundle entry{spec.name, {}, {}};
+    w.set_scene(def.name.ends_with(".torvo"));
+    BundleManifest::Bundle entry{def.name, {}, {}};
     auto depend = [&](const std::string& name) {
-      if (name == spec.name) return;
+      if (name == def.name) return;
       for (const auto& d : entry.direct)
         if (d == name) return;
       entry.direct.push_back(name);
     };
-    for (const auto& d : spec.dependencies) {
+    for (const auto& d : def.dependencies) {
       if (present.contains(d)) {
         depend(d);
       } else {
-        warnings->push_back(FileLine(project, spec.line) + ": dependency \"" + d + "\" of \"" + spec.name +
+        warnings->push_back(FileLine(project, def.line) + ": dependency \"" + d + "\" of \"" + def.name +
                             "\" has no files in version " + std::to_string(out.version) + "; dropped");
       }
     }
@@ -189,10 +189,10 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
           if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
       }
       std::string error;
-      if (!w.Add("Assets/" + path, type, bytes, spec.lz4, &error)) throw PackError(source.string() + ": " + error);
+      if (!w.Add("Assets/" + path, type, bytes, def.lz4, &error)) throw PackError(source.string() + ": " + error);
     }
     ResourceFile f;
-    f.logical = spec.name;
+    f.logical = def.name;
     f.assets = w.size();
     f.bytes = w.Finish();
     out.files.push_back(std::move(f));
