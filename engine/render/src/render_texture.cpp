@@ -78,6 +78,7 @@ void RenderTexture::set_size(int width, int height) {
 void RenderTexture::set_format(RenderTextureFormat format) {
   if (format == desc_.format) return;
   desc_.format = format;
+  desc_ = Sanitise(desc_);
   gpu_.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "torvo/ui/canvas.h"
 #include "torvo/ui/graphic.h"
 #include "torvo/ui/rect_transform.h"
+#include "torvo/ui/text.h"
 
 namespace torvo {
 namespace {
@@ -213,6 +214,46 @@ TEST_F(GlesTest, DepthOnlyTextureKeepsTheDepthOfWhatWasDrawn) {
   std::string error;
   EXPECT_EQ(device_->ReadPixels(depth.get(), &error), nullptr);
   EXPECT_NE(error.find("depth-only"), std::string::npos);
+}
+
+TEST_F(GlesTest, CjkTextDrawsUprightFromTheAtlas) {
+  if (!Font::Default()) GTEST_SKIP() << "no font installed";
+  auto cam = BlueCamera();
+  cam->background_color = Color::Black();
+  auto canvas = world_->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  auto label = world_->CreateObject("Label", canvas.get());
+  auto text = label->AddComponent<Text>();
+  RectTransform::Ensure(*label)->set_size_delta({60, 44});
+  text->set_font_size(32);
+  text->set_alignment(TextAnchor::kMiddleCenter);
+  text->set_text("\xe4\xb8\x81");  // 丁: a full-width bar on top, one stroke below it
+
+  Step();
+
+  auto px = Read();
+  ASSERT_TRUE(px);
+  int x0 = 64, x1 = -1, y0 = 48, y1 = -1;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (px->GetPixel(x, y).r > 0.5f) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  ASSERT_GT(x1 - x0, 10) << "no glyph drawn";
+  ASSERT_GT(y1 - y0, 10);
+  auto lit_in_row = [&](int y) {
+    int n = 0;
+    for (int x = x0; x <= x1; ++x) n += px->GetPixel(x, y).r > 0.5f;
+    return n;
+  };
+  const int width = x1 - x0 + 1;
+  int top = 0, bottom = 0;
+  for (int d = 0; d < 3; ++d) {
+    top = std::max(top, lit_in_row(y1 - d));
+    bottom = std::max(bottom, lit_in_row(y0 + d));
+  }
+  EXPECT_GT(top, width * 3 / 4);  // the bar is at the top of the screen image
+  EXPECT_LT(bottom, width / 3);
 }
 
 TEST_F(GlesTest, OverlayImageIsClippedByItsMask) {
