@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "torvo/core/log.h"
 #include "torvo/render/render.h"
 
 namespace torvo {
@@ -75,7 +76,13 @@ const Glyph* GlyphAtlas::GetGlyph(char32_t code) {
     pen_y_ += row_height_ + 1;
     row_height_ = 0;
   }
-  if (pen_y_ + h + 1 > atlas_size_ || w + 2 > atlas_size_) return nullptr;
+  if (pen_y_ + h + 1 > atlas_size_ || w + 2 > atlas_size_) {
+    if (!full_reported_)
+      Log::Error("Torvo.GlyphAtlas: atlas of " + std::to_string(atlas_size_) + " pixels full at size " +
+                 std::to_string(pixel_size_) + "; further glyphs are not drawn");
+    full_reported_ = true;
+    return nullptr;
+  }
   Glyph g;
   g.code = code;
   g.bearing_x = face->glyph->bitmap_left;

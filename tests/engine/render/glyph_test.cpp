@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "torvo/core/log.h"
 #include "torvo/render/render.h"
 
 namespace torvo {
@@ -29,6 +30,7 @@ TEST(GlyphAtlasTest, CjkGlyphRasterisesIntoTheAtlas) {
 }
 
 TEST(GlyphAtlasTest, MissingFontAndFullAtlasAreReported) {
+  LogCapture log;
   std::string error;
   EXPECT_EQ(GlyphAtlas::Open("/nonexistent/font.ttf", 16, 256, &error), nullptr);
   EXPECT_NE(error.find("cannot open font"), std::string::npos);
@@ -40,6 +42,7 @@ TEST(GlyphAtlasTest, MissingFontAndFullAtlasAreReported) {
   for (char32_t c = U'A'; c <= U'Z'; ++c) placed += tiny->GetGlyph(c) != nullptr;
   EXPECT_GT(placed, 0);
   EXPECT_LT(placed, 26);  // the rest did not fit and came back null
+  EXPECT_EQ(log.Count("Torvo.GlyphAtlas: atlas of 64 pixels full"), 1u);
 }
 
 }  // namespace

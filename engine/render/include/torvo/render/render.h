@@ -1024,7 +1024,8 @@ class GlyphAtlas {
   GlyphAtlas(const GlyphAtlas&) = delete;
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
-  /// The glyph, rasterised on first use; null when the font lacks it or the atlas is full.
+  /// The glyph, rasterised on first use; null when the font lacks it or the atlas is full (an
+  /// error line the first time).
   const Glyph* GetGlyph(char32_t code);
   /// Coverage 0..255 of an atlas pixel.
   std::uint8_t Coverage(int x, int y) const;
@@ -1045,6 +1046,7 @@ class GlyphAtlas {
   int line_height_ = 0;
   int ascender_ = 0;
   int pen_x_ = 1, pen_y_ = 1, row_height_ = 0;
+  bool full_reported_ = false;
 };
 
 /// Registers the render layer's asset decoders (shaders, materials, meshes). Safe to call more
