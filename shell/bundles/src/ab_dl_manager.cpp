@@ -1,5 +1,8 @@
 #include "bundles/ab_dl_manager.h"
 
+#include "bundles/ab_down_loader.h"
+#include "hotfix/hot_fix_manager.h"
+
 #include <deque>
 #include <stdexcept>
 #include <unordered_set>
@@ -35,7 +38,14 @@ ABDLManager::ABDLManager() {
   g_constructed = true;
 }
 
-ABDLManager::~ABDLManager() { g_constructed = false; }
+ABDLManager::~ABDLManager() {
+  // Waiting callbacks hold the batches that hold these loaders; drop them so both can go.
+  for (auto& [path, loader] : _downLoader) {
+    loader->_completes.clear();
+    loader->_dlFunc.clear();
+  }
+  g_constructed = false;
+}
 
 torvo::Task ABDLManager::WriteDependencies() {
   if (_isWrite || !AssetDataPath::IsAssetBundle) co_return;
@@ -99,11 +109,83 @@ std::vector<std::string> ABDLManager::GetAllDependencies(
   return order;
 }
 
+const std::vector<std::string>& ABDLManager::Entry(const std::string& lowered) { return _dependencies[lowered]; }
+
 std::vector<std::string> ABDLManager::GetDependencies(const std::string& path, bool contain) {
   const std::string key = Lower(path);
-  auto& entry = _dependencies[key];
+  const auto& entry = Entry(key);
   if (!contain) return entry;
-  std::vector<std::string> out = entry;
+  std::vector<std::string> out;
+  out.reserve(entry.size() + 1);
+  out.insert(out.end(), entry.begin(), entry.end());
   out.push_back(key);
   return out;
+}
+
+std::shared_ptr<DownLoader> ABDLManager::DownLoader(const std::string& path) {
+  const std::string key = Lower(path);
+  auto it = _downLoader.find(key);
+  if (it == _downLoader.end()) it = _downLoader.emplace(key, std::make_shared<::DownLoader>(key)).first;
+  return it->second;
+}
+
+std::shared_ptr<DownLoader> ABDLManager::GetDownLoader(const std::string& path, const std::string& sign) {
+  auto loader = DownLoader(path);
+  if (loader->State() == DownLoaderState::None) {
+    ABDownLoader::Create(path, sign.empty() ? path : sign, false)->Load();
+  } else if (!sign.empty()) {
+    loader->AddSign(sign);
+  }
+  return loader;
+}
+
+std::shared_ptr<torvo::Asset> ABDLManager::GetAsset(const std::string& path, const std::string& sign) {
+  return GetDownLoader(path, sign)->MainAsset();
+}
+
+std::shared_ptr<torvo::Asset> ABDLManager::GetAssetByName(const std::string& path, const std::string& name,
+                                                          const std::string& sign) {
+  return GetDownLoader(path, sign)->AssetByName(name);
+}
+
+bool ABDLManager::IsHotFixFile(const std::string& path) {
+  HotFixManager::GetInstance();
+  for (const auto& p : GetDependencies(path, true))
+    if (DownLoader(p)->IsHotFixFile()) return true;
+  return false;
+}
+
+void ABDLManager::OnSequenceHoxFixFile(const std::vector<std::string>& path) {
+  auto hotFix = HotFixManager::GetInstance();
+  if (!hotFix->_hotFixPlayAndDown || hotFix->_hotFixPlayAndDown->IsComplete()) return;
+  for (const auto& p : path)
+    for (const auto& d : GetDependencies(p, true)) DownLoader(d)->SequenceHoxFixFile();
+}
+
+void ABDLManager::UnLoadAsset(const std::string& path, const std::string& sign) {
+  if (DownLoader(path)->State() == DownLoaderState::None) return;
+  for (const auto& d : GetDependencies(path, true)) DownLoader(d)->UnLoad(sign);
+}
+
+void ABDLManager::UnLoadAsset(const std::vector<std::string>& path, const std::string& sign) {
+  for (const auto& d : GetDependencies(path, true)) DownLoader(d)->UnLoad(sign);
+}
+
+std::vector<std::shared_ptr<DownLoader>> ABDLManager::Loaders() const {
+  std::vector<std::shared_ptr<::DownLoader>> out;
+  out.reserve(_downLoader.size());
+  for (const auto& [path, loader] : _downLoader) out.push_back(loader);
+  return out;
+}
+
+void ABDLManager::UnLoad(const std::vector<std::string>& sign) {
+  for (const auto& loader : Loaders()) loader->UnLoad(sign);
+}
+
+void ABDLManager::UnLoadUnnecessary(const std::vector<std::string>& sign, const std::string& keepStartsWith) {
+  for (const auto& loader : Loaders()) loader->UnLoadUnnecessary(sign, keepStartsWith);
+}
+
+void ABDLManager::Dispose() {
+  for (const auto& loader : Loaders()) loader->Dispose();
 }

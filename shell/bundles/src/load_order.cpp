@@ -1,0 +1,88 @@
+// The load order of several bundles. The walk goes from the last path towards the first; every
+// dependency missing from the list is put in front, and one that stands behind the bundle that
+// needs it moves to the front, unless the two depend on each other. Since the list only ever
+// grows or reorders at its front, it is kept as a linked list whose nodes carry a rank that
+// falls towards the front: "stands after" is a rank comparison, and every step is constant time.
+#include <cctype>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "bundles/ab_dl_manager.h"
+
+namespace {
+struct Node {
+  const std::string* value;
+  int prev;
+  int next;
+  std::int64_t rank;
+  bool fromTable;  // table entries are lower case already
+};
+
+std::string Lowered(const std::string& s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::string>& paths, bool contain) {
+  if (!contain || paths.empty()) return {};
+  std::vector<Node> nodes;
+  nodes.reserve(paths.size() * 4);
+  // The first (frontmost) node of each value; moves and insertions keep it the first.
+  std::unordered_map<std::string_view, int> first;
+  first.reserve(paths.size() * 4);
+  // R as (dependency, dependent) pairs of first-node ids.
+  std::unordered_set<std::uint64_t> recorded;
+  auto pairKey = [](int a, int b) { return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b); };
+
+  int head = -1;
+  std::int64_t frontRank = 0;
+  for (const auto& p : paths) {
+    const int id = static_cast<int>(nodes.size());
+    nodes.push_back({&p, id - 1, -1, static_cast<std::int64_t>(id), false});
+    if (id > 0) nodes[id - 1].next = id;
+    first.emplace(p, id);
+  }
+  head = 0;
+  auto linkFront = [&](int id) {
+    nodes[id].prev = -1;
+    nodes[id].next = head;
+    nodes[head].prev = id;
+    nodes[id].rank = --frontRank;
+    head = id;
+  };
+
+  for (int cur = static_cast<int>(nodes.size()) - 1; cur != -1; cur = nodes[cur].prev) {
+    // Copies: pushing nodes below may move the array.
+    const std::string* value = nodes[cur].value;
+    const int curId = first.at(*value);
+    const auto& entry = nodes[cur].fromTable ? Entry(*value) : Entry(Lowered(*value));
+    for (const auto& d : entry) {
+      auto found = first.find(d);
+      if (found == first.end()) {
+        const int id = static_cast<int>(nodes.size());
+        nodes.push_back({&d, -1, -1, 0, true});
+        first.emplace(d, id);
+        linkFront(id);
+        continue;
+      }
+      const int dId = found->second;
+      recorded.insert(pairKey(dId, curId));
+      if (recorded.count(pairKey(curId, dId))) continue;
+      if (nodes[dId].rank > nodes[cur].rank) {
+        Node& moved = nodes[dId];
+        if (moved.prev != -1) nodes[moved.prev].next = moved.next;
+        if (moved.next != -1) nodes[moved.next].prev = moved.prev;
+        linkFront(dId);
+      }
+    }
+  }
+
+  std::vector<std::string> out;
+  out.reserve(nodes.size());
+  for (int id = head; id != -1; id = nodes[id].next) out.push_back(*nodes[id].value);
+  return out;
+}

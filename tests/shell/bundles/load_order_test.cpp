@@ -1,0 +1,110 @@
+// The load order of several bundles, against its worked examples and a plain list-based
+// version of the same walk on random graphs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <unordered_map>
+
+#include "bundles/ab_dl_manager.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Table = std::unordered_map<std::string, Strings>;
+
+class LoadOrderTest : public ::testing::Test {
+ protected:
+  ~LoadOrderTest() override { ABDLManager::ResetInstance(); }
+  ABDLManager& Manager(Table table) {
+    ABDLManager::GetInstance().SetDependencies(std::move(table));
+    return ABDLManager::GetInstance();
+  }
+};
+
+// The walk exactly as described, on a std::vector: the reference for the fast version.
+Strings Reference(Table& table, Strings list) {
+  std::unordered_map<std::string, Strings> recorded;
+  auto has = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); };
+  auto index = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) - v.begin(); };
+  for (long i = 1; i <= static_cast<long>(list.size()); ++i) {
+    const std::string current = list[list.size() - i];
+    std::string key = current;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& d : table[key]) {
+      if (!has(list, d)) {
+        list.insert(list.begin(), d);
+        continue;
+      }
+      if (!has(recorded[d], current)) recorded[d].push_back(current);
+      if (has(recorded[current], d)) continue;
+      if (index(list, d) > index(list, current)) {
+        list.erase(list.begin() + index(list, d));
+        list.insert(list.begin(), d);
+        --i;
+      }
+    }
+  }
+  return list;
+}
+
+TEST_F(LoadOrderTest, WorkedExamples) {
+  auto& m = Manager({{"ui/main", {"ui/common", "font/base", "tex/atlas"}}, {"ui/common", {"font/base", "tex/atlas"}}});
+  EXPECT_EQ(m.GetDependencies(Strings{"ui/main"}, true), (Strings{"tex/atlas", "font/base", "ui/common", "ui/main"}));
+  EXPECT_EQ(m.GetDependencies(Strings{"font/base", "ui/common"}, true), (Strings{"tex/atlas", "font/base", "ui/common"}));
+  EXPECT_TRUE(m.GetDependencies(Strings{"ui/main"}, false).empty());
+  EXPECT_TRUE(m.GetDependencies(Strings{}, true).empty());
+}
+
+TEST_F(LoadOrderTest, OneBundleIgnoresLetterCaseAndEndsWithItself) {
+  auto& m = Manager({{"ui/main", {"ui/common", "font/base"}}});
+  const Strings expected{"ui/common", "font/base", "ui/main"};
+  EXPECT_EQ(m.GetDependencies("UI/Main", true), expected);
+  EXPECT_EQ(m.GetDependencies("ui/main", true), expected);
+  EXPECT_EQ(m.GetDependencies("UI/Main", false), (Strings{"ui/common", "font/base"}));
+  // The several-bundle form keeps the given spelling.
+  EXPECT_EQ(m.GetDependencies(Strings{"UI/Main"}, true).back(), "UI/Main");
+  EXPECT_EQ(m.GetDependencies("missing/one", true), (Strings{"missing/one"}));
+}
+
+TEST_F(LoadOrderTest, MutualPairKeepsItsOrder) {
+  auto& m = Manager({{"role/hero", {"role/weapon"}}, {"role/weapon", {"role/hero"}}, {"ui/main", {"role/hero", "role/weapon"}}});
+  // The walk puts the dependency first, then moves the bundle back in front of it once.
+  EXPECT_EQ(m.GetDependencies(Strings{"role/hero"}, true), (Strings{"role/hero", "role/weapon"}));
+  Table copy{{"role/hero", {"role/weapon"}}, {"role/weapon", {"role/hero"}}, {"ui/main", {"role/hero", "role/weapon"}}};
+  EXPECT_EQ(m.GetDependencies(Strings{"role/weapon", "ui/main", "role/hero"}, true),
+            Reference(copy, {"role/weapon", "ui/main", "role/hero"}));
+}
+
+TEST_F(LoadOrderTest, MatchesThePlainWalkOnRandomGraphs) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    const int n = 3 + static_cast<int>(rng() % 30);
+    Table table;
+    for (int b = 0; b < n; ++b) {
+      // Mostly downward edges (chains and diamonds), some upward (mutual and longer cycles).
+      Strings deps;
+      for (int k = static_cast<int>(rng() % 5); k > 0; --k) {
+        int d = static_cast<int>(rng() % n);
+        if (d != b && std::find(deps.begin(), deps.end(), "b" + std::to_string(d)) == deps.end())
+          deps.push_back("b" + std::to_string(d));
+      }
+      table["b" + std::to_string(b)] = deps;
+    }
+    // The table holds closures, as the manifest gives them.
+    Table closures;
+    for (auto& [name, deps] : table) closures[name] = ABDLManager::GetAllDependencies(name, table);
+    Strings paths;
+    for (int k = 1 + static_cast<int>(rng() % 6); k > 0; --k) {
+      std::string p = "b" + std::to_string(rng() % n);
+      if (rng() % 4 == 0) p = "B" + p.substr(1);  // a spelling the table does not hold as such
+      if (std::find(paths.begin(), paths.end(), p) == paths.end()) paths.push_back(p);
+    }
+    Table reference = closures;
+    auto& m = Manager(closures);
+    ASSERT_EQ(m.GetDependencies(paths, true), Reference(reference, paths)) << "round " << round;
+    ABDLManager::ResetInstance();
+  }
+}
+
+}  // namespace
