@@ -62,7 +62,13 @@ void Graphics::Blit(RenderTexture* source, RenderTexture* dest, Material* materi
     Log::Error("Torvo.Graphics.Blit: source and destination are the same texture: " + source->name());
     return;
   }
-  dev.SetRenderTarget(dest, detail::FullViewport(dest, dev));
+  // Into the camera's own target, a blit covers the camera's rectangle (the last image effect
+  // of a camera that draws on part of the screen); anywhere else the whole target.
+  Rect viewport = detail::FullViewport(dest, dev);
+  if (Camera* cam = detail::CurrentCamera().camera;
+      cam && dest == (IsNull(cam->target_texture) ? nullptr : cam->target_texture.get()))
+    viewport = cam->pixel_rect();
+  dev.SetRenderTarget(dest, viewport);
   static const int main_tex = PropertyToID("_MainTex");
   if (source)
     mat.SetTexture(main_tex, SharedFrom(source));

@@ -173,13 +173,18 @@ TEST_F(RecordingTest, ImageEffectChainWiresSourcesAndDestinations) {
                             "post_render@1"}));
   EXPECT_EQ(RenderTexture::FreeTemporaryCount(), RenderTexture::TemporaryCount());
 
-  // Rendering to the screen, the last effect gets no destination.
+  // Rendering to the right half of the screen, the last effect gets no destination and its
+  // copy covers the camera's rectangle.
   cam->target_texture = nullptr;
+  cam->rect = {0.5f, 0.0f, 0.5f, 1.0f};
   device_->ClearOps();
   Step();
   ASSERT_EQ(second->destinations.size(), 2u);
   EXPECT_EQ(second->destinations[1], nullptr);
-  EXPECT_EQ(device_->OpsOf(RecordedKind::kBlit).back()->target, "");
+  EXPECT_EQ(first->sources[1]->height(), 720);  // the camera's pixel size, not the old target's
+  const RecordedOp& last = *device_->OpsOf(RecordedKind::kBlit).back();
+  EXPECT_EQ(last.target, "");
+  EXPECT_EQ(last.viewport, (Rect{640, 0, 640, 720}));
 }
 
 TEST_F(RecordingTest, WithoutImageEffectSupportTheChainIsSkipped) {

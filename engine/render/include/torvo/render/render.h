@@ -935,7 +935,8 @@ class Graphics {
   static void SetDevice(std::shared_ptr<Device> device);
 
   /// Makes `dest` (null: the screen) the target, binds `source` as _MainTex of `material`
-  /// (null: the built-in copy) and draws a full-screen triangle with `pass` (-1: all).
+  /// (null: the built-in copy) and draws a full-screen triangle with `pass` (-1: all). While a
+  /// camera renders, a blit into that camera's own target covers the camera's rectangle.
   static void Blit(RenderTexture* source, RenderTexture* dest, Material* material = nullptr, int pass = -1);
   static void Blit(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& dest,
                    const std::shared_ptr<Material>& material = nullptr, int pass = -1);
