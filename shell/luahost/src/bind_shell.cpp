@@ -2,6 +2,7 @@
 #include "bind_shell.h"
 
 #include "bundles/ab_dl_manager.h"
+#include "bundles/bind_bundles.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
@@ -198,4 +199,5 @@ void BindShell(torvo::lua::State& state) {
   BindNet(state);
   BindPlatform(state);
   BindHotFix(state);
+  BindBundles(state);
 }

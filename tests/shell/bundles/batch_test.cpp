@@ -1,7 +1,6 @@
 // Batches with frame budgets, temporary sets, and the scripts' view of the bundle classes.
 #include "bundle_fixture.h"
 #include "bundles/ab_down_loader.h"
-#include "bundles/bind_bundles.h"
 #include "torvo/lua/lua.h"
 
 namespace bundles_test {
@@ -128,9 +127,8 @@ TEST_F(BatchTest, TemporaryMovesItsSignBetweenSets) {
 }
 
 TEST_F(BatchTest, ScriptsReachTheBundleClasses) {
-  torvo::lua::State lua;
-  torvo::lua::BindCore(lua);
-  BindBundles(lua);
+  // The Lua host's own VM: its bindings include the bundle classes.
+  torvo::lua::State& lua = TotalManager::GetInstance()->LuaEnv();
   lua.Run(R"(
     local m = Native.ABDLManager.GetInstance()
     order = m:GetDependencies({"ui/common"}, true)
