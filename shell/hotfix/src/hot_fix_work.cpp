@@ -36,11 +36,9 @@ void Write(const std::string& path, const std::string& bytes) {
 std::shared_ptr<HotFixWork> HotFixWork::Start(const std::string& versionFileName, std::shared_ptr<std::string> stringBuilder,
                                               std::vector<HotFixFile> list, HotFixCompletes completes) {
   auto work = std::make_shared<HotFixWork>(versionFileName, std::move(stringBuilder), std::move(list), std::move(completes));
-  work->_keepAlive = work;
-  std::weak_ptr<HotFixWork> weak = work;
-  HotFixWindow::ShowTipsTwoKey(L::Language(12, {work->_totalSize}), [weak](bool yes) {
-    auto self = weak.lock();
-    if (!self) return;
+  // The pending callbacks own the run: a question the player never answers lets it go with the
+  // window, a fetch keeps it until it delivers.
+  HotFixWindow::ShowTipsTwoKey(L::Language(12, {work->_totalSize}), [self = work](bool yes) {
     if (!yes) {
       QuitNow();
       return;
@@ -72,18 +70,14 @@ void HotFixWork::Load() {
   _hotFixFile = _hotFixFileList.front();
   auto loader = HotFixDownLoader::Create(_hotFixFile.Name);
   loader->_version = _hotFixFile.MD5;
-  std::weak_ptr<HotFixWork> weak = shared_from_this();
-  loader->Load(HotFixPathStatus::HttpWebReques, [weak](HotFixEvent evt, const std::string* bytes) {
-    if (auto self = weak.lock()) self->HotFixDownLoaderEvent(evt, bytes);
+  loader->Load(HotFixPathStatus::HttpWebReques, [self = shared_from_this()](HotFixEvent evt, const std::string* bytes) {
+    self->HotFixDownLoaderEvent(evt, bytes);
   });
 }
 
 void HotFixWork::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes) {
-  std::weak_ptr<HotFixWork> weak = shared_from_this();
   if (hotEvt == HotFixEvent::Error) {
-    HotFixWindow::ShowTipsTwoKey(L::Language(14), [weak](bool yes) {
-      auto self = weak.lock();
-      if (!self) return;
+    HotFixWindow::ShowTipsTwoKey(L::Language(14), [self = shared_from_this()](bool yes) {
       if (yes) {
         self->Load();
       } else {
@@ -127,6 +121,5 @@ void HotFixWork::SendSDKDownLoad() {
 
 void HotFixWork::OnCompletes() {
   HotFixWindow::SetSliderShow(false);
-  auto self = std::move(_keepAlive);  // released when this call returns
   if (auto done = std::move(_completesFunc)) done();
 }

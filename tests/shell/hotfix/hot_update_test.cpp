@@ -65,6 +65,8 @@ class HotUpdateTest : public torvo::testing::WorldTest {
     world_->application().set_streaming_assets_path(package.builtin.string());
     torvo::Resources::Shared().SetRoot(package.builtin / "Resources");
     AssetDataPath::GetInstance();
+    AssetDataPath::IsHotfixNow = hotfix_now_;
+    AssetDataPath::HotFixPlayAndDown = play_and_down_;
     ServerConfig::Resource = server_->base();
     ServerConfig::ResVersion = server_version;
     ServerConfig::ClientVersion = 3;
@@ -102,7 +104,10 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   bool RunUntil(const std::function<bool()>& condition, double dt = 1.0 / 30.0, double seconds = 20) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (const auto& line : log_.Lines()) ADD_FAILURE() << "log: " << line.text;
+        return false;
+      }
       Step(1, dt);
     }
     return true;
@@ -133,6 +138,8 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   }
 
   std::unique_ptr<DevServerProcess> server_;
+  bool hotfix_now_ = true;  // the window confirms the two-key questions by itself
+  bool play_and_down_ = true;
 };
 
 class PlainPackageTest : public HotUpdateTest {
@@ -140,14 +147,12 @@ class PlainPackageTest : public HotUpdateTest {
   PlainPackageTest() {
     server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", Built("").server.string()});
     EXPECT_TRUE(server_->ok());
-    AssetDataPath::IsHotfixNow = true;  // the window confirms the size question by itself
   }
 };
 
 TEST_F(PlainPackageTest, FullUpdateBeforePlayThenBackgroundDownload) {
   const Package& p = Built("");
   Boot(p);
-  AssetDataPath::IsHotfixNow = true;
   ASSERT_TRUE(RunUntilHandedOver());
   auto manager = HotFixManager::GetInstance();
   auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
@@ -188,8 +193,8 @@ TEST_F(PlainPackageTest, CurrentResourcesHandOverWithoutAnyRequest) {
 }
 
 TEST_F(PlainPackageTest, RefusingTheSizeQuestionQuitsWithoutFetching) {
+  hotfix_now_ = false;
   Boot(Built(""));
-  AssetDataPath::IsHotfixNow = false;
   ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
   HotFixWindow::OnFalseButton(nullptr);
   Step(10);
@@ -208,10 +213,9 @@ TEST_F(PlainPackageTest, ClientTooOldAsksForTheNewClient) {
 }
 
 TEST_F(PlainPackageTest, StorageFailureShowsTheDiskFullTip) {
-  AssetDataPath::HotFixPlayAndDown = false;
+  play_and_down_ = false;
   torvo::io::ScopedWriteFaults faults([](const fs::path&) { return torvo::io::WriteFault::kFail; });
   Boot(Built(""));
-  AssetDataPath::HotFixPlayAndDown = false;
   ASSERT_TRUE(RunUntilPanel("OneKeyPanel"));
   EXPECT_EQ(log_.Count("Vak.HotFixWork.SaveHotFixFile:"), 1u);
   EXPECT_FALSE(HandedOver());
@@ -223,6 +227,7 @@ TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing)
   const Package& p = Built("");
   const auto changed = Changed(p, 1000010);
   const std::string expected_version = ServerVersion(p, 1000010);
+  play_and_down_ = false;
   for (int saved_before_crash = 0; saved_before_crash < static_cast<int>(changed.size()); ++saved_before_crash) {
     fs::remove_all(persistent_.path());
     fs::create_directories(persistent_.path());
@@ -236,11 +241,9 @@ TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing)
                                                        : torvo::io::WriteFault::kCrashBefore;
       });
       Boot(p);
-      AssetDataPath::HotFixPlayAndDown = false;
       RunUntilPanel("OneKeyPanel");
     }
     Boot(p);
-    AssetDataPath::HotFixPlayAndDown = false;
     ASSERT_TRUE(RunUntilHandedOver()) << saved_before_crash;
     EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), static_cast<int>(changed.size()) - saved_before_crash)
         << saved_before_crash;
@@ -252,10 +255,10 @@ TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing)
 }
 
 TEST_F(PlainPackageTest, DownloadReportIsSentAtMostOncePerSecond) {
+  play_and_down_ = false;
   Boot(Built(""));
-  AssetDataPath::HotFixPlayAndDown = false;
-  clock_->Advance(5);  // past the first second of game time, so the first file reports
-  Step(1, 2.0);
+  Step(1);
+  Step(1, 2.0);  // past the first second of game time, so the first file reports
   ASSERT_TRUE(RunUntilHandedOver(0.0001));
   // Every file arrives within a second of game time here: one report.
   EXPECT_EQ(log_.Count("Torvo.SDKBase.AfSdk_Event:SendDown,"), 1u);
@@ -267,11 +270,16 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
   const HotFixFile* main = server.Find(ABDLManager::GetStringByMd5("ui/main"));
   ASSERT_NE(main, nullptr);
-  const std::string prefix = "/" + main->Name + "_";
-  server_ = std::make_unique<DevServerProcess>(
-      std::vector<std::string>{"--resources", p.server.string(), "--fault", prefix + ":truncate=10"});
+  // A complete answer whose bytes are not the ones the version file names (a damaged copy).
+  torvo::testing::TempDir damaged;
+  fs::copy(p.server, damaged.path(), fs::copy_options::recursive);
+  const fs::path served = damaged.path() / (main->Name + "_" + main->MD5);
+  std::string bytes = Text(served);
+  bytes[bytes.size() / 2] ^= 0x5A;
+  ASSERT_TRUE(torvo::io::WriteFileAtomic(served, bytes));
+  server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", damaged.path().string()});
   ASSERT_TRUE(server_->ok());
-  AssetDataPath::IsHotfixNow = false;
+  hotfix_now_ = false;
   Boot(p);
   ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
   HotFixWindow::OnTrueButton(nullptr);  // yes to the size question
@@ -294,7 +302,6 @@ TEST_F(HotUpdateTest, VersionFileNamingAPathOutsideIsRejected) {
   torvo::io::WriteFileAtomic(hostile.path() / "escaped_0123456789abcdef0123456789abcdef", std::string_view("evil"));
   server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", hostile.path().string()});
   ASSERT_TRUE(server_->ok());
-  AssetDataPath::IsHotfixNow = true;
   Boot(p);
   RunUntilHandedOver();
   EXPECT_EQ(log_.Count("Vak.HotFixManager.ReadHotFixVersion.版本文件被写坏:"), 1u);

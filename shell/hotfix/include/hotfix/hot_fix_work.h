@@ -2,7 +2,7 @@
 // HotFixWork: the full update before play. Asks the player to confirm the download size, then
 // fetches the listed files one after the other, saving each file and then the grown version
 // file, with progress in the update window and a download report to the SDK at most once a
-// second. It keeps itself alive through its pending callbacks until it calls its completion.
+// second. Its pending callbacks (a question shown, a fetch under way) keep it alive.
 // Main thread only.
 
 #include <memory>
@@ -38,5 +38,4 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   std::vector<HotFixFile> _hotFixFileList;
   HotFixCompletes _completesFunc;
   HotFixFile _hotFixFile;
-  std::shared_ptr<HotFixWork> _keepAlive;  // the run owns itself until it completes
 };
