@@ -7,6 +7,7 @@
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "platform/sdk_manager.h"
+#include "torvo/assets/template.h"
 #include "torvo/core/preferences.h"
 #include "torvo/core/world.h"
 #include "torvo/io/web_request.h"
@@ -22,6 +23,11 @@ void SdkEvent(const std::string& name) {
 }
 
 }  // namespace
+
+void LaunchMono::RegisterComponent() {
+  static const bool registered = (torvo::ComponentRegistry::Register<LaunchMono>("LaunchMono"), true);
+  (void)registered;
+}
 
 void LaunchMono::OnStart() { StartTask(Launch()); }
 

@@ -23,6 +23,7 @@
 #include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
+#include "torvo/assets/template.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/preferences.h"
 #include "torvo/io/files.h"
@@ -127,7 +128,14 @@ class LaunchMonoTest : public torvo::testing::WorldTest {
     return "http://127.0.0.1:" + std::to_string(port) + "/login/getLoginParams?plat_id=1&ditch_id=2";
   }
 
-  std::shared_ptr<LaunchMono> Launcher() { return world_->CreateObject("Launch")->AddComponent<LaunchMono>(); }
+  /// A launcher made the way the first scene makes it: from a scene document.
+  std::shared_ptr<LaunchMono> Launcher() {
+    LaunchMono::RegisterComponent();
+    auto scene = torvo::Template::Parse(torvo::AssetType::kScene, "Launch",
+                                        R"({"roots": [{"name": "Launch", "components": [{"type": "LaunchMono"}]}]})", nullptr);
+    auto roots = scene->InstantiateAll(*world_);
+    return roots.at(0)->GetComponent<LaunchMono>();
+  }
   /// Frames of `dt` virtual seconds until `condition`; bounded by real time, since files and
   /// sockets are real.
   bool Run(const std::function<bool()>& condition, double dt = 1.0 / 30.0, double max_real_seconds = 10.0) {

@@ -47,6 +47,10 @@ class LaunchMono final : public torvo::Component {
   /// "OnApplicationPause,1" / ",0" to the SDK event channel's listener, when there is one.
   void OnPause(bool paused) override;
 
+  /// Makes the component creatable from scene documents under the type name "LaunchMono" (the
+  /// first scene carries it). Idempotent; main thread.
+  static void RegisterComponent();
+
   /// True once the "DavuVar2Iva" SDK has reported "SDKInitSuccess" (or no wait was needed).
   bool sdkReady() const { return _sdkReady; }
 
