@@ -923,8 +923,6 @@ void FinishGpu(Device& device);
 /// Writes the pixels of a target (null: the screen) as a PNG file, atomically. False with
 /// `error` set when reading or writing fails.
 bool SaveScreenshot(Device& device, RenderTexture* source, const std::string& path, std::string* error);
-/// PNG bytes of a texture (bottom row first in memory, top row first in the file).
-std::vector<std::uint8_t> EncodePng(const Texture2D& texture);
 
 /// Immediate drawing through the current device.
 class Graphics {
