@@ -75,6 +75,8 @@ void Graphics::Blit(RenderTexture* source, RenderTexture* dest, Material* materi
   else
     mat.SetTexture(main_tex, TextureRef{});
   dev.Blit(source, mat, pass);
+  // The shared copy material must not keep the last source (often a pooled texture) alive.
+  if (!material) mat.SetTexture(main_tex, TextureRef{});
 }
 
 void Graphics::Blit(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& dest,
@@ -327,6 +329,7 @@ void CommandBuffer::Execute(Device& device, Camera* camera) const {
         static const int main_tex = PropertyToID("_MainTex");
         mat->SetTexture(main_tex, src ? TextureRef(SharedFrom(src)) : TextureRef{});
         if (mat->shader()) device.Blit(src, *mat, c->pass);
+        if (!c->material) mat->SetTexture(main_tex, TextureRef{});
         break;
       }
       case Command::Type::kDrawMesh: {
