@@ -54,7 +54,7 @@ project keys (paths relative to the project file, '/' separated):
                IsHotfixNow, isUserAgreement (booleans); SdkDir (string)
   "config"     configuration values, written as they stand: BundleKey (33 ASCII characters,
                required), XorTable (255 integers 0..255), AuthCodePrefix (11 characters),
-               ChannelUrls (17 base addresses, index = channel - 1, "" = built-in copy),
+               ChannelUrls (9 base addresses, one per channel row: 1/6/9/16, 2, 3, 5, 8, 10/11, 14, 15, 17),
                DevServerIp, DevServerPort, PutKey, GetKey, and any others
   "versions"   [{"version": N, "overlay": folder, "remove": [globs], "bundles": [...],
                  "local": [...]}]: the first is built in; each later one starts from the one

@@ -156,7 +156,9 @@ void CheckConfig(const Reader& r, const JsonNode& config) {
   }
   if (const JsonNode* u = config.Get("ChannelUrls")) {
     r.Expect(*u, Kind::kArray, "\"ChannelUrls\"");
-    if (u->items.size() != 17) r.Fail(*u, "\"ChannelUrls\" must have 17 entries (channels 1 to 17)");
+    // One address per row of channels that share it: 1/6/9/16, 2, 3, 5, 8, 10/11, 14, 15, 17.
+    if (u->items.size() != 9)
+      r.Fail(*u, "\"ChannelUrls\" must have 9 entries (channel rows 1/6/9/16, 2, 3, 5, 8, 10/11, 14, 15, 17)");
     for (const auto& item : u->items) {
       const std::string url = r.String(item, "each entry of \"ChannelUrls\"");
       if (url.ends_with('/')) r.Fail(item, "channel base addresses end without \"/\"");

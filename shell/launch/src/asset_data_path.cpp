@@ -7,6 +7,7 @@
 #include "launch/pass_certificate.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
+#include "torvo/assets/resources.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
 #include "torvo/core/world.h"
@@ -65,6 +66,8 @@ AssetDataPath::AssetDataPath() {
 
   SandPath = app.streaming_assets_path();
   StreamingAssetsPath = SandPath + "/";
+  // The package's built-in resources (templates such as the update window) live beside it.
+  torvo::Resources::Shared().SetRoot(std::filesystem::path(SandPath) / "Resources");
   PersistentDataPath = app.persistent_data_path() + "/";
   // Keeping the screen awake is the player's window setting; this layer has no display to hold.
   switch (app.platform()) {

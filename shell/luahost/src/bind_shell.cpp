@@ -7,6 +7,7 @@
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
@@ -56,6 +57,9 @@ void BindLuaHost(torvo::lua::State& s) {
       .StaticFunction("GetHMACSHA256", &GameUtils::GetHMACSHA256)
       .StaticFunction("AuthCode", &GameUtils::AuthCode)
       .StaticFunction("IsNull", &GameUtils::IsNull)
+      .StaticFunction("GetJson", [](const std::string& key, std::optional<std::string> json) {
+        return GameUtils::GetJson(key, json ? std::optional<std::string_view>(*json) : std::nullopt);
+      })
       .StaticFunction("OpenURL", &GameUtils::OpenURL)
       .StaticProperty("HaveBundle", [] { return GameUtils::HaveBundle; });
 }
@@ -84,6 +88,20 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticField("LoginVideoMp4", &AssetDataPath::LoginVideoMp4)
       .StaticField("VakVer", &AssetDataPath::VakVer)
       .StaticProperty("OS", [] { return static_cast<int>(AssetDataPath::OS); });
+  // The put-and-get service; bytes travel as Lua strings.
+  ClassBinder<PostWebRequest>(s, "PostWebRequest")
+      .Constructor([] { return std::make_shared<PostWebRequest>(); })
+      .Function("OnPut",
+                [](PostWebRequest& r, const std::string& bytes, const std::string& uuid, std::function<void(int)> evt) {
+                  r.OnPut(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), uuid, std::move(evt));
+                })
+      .Function("OnGet",
+                [](PostWebRequest& r, const std::string& uuid, std::function<void(int, std::string)> evt) {
+                  r.OnGet(uuid, [evt = std::move(evt)](int status, const std::vector<std::uint8_t>& bytes) {
+                    if (evt) evt(status, std::string(bytes.begin(), bytes.end()));
+                  });
+                })
+      .Function("OnDestroy", &PostWebRequest::OnDestroy);
   ClassBinder<ServerConfig>(s, "ServerConfig")
       .StaticField("Ip", &ServerConfig::Ip)
       .StaticField("Port", &ServerConfig::Port)

@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "launch/asset_data_path.h"
+#include "launch/get_json.h"
 #include "luahost/game_utils.h"
 #include "platform/sdk_manager.h"
 #include "torvo/core/log.h"
@@ -15,6 +16,10 @@ bool HasScheme(const std::string& s, std::string_view scheme) {
   return true;
 }
 }  // namespace
+
+std::string GameUtils::GetJson(std::string_view sFind, std::optional<std::string_view> sJson) {
+  return ::GetJson(sFind, sJson);
+}
 
 bool GameUtils::IsNull(const std::shared_ptr<torvo::Object>& obj) { return torvo::IsNull(obj); }
 

@@ -94,6 +94,10 @@ class GameUtils {
   /// A mono 16-bit WAV file of `data` (recorded at iSoundHz) resampled to iWavHZ by picking.
   static std::string GetWav(const std::vector<float>& data, int iWavHZ, int iSoundHz);
 
+  // --- configuration text ------------------------------------------------------------------------
+  /// The quoted string value of "sFind" in a JSON text (see launch/get_json.h).
+  static std::string GetJson(std::string_view sFind, std::optional<std::string_view> sJson);
+
   // --- script utilities ------------------------------------------------------------------------
   /// True for a missing reference and for a destroyed engine object.
   static bool IsNull(const std::shared_ptr<torvo::Object>& obj);
