@@ -107,6 +107,17 @@ void ForgetWindow() {
   HotFixWindow::isInitAll = false;
 }
 
+// Rides on the window's root: when the root goes by any path (a world torn down, a script
+// destroying it), the static references let go of it too, so no part of a dead tree outlives
+// its world.
+class HotFixWindowLife final : public torvo::Component {
+ public:
+  const char* type_name() const override { return "HotFixWindowLife"; }
+  void OnDestroy() override {
+    if (HotFixWindow::_hotFixView && &HotFixWindow::_hotFixView->object() == object()) ForgetWindow();
+  }
+};
+
 bool MakeWindow() {
   Pellwyn::UI::RegisterUiComponents();
   auto view = torvo::Resources::Shared().Load<torvo::Template>(kTemplate);
@@ -122,6 +133,7 @@ bool MakeWindow() {
   }
   world.KeepAcrossLoads(*root);
   HotFixWindow::_hotFixView = root->transform_ptr();
+  root->AddComponent<HotFixWindowLife>();
 
   for (const std::string& name : HotFixWindow::_sPanel) {
     torvo::SceneObject* panel = Child(root.get(), name);

@@ -239,6 +239,17 @@ TEST_F(HotFixWindowTest, OnDestroyThenANewWindowFromTheTemplate) {
   EXPECT_EQ(HotFixWindow::MessageText(), "again");
 }
 
+TEST_F(HotFixWindowTest, RootDestroyedElsewhereReleasesTheWindow) {
+  HotFixWindow::ShowBubbleTips("x", false);
+  world_->Destroy(torvo::SharedFrom(&HotFixWindow::_hotFixView->object()));
+  Step();
+  EXPECT_EQ(HotFixWindow::_hotFixView, nullptr);
+  EXPECT_TRUE(HotFixWindow::_panels.empty());
+  EXPECT_EQ(HotFixWindow::MessageText(), "");
+  HotFixWindow::ShowBubbleTips("y", false);
+  EXPECT_EQ(HotFixWindow::MessageText(), "y");
+}
+
 TEST_F(HotFixWindowTest, VersionTexts) {
   struct Case {
     int version;

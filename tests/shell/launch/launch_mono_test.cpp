@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -100,8 +101,12 @@ class LaunchMonoTest : public torvo::testing::WorldTest {
     AssetDataPath::Release();
     ServerConfig::Reset();
     LaunchMono::LaunchGame = true;
-    torvo::Resources::Shared().SetRoot(torvo::testing::SourceDir() / "tests/fixtures/content/resources");
     world_->application().set_streaming_assets_path(builtin_.path().string());
+    // The built-in resources live in the package's "Resources" folder.
+    const std::string view = "CSWindow/Prefabs/HotFixView.prefab";
+    std::filesystem::create_directories((builtin_ / "Resources/CSWindow/Prefabs"));
+    std::filesystem::copy_file(torvo::testing::SourceDir() / "tests/fixtures/content/resources" / view,
+                               builtin_ / ("Resources/" + view));
     WriteBuiltin("Loading1.png", Png());
     WriteBuiltin("AppConfig", "<config><plat_id>1</plat_id><ditch_id>2</ditch_id></config>");
     SDKManager::GetInstance()->MsdkApi->SetDic("sdk_log,1");
