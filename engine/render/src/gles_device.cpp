@@ -780,6 +780,9 @@ class GlesDevice final : public Device {
   }
 
   void BindTexture(const Uniform& u, const ShaderValue* v) {
+    // Uploads and sampling changes below bind on the active unit, so it must be this sampler's
+    // own: otherwise they would replace what an earlier sampler of the draw bound.
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
     GLuint id = white_;
     if (v && v->type == ShaderValueType::kTexture) {
       if (!IsNull(v->texture.render_texture)) {
@@ -798,7 +801,6 @@ class GlesDevice final : public Device {
         id = black_;  // a "black" default
       }
     }
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
     glBindTexture(GL_TEXTURE_2D, id);
   }
 

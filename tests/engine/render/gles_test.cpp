@@ -110,6 +110,26 @@ TEST_F(GlesTest, KeywordVariantCompilesOnceAndSelectsTheCode) {
   EXPECT_EQ(GetGlesStats(*device_)->program_compilations, before + 2);
 }
 
+TEST_F(GlesTest, TwoFreshTexturesInOneDrawKeepTheirOwnUnits) {
+  auto shader = Shader::FromJson(R"({"name": "Test/TwoTextures", "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
+    "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
+    "fragment": "uniform sampler2D _A;\nuniform sampler2D _B;\nout vec4 o;\nvoid main() { o = vec4(texture(_A, vec2(0.5)).r, texture(_B, vec2(0.5)).g, 0.0, 1.0); }"}]})",
+                                 nullptr);
+  ASSERT_TRUE(shader);
+  auto solid = [](const char* name, Color c) {
+    auto t = std::make_shared<Texture2D>(name, 2, 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) t->SetPixel(x, y, c);
+    return t;
+  };
+  Material mat(shader);
+  mat.SetTexture("_A", solid("red", Color::Red()));
+  mat.SetTexture("_B", solid("green", Color::Green()));
+  auto rt = RenderTexture::Create({4, 4});
+  Graphics::Blit(nullptr, rt.get(), &mat, 0);
+  ExpectColor(Pixel(*Read(rt.get()), 2, 2), Color(1, 1, 0, 1), "red from _A, green from _B");
+}
+
 TEST_F(GlesTest, BlitCopiesBetweenFormatsAndTheChainReachesTheScreen) {
   // A yellow clear in a half-float texture, copied to an 11-11-10 one and then to the screen.
   auto half = RenderTexture::Create({16, 16, 0, RenderTextureFormat::kARGBHalf}, "half");
