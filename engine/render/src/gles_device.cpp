@@ -573,7 +573,12 @@ class GlesDevice final : public Device {
     if (gm && gm->alive == alive_ && gm->revision == mesh.revision()) return gm;
     std::string error;
     if (!mesh.Validate(&error)) {
-      if (!gm || gm->revision != mesh.revision()) Log::Error("Torvo.GlesDevice: " + error);
+      // Said once per revision: an empty resource stands for the bad mesh until it changes.
+      Log::Error("Torvo.GlesDevice: " + error);
+      auto bad = std::make_unique<GlMesh>();
+      bad->alive = alive_;
+      bad->revision = mesh.revision();
+      mesh.set_device_resource(std::move(bad));
       return nullptr;
     }
     auto fresh = std::make_unique<GlMesh>();
@@ -671,7 +676,7 @@ class GlesDevice final : public Device {
     }
   }
 
-  const Program* GetProgram(const Shader& shader, int pass, const KeywordSet& keywords) {
+  const Program* GetProgram(Shader& shader, int pass, const KeywordSet& keywords) {
     std::vector<std::string> defines;
     for (const auto& k : shader.variant_keywords())
       if (keywords.IsEnabled(k)) defines.push_back(k);
@@ -712,6 +717,8 @@ class GlesDevice final : public Device {
     if (!prog.id) {
       Log::Error("Torvo.GlesDevice: shader \"" + shader.name() + "\" pass " + std::to_string(pass) +
                  " failed to build: " + log);
+      // From now on the features that ask is_supported() leave it out (or pass frames through).
+      shader.set_supported(false);
       programs_.emplace(key, std::move(prog));
       return nullptr;
     }

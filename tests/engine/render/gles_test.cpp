@@ -130,6 +130,34 @@ TEST_F(GlesTest, TwoFreshTexturesInOneDrawKeepTheirOwnUnits) {
   ExpectColor(Pixel(*Read(rt.get()), 2, 2), Color(1, 1, 0, 1), "red from _A, green from _B");
 }
 
+TEST_F(GlesTest, ABrokenMeshIsReportedOnceAndDrawsNothing) {
+  Mesh bad("broken");
+  bad.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  bad.SetTriangles({0, 1, 7});
+  Material m(Shader::Find("Torvo/Unlit/Color"));
+  const int draws = GetGlesStats(*device_)->draw_calls;
+  for (int i = 0; i < 3; ++i) Graphics::DrawMeshNow(bad, Mat4(1.0f), m);
+  EXPECT_EQ(GetGlesStats(*device_)->draw_calls, draws);
+  EXPECT_EQ(log_.Count("broken: index 7 out of range"), 1u);
+  bad.SetTriangles({0, 1, 2});  // mended: drawn
+  Graphics::DrawMeshNow(bad, Mat4(1.0f), m);
+  EXPECT_EQ(GetGlesStats(*device_)->draw_calls, draws + 1);
+}
+
+TEST_F(GlesTest, AShaderThatFailsToBuildBecomesUnsupported) {
+  auto shader = Shader::FromJson(R"({"name": "Test/Broken", "passes": [{"vertex": "void main() { gl_Position = vec4(0.0); }",
+    "fragment": "out vec4 o; void main() { o = undefined_thing; }"}]})",
+                                 nullptr);
+  ASSERT_TRUE(shader);
+  Material m(shader);
+  auto rt = RenderTexture::Create({4, 4});
+  Graphics::Blit(nullptr, rt.get(), &m, 0);
+  EXPECT_FALSE(shader->is_supported());
+  EXPECT_EQ(log_.Count("shader \"Test/Broken\" pass 0 failed to build"), 1u);
+  Graphics::Blit(nullptr, rt.get(), &m, 0);  // skipped, not rebuilt
+  EXPECT_EQ(log_.Count("failed to build"), 1u);
+}
+
 TEST_F(GlesTest, BlitCopiesBetweenFormatsAndTheChainReachesTheScreen) {
   // A yellow clear in a half-float texture, copied to an 11-11-10 one and then to the screen.
   auto half = RenderTexture::Create({16, 16, 0, RenderTextureFormat::kARGBHalf}, "half");
