@@ -357,7 +357,7 @@ void SceneRenderer::RenderFrame() {
     RenderCameraWith(*camera, *device_, scene, ui_.get());
   }
   detail::QueuedMeshes().clear();
-  ui_->DrawOverlay(world_, *device_);
+  ui_->DrawOverlay(*device_);
   ui_->EndFrame();
 
   // Visibility changes, after every camera has had its say. Renderers that left the list

@@ -45,7 +45,7 @@ void UiPass::DrawForCamera(Camera& camera, Device& device) {
   }
 }
 
-void UiPass::DrawOverlay(World& world, Device& device) {
+void UiPass::DrawOverlay(Device& device) {
   bool any = false;
   for (const auto& canvas : canvases_) {
     const bool camera_mode = canvas->render_mode == RenderMode::kScreenSpaceCamera && !IsNull(canvas->world_camera.lock());
@@ -57,7 +57,6 @@ void UiPass::DrawOverlay(World& world, Device& device) {
     }
     DrawCanvas(*canvas, device);
   }
-  (void)world;
 }
 
 void UiPass::EndFrame() {

@@ -21,7 +21,7 @@ class UiPass {
   /// Draws the canvases whose camera is `camera` into the current target.
   void DrawForCamera(Camera& camera, Device& device);
   /// Draws the overlay canvases onto the screen.
-  void DrawOverlay(World& world, Device& device);
+  void DrawOverlay(Device& device);
   /// Forgets graphics that no longer exist.
   void EndFrame();
 
