@@ -75,7 +75,7 @@ void RecordingDevice::AddState(RecordedOp& op, const Material& material, const D
 void RecordingDevice::SetRenderTarget(RenderTexture* target, const Rect& viewport) {
   set_current(target, viewport);
   if (target) target->clear_discarded();
-  ops_.push_back(Base(RecordedKind::kSetTarget));
+  Keep(Base(RecordedKind::kSetTarget));
 }
 
 void RecordingDevice::Clear(bool clear_depth, bool clear_color, const Color& color) {
@@ -83,7 +83,7 @@ void RecordingDevice::Clear(bool clear_depth, bool clear_color, const Color& col
   op.clear_depth = clear_depth;
   op.clear_color = clear_color;
   op.color = color;
-  ops_.push_back(std::move(op));
+  Keep(std::move(op));
 }
 
 void RecordingDevice::Draw(const Mesh& mesh, int submesh, const Material& material, int pass, const DrawState& state) {
@@ -95,7 +95,7 @@ void RecordingDevice::Draw(const Mesh& mesh, int submesh, const Material& materi
   op.view = state.view;
   op.projection = state.projection;
   AddState(op, material, &state);
-  ops_.push_back(std::move(op));
+  Keep(std::move(op));
 }
 
 void RecordingDevice::Blit(const RenderTexture* source, const Material& material, int pass) {
@@ -107,14 +107,14 @@ void RecordingDevice::Blit(const RenderTexture* source, const Material& material
     op.source_desc = source->desc();
   }
   AddState(op, material, nullptr);
-  ops_.push_back(std::move(op));
+  Keep(std::move(op));
 }
 
 void RecordingDevice::RecordDiscard(const RenderTexture& texture) {
   RecordedOp op = Base(RecordedKind::kDiscard);
   op.source = texture.name();
   op.source_desc = texture.desc();
-  ops_.push_back(std::move(op));
+  Keep(std::move(op));
 }
 
 std::shared_ptr<Texture2D> RecordingDevice::ReadPixels(RenderTexture* source, std::string* /*error*/) {
@@ -125,11 +125,18 @@ std::shared_ptr<Texture2D> RecordingDevice::ReadPixels(RenderTexture* source, st
     op.source = source->name();
     op.source_desc = source->desc();
   }
-  ops_.push_back(std::move(op));
+  Keep(std::move(op));
   return std::make_shared<Texture2D>(source ? source->name() : "Screen", w, h);
 }
 
-void RecordingDevice::Present() { ops_.push_back(Base(RecordedKind::kPresent)); }
+void RecordingDevice::Present() { Keep(Base(RecordedKind::kPresent)); }
+
+void RecordingDevice::Keep(RecordedOp op) {
+  ++total_ops_;
+  if (max_ops_ == 0) return;
+  if (ops_.size() >= max_ops_) ops_.erase(ops_.begin(), ops_.begin() + static_cast<std::ptrdiff_t>(ops_.size() - max_ops_ / 2));
+  ops_.push_back(std::move(op));
+}
 
 std::vector<const RecordedOp*> RecordingDevice::OpsOf(RecordedKind kind) const {
   std::vector<const RecordedOp*> out;

@@ -318,6 +318,18 @@ TEST_F(RecordingTest, HooksDrawWithTheCameraMatricesAndThePushedState) {
   EXPECT_TRUE(log_.Contains("Torvo.Graphics.PopMatrix: no matrices were pushed"));
 }
 
+TEST_F(RecordingTest, KeptOperationsStayBounded) {
+  device_->set_max_ops(10);
+  for (int i = 0; i < 25; ++i) Graphics::ClearRenderTarget(true, true, Color(i / 100.0f, 0, 0, 1));
+  EXPECT_EQ(device_->total_ops(), 25u);
+  ASSERT_LE(device_->ops().size(), 10u);
+  EXPECT_FLOAT_EQ(device_->ops().back().color.r, 0.24f);  // the newest are the ones kept
+  device_->set_max_ops(0);
+  Graphics::ClearRenderTarget(true, true, Color::Black());
+  EXPECT_EQ(device_->total_ops(), 26u);
+  EXPECT_FLOAT_EQ(device_->ops().back().color.r, 0.24f);
+}
+
 TEST_F(RecordingTest, ATargetFreedWhileCurrentReadsAsTheScreen) {
   RenderTexture::SetTemporaryLifetime(1);
   auto temp = RenderTexture::GetTemporary(32, 32);

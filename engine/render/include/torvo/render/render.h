@@ -876,18 +876,29 @@ class RecordingDevice final : public Device {
   void RecordDiscard(const RenderTexture& texture);
 
   const std::vector<RecordedOp>& ops() const { return ops_; }
-  void ClearOps() { ops_.clear(); }
+  void ClearOps() {
+    ops_.clear();
+    total_ops_ = 0;
+  }
   /// Operations of one kind, in order.
   std::vector<const RecordedOp*> OpsOf(RecordedKind kind) const;
-  /// When false only counts are kept (benchmarks of the CPU side).
+  /// When false the operations keep no property values (cheaper; benchmarks, the player).
   void set_keep_values(bool keep) { keep_values_ = keep; }
+  /// At most this many operations are kept (default 100,000): reaching it drops the oldest
+  /// half, so a long run without ClearOps stays bounded. 0 keeps none.
+  void set_max_ops(std::size_t max_ops) { max_ops_ = max_ops; }
+  /// Every operation recorded since creation or the last ClearOps, kept or dropped.
+  std::uint64_t total_ops() const { return total_ops_; }
 
  private:
   RecordedOp Base(RecordedKind kind) const;
   void AddState(RecordedOp& op, const Material& material, const DrawState* state) const;
   int width_;
   int height_;
+  void Keep(RecordedOp op);
   bool keep_values_ = true;
+  std::size_t max_ops_ = 100000;
+  std::uint64_t total_ops_ = 0;
   std::vector<RecordedOp> ops_;
 };
 
