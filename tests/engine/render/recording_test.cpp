@@ -318,6 +318,18 @@ TEST_F(RecordingTest, HooksDrawWithTheCameraMatricesAndThePushedState) {
   EXPECT_TRUE(log_.Contains("Torvo.Graphics.PopMatrix: no matrices were pushed"));
 }
 
+TEST_F(RecordingTest, ClonedRendererInstancesItsOwnMaterial) {
+  auto r = MakeQuad("Quad", {0, 0, 0}, ColorMaterial(Color::Red(), "shared"));
+  r->lightmap_index = 2;
+  auto own = r->material();
+  auto copy = std::dynamic_pointer_cast<MeshRenderer>(r->Clone());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->lightmap_index, 2);
+  EXPECT_EQ(copy->shared_material(), own);  // the original's instance is the copy's shared one
+  EXPECT_NE(copy->material(), own);         // and the copy makes its own from it
+  EXPECT_EQ(own->name(), "shared (Instance)");
+}
+
 TEST_F(RecordingTest, KeptOperationsStayBounded) {
   device_->set_max_ops(10);
   for (int i = 0; i < 25; ++i) Graphics::ClearRenderTarget(true, true, Color(i / 100.0f, 0, 0, 1));

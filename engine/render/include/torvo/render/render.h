@@ -488,6 +488,16 @@ class Renderer : public Component {
   /// Seen by some camera in the last rendered frame.
   bool is_visible() const { return visible_; }
 
+ protected:
+  Renderer() = default;
+  /// For Clone(): the settings; a copy is not visible yet and instances its own material anew.
+  Renderer(const Renderer& other)
+      : Component(other),
+        shared_materials(other.shared_materials),
+        sorting_order(other.sorting_order),
+        lightmap_index(other.lightmap_index),
+        lightmap_scale_offset(other.lightmap_scale_offset) {}
+
  private:
   friend class SceneRenderer;
   friend struct detail::RenderAccess;
@@ -506,14 +516,20 @@ class MeshFilter final : public Component {
 /// Draws the MeshFilter's mesh of its object.
 class MeshRenderer final : public Renderer {
  public:
+  MeshRenderer() = default;
+  MeshRenderer(const MeshRenderer&) = default;
   const char* type_name() const override { return "MeshRenderer"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
   std::shared_ptr<Mesh> mesh() const override;
 };
 
 /// Draws `shared_mesh` (bind pose; bones are kept for the animation layer).
 class SkinnedMeshRenderer final : public Renderer {
  public:
+  SkinnedMeshRenderer() = default;
+  SkinnedMeshRenderer(const SkinnedMeshRenderer&) = default;
   const char* type_name() const override { return "SkinnedMeshRenderer"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
   std::shared_ptr<Mesh> shared_mesh;
   std::vector<std::weak_ptr<Transform>> bones;
   std::shared_ptr<Mesh> mesh() const override { return shared_mesh; }
@@ -521,6 +537,8 @@ class SkinnedMeshRenderer final : public Renderer {
 
 enum class LightType : std::uint8_t { kDirectional, kPoint, kSpot };
 
+/// The forward pass shades with one main light (RenderSettings::sun, else the brightest
+/// directional light); the other fields are carried for the scripts and the effects.
 class Light final : public Component {
  public:
   const char* type_name() const override { return "Light"; }
@@ -683,7 +701,11 @@ enum class CameraClearFlags : std::uint8_t { kSkybox, kSolidColor, kDepth, kNoth
 /// OnPostRender. Command buffers run at their events.
 class Camera final : public Component {
  public:
+  Camera() = default;
+  /// For Clone(): every setting, command buffers included.
+  Camera(const Camera&) = default;
   const char* type_name() const override { return "Camera"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
 
   CameraClearFlags clear_flags = CameraClearFlags::kSkybox;
   Color background_color{0.19f, 0.30f, 0.47f, 0.0f};
