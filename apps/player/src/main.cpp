@@ -1,6 +1,7 @@
 // torvo-player: runs a game package.
 #include <cstdio>
 
+#include "boot.h"
 #include "options.h"
 #include "player.h"
 #include "torvo/io/files.h"
@@ -18,7 +19,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   Player player(*options);
-  int code = player.Run();
-  player.PrintSummary();
+  int code = 0;
+  {
+    Boot boot(player);
+    code = player.Run();
+    player.PrintSummary();
+  }
   return code;
 }

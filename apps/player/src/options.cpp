@@ -21,6 +21,8 @@ Runs a game package: the built-in folder written by torvo-pack.
   --uncapped               do not pace frames to the game's target frame rate
   --screenshot-every N     write a PNG every N frames (needs --screenshots)
   --screenshots DIR        folder for the PNG frames
+  --config-server URL      fetch the server configuration from URL (for example
+                           http://127.0.0.1:8080) instead of the package's address
   --log FILE               write every log line to FILE
   --verbose                print every log line, not only warnings and errors
   --version                print the version
@@ -72,7 +74,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
     } else if (arg == "--verbose") {
       o.verbose = true;
     } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
-               arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log") {
+               arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server") {
       const char* v = value();
       if (!v) return fail(std::string(arg) + " needs a value");
       if (arg == "--package") {
@@ -88,6 +90,12 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
         long n = 0;
         if (!ParseLong(v, &n) || n < 1) return fail("--screenshot-every needs a positive number");
         o.screenshot_every = static_cast<int>(n);
+      } else if (arg == "--config-server") {
+        std::string_view url = v;
+        if (url.ends_with('/')) url.remove_suffix(1);
+        if (!url.starts_with("http://") && !url.starts_with("https://"))
+          return fail("--config-server needs an http:// or https:// address");
+        o.config_server = std::string(url);
       } else if (arg == "--screenshots") {
         o.screenshots = v;
       } else {

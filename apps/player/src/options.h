@@ -16,6 +16,7 @@ struct PlayerOptions {
   int screenshot_every = 0;
   std::string screenshots;
   std::string log_file;
+  std::string config_server;  // replaces the package's configuration server address when set
   bool verbose = false;
 };
 

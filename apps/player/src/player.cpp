@@ -44,6 +44,10 @@ void Player::AddSummary(std::string label, std::function<std::string()> value) {
   summary_.emplace_back(std::move(label), std::move(value));
 }
 
+void Player::AddSummaryProvider(std::function<std::vector<std::pair<std::string, std::string>>()> provider) {
+  providers_.push_back(std::move(provider));
+}
+
 void Player::AddFrameObserver(std::function<void(long)> observer) { observers_.push_back(std::move(observer)); }
 
 void Player::WaitForNextFrame(double frame_start) {
@@ -89,6 +93,8 @@ void Player::PrintSummary() const {
   std::printf("  %-22s %ld\n", "frames", frames_run_);
   std::printf("  %-22s %.2f s\n", "time", seconds_run_);
   for (const auto& [label, value] : summary_) std::printf("  %-22s %s\n", label.c_str(), value().c_str());
+  for (const auto& provider : providers_)
+    for (const auto& [label, value] : provider()) std::printf("  %-22s %s\n", label.c_str(), value.c_str());
   std::printf("  %-22s %zu errors, %zu warnings\n", "log", errors_, warnings_);
   std::fflush(stdout);
 }

@@ -20,6 +20,8 @@ class Player {
 
   /// Adds a line to the closing summary, asked for when the run ends.
   void AddSummary(std::string label, std::function<std::string()> value);
+  /// Adds lines whose labels are known only when the run ends (printed after the fixed ones).
+  void AddSummaryProvider(std::function<std::vector<std::pair<std::string, std::string>>()> provider);
   /// Called after every frame (progress bars, screenshots).
   void AddFrameObserver(std::function<void(long frame)> observer);
 
@@ -33,6 +35,7 @@ class Player {
   PlayerOptions options_;
   torvo::World world_;
   std::vector<std::pair<std::string, std::function<std::string()>>> summary_;
+  std::vector<std::function<std::vector<std::pair<std::string, std::string>>()>> providers_;
   std::vector<std::function<void(long)>> observers_;
   long frames_run_ = 0;
   double seconds_run_ = 0;

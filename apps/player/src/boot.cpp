@@ -1,0 +1,204 @@
+#include "boot.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "bundles/ab_dl_manager.h"
+#include "hotfix/hot_fix_manager.h"
+#include "hotfix/hot_fix_window.h"
+#include "launch/asset_data_path.h"
+#include "launch/launch_mono.h"
+#include "launch/server_config.h"
+#include "luahost/frame_manager.h"
+#include "luahost/game_utils.h"
+#include "luahost/total_manager.h"
+#include "net/client_socket.h"
+#include "platform/sdk_manager.h"
+#include "platform/voice_chat_manager.h"
+#include "torvo/assets/resources.h"
+#include "torvo/core/log.h"
+#include "torvo/io/files.h"
+#include "torvo/render/render.h"
+#include "torvo/ui/event_system.h"
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::string Plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+Boot::Boot(Player& player) : player_(player), terminal_(::isatty(STDOUT_FILENO) != 0) {
+  SDKManager::InstallLaunchHooks();
+  torvo::Resources::Shared().SetRoot(std::filesystem::path(player_.options().package) / "Resources");
+  StartDevice();
+  StartShell();
+  AddSummaryLines();
+  player_.AddFrameObserver([this](long frame) { OnFrame(frame); });
+}
+
+Boot::~Boot() {
+  // The services hold scene objects and threads; they go before the world does.
+  HotFixWindow::OnDestroy();
+  GameUtils::UnLoadABBytes();
+  FrameManager::ResetInstance();
+  ClientSocket::ResetInstance();
+  VoiceChatManager::Release();
+  ABDLManager::ResetInstance();
+  renderer_.reset();
+  torvo::Graphics::SetDevice(nullptr);
+  device_.reset();
+}
+
+std::string Boot::DeviceKind() const { return device_ ? std::string(device_->kind()) : "none"; }
+
+void Boot::StartDevice() {
+  const PlayerOptions& o = player_.options();
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool window = !o.headless && ((display && *display) || (wayland && *wayland));
+  torvo::DeviceOptions options;
+  options.type = window ? torvo::DeviceType::kWindow : torvo::DeviceType::kHeadless;
+  options.title = "torvo-player";
+  options.vsync = false;  // the player paces frames itself
+  std::string error;
+  device_ = torvo::CreateDevice(options, &error);
+  if (!device_) {
+    torvo::Log::Warning("torvo-player: no GPU device (" + error + "); frames are recorded, not drawn");
+    options.type = torvo::DeviceType::kRecording;
+    device_ = torvo::CreateDevice(options, &error);
+    if (!device_) device_ = std::make_shared<torvo::RecordingDevice>();
+  }
+  renderer_ = std::make_unique<torvo::SceneRenderer>(player_.world(), device_);
+  if (device_->kind() == "recording") {
+    // Every operation would be kept for ever; the player only needs the frames to happen.
+    if (auto* recording = dynamic_cast<torvo::RecordingDevice*>(device_.get())) recording->set_keep_values(false);
+  }
+  if (o.screenshot_every > 0 && !torvo::io::CreateFolders(o.screenshots))
+    screenshot_error_ = "cannot create " + o.screenshots;
+}
+
+void Boot::StartShell() {
+  torvo::World& world = player_.world();
+  auto camera_object = world.CreateObject("Main Camera");
+  camera_object->set_tag("MainCamera");
+  auto camera = camera_object->AddComponent<torvo::Camera>();
+  camera->clear_flags = torvo::CameraClearFlags::kSolidColor;
+  camera->background_color = torvo::Color{0.05f, 0.05f, 0.08f, 1.0f};
+  world.CreateObject("EventSystem")->AddComponent<torvo::EventSystem>();
+
+  const std::string& server = player_.options().config_server;
+  if (!server.empty()) {
+    // The build's own settings are read first, so that only the configuration address changes.
+    AssetDataPath::GetInstance();
+    for (auto& url : ServerConfig::ChannelUrls) url = server;
+  }
+  world.CreateObject("Launch")->AddComponent<LaunchMono>();
+}
+
+void Boot::AddSummaryLines() {
+  player_.AddSummary("device", [this] { return DeviceKind(); });
+  player_.AddSummary("resources", [] {
+    std::string line = "built in " + std::to_string(AssetDataPath::ResVersion);
+    if (ServerConfig::ResVersion > 0) line += ", server " + std::to_string(ServerConfig::ResVersion);
+    return line;
+  });
+  player_.AddSummary("downloaded", [] {
+    auto manager = HotFixManager::_instance.lock();
+    if (torvo::IsNull(manager)) return std::string("no update check (the launch did not reach it)");
+    std::string line = Plural(manager->SavedFileCount(), "file", "files") + " before play";
+    const int sum = manager->GetHotFixPlayAndDowneSumCount();
+    if (sum > 0) {
+      const int left = manager->GetHotFixPlayAndDownLeftCount();
+      line += ", " + std::to_string(sum - left) + " of " + std::to_string(sum) + " in the background";
+    }
+    if (manager->IsHoxFixComplete()) line += "; resources complete";
+    return line;
+  });
+  player_.AddSummary("lua host", [] {
+    auto host = TotalManager::_instance.lock();
+    if (torvo::IsNull(host)) return std::string("not created");
+    return std::string(host->Initialization() ? "scripts started (LaunchStart ran)" : "created, scripts not started");
+  });
+  player_.AddSummary("screenshots", [this] {
+    if (player_.options().screenshot_every <= 0) return std::string("off");
+    if (!screenshot_error_.empty()) return std::to_string(screenshots_written_) + " written; " + screenshot_error_;
+    return std::to_string(screenshots_written_) + " in " + player_.options().screenshots;
+  });
+  // Lines the game adds itself: the string values of the table PlayerSummary of its scripts.
+  player_.AddSummaryProvider([] {
+    std::vector<std::pair<std::string, std::string>> lines;
+    auto host = TotalManager::_instance.lock();
+    if (torvo::IsNull(host) || !host->ScriptEnv().is_table()) return lines;
+    try {
+      torvo::lua::Ref table = host->ScriptEnv()["PlayerSummary"];
+      if (!table.is_table()) return lines;
+      table.ForEach([&](const torvo::lua::Ref& key, const torvo::lua::Ref& value) {
+        if (key.type() == LUA_TSTRING && (value.type() == LUA_TSTRING || value.type() == LUA_TNUMBER))
+          lines.emplace_back(key.As<std::string>(), value.As<std::string>());
+      });
+    } catch (const std::exception& e) {
+      lines.emplace_back("game", std::string("its summary could not be read: ") + e.what());
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  });
+}
+
+void Boot::OnFrame(long frame) {
+  if (device_ && device_->kind() == "gles3-sdl" && !torvo::PumpWindowEvents(*device_))
+    player_.world().application().Quit();
+  ShowProgress();
+  const int every = player_.options().screenshot_every;
+  if (every > 0 && screenshot_error_.empty() && frame % every == 0) SaveScreenshot(frame);
+}
+
+void Boot::ShowProgress() {
+  const std::string message = HotFixWindow::MessageText();
+  const bool shown = HotFixWindow::SliderShown();
+  if (!shown) {
+    if (bar_open_) {
+      std::printf("\n");
+      bar_open_ = false;
+      last_percent_ = -1;
+    }
+    if (!message.empty() && message != last_message_) std::printf("  | %s\n", message.c_str());
+    last_message_ = message;
+    std::fflush(stdout);
+    return;
+  }
+  const float value = std::clamp(HotFixWindow::SliderValue(), 0.0f, 1.0f);
+  const int percent = static_cast<int>(std::lround(value * 100.0f));
+  if (percent == last_percent_ && message == last_message_) return;
+  // Without a terminal, a line per tenth keeps a log readable.
+  if (!terminal_ && message == last_message_ && percent / 10 == last_percent_ / 10 && percent != 100) return;
+  const int filled = static_cast<int>(std::lround(value * kBarWidth));
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  std::printf(terminal_ ? "\r  [%s] %3d%%  %s\033[K" : "  [%s] %3d%%  %s\n", bar.c_str(), percent, message.c_str());
+  bar_open_ = terminal_;
+  last_percent_ = percent;
+  last_message_ = message;
+  std::fflush(stdout);
+}
+
+void Boot::SaveScreenshot(long frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+  std::string error;
+  if (torvo::SaveScreenshot(*device_, nullptr, player_.options().screenshots + "/" + name, &error)) {
+    ++screenshots_written_;
+  } else {
+    screenshot_error_ = error;
+    torvo::Log::Warning("torvo-player: screenshot " + std::string(name) + ": " + error);
+  }
+}

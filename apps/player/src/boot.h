@@ -1,0 +1,48 @@
+#pragma once
+// What the player sets up around the frame loop for a game package: the shell's first scene
+// (the launcher), the render device and screenshots, the terminal view of the update window
+// and the closing summary lines. Main thread only; create it after the Player and destroy it
+// before.
+
+#include <memory>
+#include <string>
+
+#include "player.h"
+
+namespace torvo {
+class Device;
+class SceneRenderer;
+}  // namespace torvo
+
+class Boot {
+ public:
+  /// Installs the launch hooks, points the built-in resources at the package, prepares the
+  /// device and adds the launcher to a first scene; registers its frame observer and summary
+  /// lines with `player`.
+  explicit Boot(Player& player);
+  /// Tears the shell's process-wide services down while the world still exists.
+  ~Boot();
+  Boot(const Boot&) = delete;
+  Boot& operator=(const Boot&) = delete;
+
+  /// "gles3-egl", "gles3-sdl", "recording" or "none".
+  std::string DeviceKind() const;
+
+ private:
+  void StartDevice();
+  void StartShell();
+  void AddSummaryLines();
+  void OnFrame(long frame);
+  void ShowProgress();
+  void SaveScreenshot(long frame);
+
+  Player& player_;
+  std::shared_ptr<torvo::Device> device_;
+  std::unique_ptr<torvo::SceneRenderer> renderer_;
+  std::string last_message_;
+  int last_percent_ = -1;
+  bool bar_open_ = false;
+  bool terminal_ = false;
+  int screenshots_written_ = 0;
+  std::string screenshot_error_;
+};

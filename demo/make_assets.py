@@ -1,0 +1,25 @@
+#!/usr/bin/env python3
+"""Writes the demo's generated files (run from this folder; the output is committed):
+the launcher pictures, the UI atlas, and the game protocol's descriptor set for the scripts."""
+import struct, subprocess, zlib
+
+def png(path, w, h, pixel):
+    rows = []
+    for y in range(h):
+        rows.append(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+# A night-blue vertical gradient behind the update window.
+png("builtin/Loading1.png", 64, 36, lambda x, y: (10 + y, 20 + y * 2, 60 + y * 3, 255))
+# A gold disc on transparency.
+png("builtin/HotFixLogo.png", 32, 32,
+    lambda x, y: (250, 200, 40, 255) if (x - 15.5) ** 2 + (y - 15.5) ** 2 < 14 ** 2 else (0, 0, 0, 0))
+# Two 8x8 cells: a green button and a red title.
+png("content/tex/ui/ui.png", 16, 8, lambda x, y: (40, 180, 90, 255) if x < 8 else (200, 50, 50, 255))
+
+subprocess.run(["protoc", "--proto_path=proto", "--include_imports",
+                "--descriptor_set_out=scripts/config/game.pb", "game.proto"], check=True)
