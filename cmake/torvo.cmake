@@ -4,6 +4,11 @@
 # Our own code is built with warnings as errors; third-party headers come in as SYSTEM.
 add_library(torvo_warnings INTERFACE)
 target_compile_options(torvo_warnings INTERFACE -Wall -Wextra -Werror)
+# GCC 12 reports overlapping copies inside std::string concatenation at -O2 and above that cannot
+# happen (GCC bug 105329); the check is off for that compiler only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(torvo_warnings INTERFACE -Wno-restrict)
+endif()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt, in name order.
 function(torvo_add_subdirectories)
