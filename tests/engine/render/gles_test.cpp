@@ -158,6 +158,18 @@ TEST_F(GlesTest, AShaderThatFailsToBuildBecomesUnsupported) {
   EXPECT_EQ(log_.Count("failed to build"), 1u);
 }
 
+TEST_F(GlesTest, MultisampledTargetResolvesForSamplingAndReadBack) {
+  auto msaa = RenderTexture::Create({16, 16, 24, RenderTextureFormat::kARGB32, 4}, "msaa");
+  Graphics::SetRenderTarget(msaa.get());
+  Graphics::ClearRenderTarget(true, true, Color::Red());
+  ExpectColor(Pixel(*Read(msaa.get()), 3, 3), Color::Red(), "read back");
+  auto plain = RenderTexture::Create({16, 16}, "plain");
+  Graphics::SetRenderTarget(msaa.get());
+  Graphics::ClearRenderTarget(true, true, Color::Green());  // drawn again after the resolve
+  Graphics::Blit(msaa.get(), plain.get());
+  ExpectColor(Pixel(*Read(plain.get()), 8, 8), Color::Green(), "sampled");
+}
+
 TEST_F(GlesTest, BlitCopiesBetweenFormatsAndTheChainReachesTheScreen) {
   // A yellow clear in a half-float texture, copied to an 11-11-10 one and then to the screen.
   auto half = RenderTexture::Create({16, 16, 0, RenderTextureFormat::kARGBHalf}, "half");
