@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A full hot update beside curl: 2,000 files of 16 KiB, then 200 files of 256 KiB, from a local
+# nginx. The update fetches one file at a time; curl fetches the same files one after another on
+# one connection. Prints median seconds of 3 runs for both and their ratio.
+#
+#   bench/hotfix/run-update-bench.sh [path/to/update_bench]   (default: build/release/bench/hotfix/update_bench)
+set -euo pipefail
+
+bench=${1:-build/release/bench/hotfix/update_bench}
+[[ -x $bench ]] || { echo "run-update-bench: no benchmark at $bench (build the release preset first)" >&2; exit 1; }
+command -v nginx >/dev/null || { echo "run-update-bench: nginx is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+nginx_pid=
+cleanup() {
+  if [[ -n $nginx_pid ]]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+
+# A package whose built-in version lists nothing, and a server version listing COUNT files.
+make_set() {  # name count size
+  python3 - "$work/$1" "$2" "$3" <<'PY'
+import hashlib, json, os, sys
+root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+builtin, server = os.path.join(root, "builtin"), os.path.join(root, "server")
+os.makedirs(builtin); os.makedirs(server)
+storage = lambda s: hashlib.md5(s.lower().encode()).hexdigest()
+lines = ["1000010,True"]
+with open(os.path.join(root, "urls"), "w") as urls:
+    for i in range(count):
+        data = os.urandom(size)
+        name, md5 = storage("file%d" % i), hashlib.md5(data).hexdigest()
+        with open(os.path.join(server, name + "_" + md5), "wb") as f: f.write(data)
+        lines.append("%s,%s,%d,True" % (name, md5, size))
+        urls.write("url = \"SERVER/%s_%s\"\noutput = \"/dev/null\"\n" % (name, md5))
+open(os.path.join(server, storage("Version") + "_1000010"), "w").write("\n".join(lines) + "\n")
+open(os.path.join(builtin, storage("Version")), "w").write("1000009,True\n")
+json.dump({"build": {"ResVersion": 1000009, "IsAssetBundle": False, "IsScriptBundle": False},
+           "config": {}}, open(os.path.join(builtin, "package-settings.json"), "w"))
+PY
+  chmod -R a+rX "$work/$1"
+}
+make_set small 2000 16384
+make_set large 200 262144
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/temp"
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 512; }
+http {
+  access_log off;
+  client_body_temp_path $work/temp/body;
+  proxy_temp_path $work/temp/proxy;
+  fastcgi_temp_path $work/temp/fastcgi;
+  uwsgi_temp_path $work/temp/uwsgi;
+  scgi_temp_path $work/temp/scgi;
+  keepalive_requests 100000;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work; }
+}
+CONF
+nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
+nginx_pid=$!
+for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for set in small large; do
+  server="http://127.0.0.1:$port/$set/server"
+  sed "s#SERVER#$server#" "$work/$set/urls" > "$work/$set/curl.cfg"
+  engine=$(for _ in 1 2 3; do "$bench" "$work/$set/builtin" "$server" | awk '{ print $1 }'; done | median)
+  curl_s=$(for _ in 1 2 3; do
+    start=$(date +%s.%N); curl -s --config "$work/$set/curl.cfg"; end=$(date +%s.%N)
+    python3 -c "print($end - $start)"
+  done | median)
+  printf '%-6s update %.3f s   curl sequential %.3f s   ratio %.2f\n' "$set" "$engine" "$curl_s" \
+    "$(python3 -c "print($engine / max($curl_s, 1e-9))")"
+done
