@@ -264,6 +264,27 @@ TEST_F(PlainPackageTest, DownloadReportIsSentAtMostOncePerSecond) {
   EXPECT_EQ(log_.Count("Torvo.SDKBase.AfSdk_Event:SendDown,"), 1u);
 }
 
+// An alternate package keeps its marked built-in files in alternate form, so its version file on
+// disk never becomes the server's: every start checks the server again.
+TEST_F(HotUpdateTest, AlternatePackageKeepsMarkedFilesAndNeverSavesTheServerVersion) {
+  const Package& p = Built("mj_");
+  server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", p.server.string()});
+  ASSERT_TRUE(server_->ok());
+  Boot(p);
+  ASSERT_TRUE(RunUntilHandedOver());
+  auto manager = HotFixManager::GetInstance();
+  manager->StartPlayAndDown(2);
+  ASSERT_TRUE(RunUntil([&] { return manager->IsHoxFixComplete(); }));
+  // ui/common is unchanged and marked in the built-in copy: it stays in alternate form.
+  const std::string common = ABDLManager::GetStringByMd5("ui/common");
+  EXPECT_TRUE(manager->IsMaJia(common));
+  EXPECT_FALSE(manager->IsMaJia(ABDLManager::GetStringByMd5("ui/main")));
+  EXPECT_FALSE(torvo::io::Exists(persistent_.path() / common));
+  std::string version = Text(persistent_.path() / VersionName());
+  EXPECT_EQ(version.substr(0, 14), "1000010,False\n");
+  EXPECT_NE(version.find(common + ","), std::string::npos);
+}
+
 // A server copy that does not match its checksum is never saved.
 TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   const Package& p = Built("");
