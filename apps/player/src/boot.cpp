@@ -112,16 +112,16 @@ void Boot::AddSummaryLines() {
     if (ServerConfig::ResVersion > 0) line += ", server " + std::to_string(ServerConfig::ResVersion);
     return line;
   });
-  player_.AddSummary("downloaded", [] {
+  player_.AddSummary("downloaded", [this] {
     auto manager = HotFixManager::_instance.lock();
     if (torvo::IsNull(manager)) return std::string("no update check (the launch did not reach it)");
     std::string line = Plural(manager->SavedFileCount(), "file", "files") + " before play";
-    const int sum = manager->GetHotFixPlayAndDowneSumCount();
-    if (sum > 0) {
-      const int left = manager->GetHotFixPlayAndDownLeftCount();
-      line += ", " + std::to_string(sum - left) + " of " + std::to_string(sum) + " in the background";
+    if (background_sum_ > 0) {
+      const int left = manager->IsHoxFixComplete() ? 0 : background_left_;
+      line += ", " + std::to_string(background_sum_ - left) + " of " + std::to_string(background_sum_) +
+              " in the background";
     }
-    if (manager->IsHoxFixComplete()) line += "; resources complete";
+    line += manager->IsHoxFixComplete() ? "; resources complete" : "; resources incomplete";
     return line;
   });
   player_.AddSummary("lua host", [] {
@@ -155,6 +155,14 @@ void Boot::AddSummaryLines() {
 }
 
 void Boot::OnFrame(long frame) {
+  // The background download forgets its counts when it ends, so they are sampled while it runs.
+  if (auto manager = HotFixManager::_instance.lock(); !torvo::IsNull(manager)) {
+    const int sum = manager->GetHotFixPlayAndDowneSumCount();
+    if (sum > 0) {
+      background_sum_ = std::max(background_sum_, sum);
+      background_left_ = manager->GetHotFixPlayAndDownLeftCount();
+    }
+  }
   if (device_ && device_->kind() == "gles3-sdl" && !torvo::PumpWindowEvents(*device_))
     player_.world().application().Quit();
   ShowProgress();

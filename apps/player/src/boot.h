@@ -43,6 +43,8 @@ class Boot {
   int last_percent_ = -1;
   bool bar_open_ = false;
   bool terminal_ = false;
+  int background_sum_ = 0;
+  int background_left_ = 0;
   int screenshots_written_ = 0;
   std::string screenshot_error_;
 };

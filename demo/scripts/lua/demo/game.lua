@@ -8,8 +8,9 @@ require("demo/proto")  -- registers the protocol while the script bundles are lo
 local M = {}
 
 local SIGN = "demo"
-local LIMIT_FRAMES = 30 * 60
-local frame = 0
+-- Real seconds, so that an unpaced player gives up no sooner than a paced one.
+local LIMIT_SECONDS = 60
+local startedAt = 0
 local steps = { bundles = false, download = false, putget = false, net = false }
 local quitting = false
 -- A web request delivers its callbacks only while the object lives, so the game holds it.
@@ -95,6 +96,7 @@ local function putAndGet()
 end
 
 function M.start(version)
+  startedAt = Native.Torvo.Time.realtimeSinceStartup
   log.info("start: scripts of resource version " .. version .. " (built in " .. Native.AssetDataPath.ResVersion ..
            ", server " .. Native.ServerConfig.ResVersion .. ")")
   local names = {}
@@ -105,8 +107,8 @@ function M.start(version)
   startBackgroundDownload()
   putAndGet()
   net.start()
-  -- A timer a second from now shows the frame timers working.
-  Native.FrameTick.New(30, function() log.info("timer: 30 frames have passed") end)
+  -- A timer a few frames from now shows the frame timers working.
+  Native.FrameTick.New(5, function() log.info("timer: 5 frames have passed") end)
 end
 
 local function finish(reason)
@@ -120,7 +122,6 @@ end
 
 function M.update()
   if quitting then return end
-  frame = frame + 1
   if not steps.download then
     local hotfix = Native.HotFixManager.GetInstance()
     if hotfix:IsHoxFixComplete() then
@@ -132,11 +133,11 @@ function M.update()
   PlayerSummary.connection = net.state()
   if steps.bundles and steps.download and steps.putget and steps.net then
     finish(net.failed and "done, the game server was not reached" or "every step done")
-  elseif frame >= LIMIT_FRAMES then
+  elseif Native.Torvo.Time.realtimeSinceStartup - startedAt >= LIMIT_SECONDS then
     local missing = {}
     for name, done in pairs(steps) do if not done then missing[#missing + 1] = name end end
     table.sort(missing)
-    log.error("quit: steps not done after " .. LIMIT_FRAMES .. " frames: " .. table.concat(missing, ", "))
+    log.error("quit: steps not done after " .. LIMIT_SECONDS .. " s: " .. table.concat(missing, ", "))
     finish("gave up waiting for " .. table.concat(missing, ", "))
   end
 end

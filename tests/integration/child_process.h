@@ -1,0 +1,31 @@
+#pragma once
+// A program run by the tests: started with posix_spawn, its standard output read line by line
+// through a pipe, stopped with SIGTERM (then SIGKILL) when the object goes away.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+ public:
+  /// Starts `argv` (argv[0] is the program's path); stderr goes to `stderr_file` when given.
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::string& stderr_file = "");
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  /// The next whole line of its output (without the line feed); false at the end of the output
+  /// or when `timeout` passes first.
+  bool ReadLine(std::string* line, std::chrono::milliseconds timeout);
+  /// Everything it writes until it exits, or until `timeout`; then its exit status (-1 when it
+  /// had to be killed, 128 + signal for a signal).
+  int Finish(std::string* output, std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
