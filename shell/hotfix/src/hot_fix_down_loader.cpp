@@ -1,7 +1,5 @@
 #include "hotfix/hot_fix_down_loader.h"
 
-#include <openssl/evp.h>
-
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
@@ -18,19 +16,6 @@ bool IsMd5Text(const std::string& s) {
   for (char c : s)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-std::string Md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
 }
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
@@ -106,7 +91,7 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   if (http->error && !http->error->empty()) torvo::Log::Info("HttpWebReques:" + address + ">" + *http->error);
   // A resource file is asked for by its checksum: bytes that do not match it (a truncated or
   // altered download) must never be saved as good.
-  if (_bytes && _version && IsMd5Text(*_version) && !EqualsIgnoringCase(Md5Hex(*_bytes), *_version)) {
+  if (_bytes && _version && IsMd5Text(*_version) && !EqualsIgnoringCase(ServerConfig::GetMD5HashFromString(*_bytes), *_version)) {
     torvo::Log::Error("HttpWebReques.md5:" + address);
     _bytes.reset();
   }

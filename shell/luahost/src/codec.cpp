@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "launch/server_config.h"
 #include "luahost/game_utils.h"
 #include "text_units.h"
 #include "torvo/core/log.h"
@@ -24,12 +25,8 @@ Keys& keys() {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Md5Hex(std::string_view s) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(s.data(), s.size(), digest, &len, EVP_md5(), nullptr);
-  return GameUtils::GetStrX2(std::string_view(reinterpret_cast<const char*>(digest), len));
-}
+// md5(x) of the text cipher: the MD5 text of the configuration helpers, without key.
+std::string Md5Hex(std::string_view s) { return ServerConfig::GetMD5HashFromString(s); }
 
 // The characters that stay as they are when a text is escaped for the cipher.
 bool KeepsUnescaped(char16_t c) {

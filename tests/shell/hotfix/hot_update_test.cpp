@@ -10,17 +10,12 @@
 #include "../launch/devserver_process.h"
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
-#include "hotfix/hot_fix_version.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
-#include "launch/l.h"
 #include "launch/server_config.h"
-#include "luahost/frame_manager.h"
-#include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
-#include "net/client_socket.h"
 #include "platform/sdk_manager.h"
-#include "platform/voice_chat_manager.h"
+#include "shell_reset.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/io/files.h"
@@ -84,14 +79,7 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   }
 
   void TearDownShell() {
-    if (world_) HotFixWindow::OnDestroy();
-    GameUtils::UnLoadABBytes();
-    FrameManager::ResetInstance();
-    ClientSocket::ResetInstance();
-    VoiceChatManager::Release();
-    ABDLManager::ResetInstance();
-    AssetDataPath::Release();
-    ServerConfig::Reset();
+    if (world_) ResetShell();
   }
 
   ~HotUpdateTest() override {

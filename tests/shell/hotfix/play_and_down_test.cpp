@@ -9,11 +9,11 @@
 #include "../launch/devserver_process.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_play_and_down.h"
-#include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "luahost/game_utils.h"
+#include "shell_reset.h"
 #include "test_world.h"
 #include "torvo/io/files.h"
 #include "torvo/io/web_request.h"
@@ -58,10 +58,8 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
     });
   }
   ~PlayAndDownTest() override {
-    HotFixWindow::OnDestroy();
+    ResetShell();
     world_.reset();
-    AssetDataPath::Release();
-    ServerConfig::Reset();
   }
 
   bool RunUntil(const std::function<bool()>& condition) {

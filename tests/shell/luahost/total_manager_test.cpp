@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
-#include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
-#include "net/client_socket.h"
 #include "platform/sdk_manager.h"
-#include "platform/voice_chat_manager.h"
+#include "shell_reset.h"
 #include "test_world.h"
 
 namespace {
@@ -41,13 +38,8 @@ class TotalManagerTest : public torvo::testing::WorldTest {
     AssetDataPath::GetInstance();
   }
   ~TotalManagerTest() override {
+    ResetShell();
     world_.reset();
-    GameUtils::UnLoadABBytes();
-    FrameManager::ResetInstance();
-    ClientSocket::ResetInstance();
-    VoiceChatManager::Release();
-    ABDLManager::ResetInstance();
-    AssetDataPath::Release();
   }
 
   Calls RecordedCalls(TotalManager& host) { return host.ScriptEnv()["calls"].As<Calls>(); }
