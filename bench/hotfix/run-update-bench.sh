@@ -11,9 +11,9 @@ bench=${1:-build/release/bench/hotfix/update_bench}
 command -v nginx >/dev/null || { echo "run-update-bench: nginx is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
-nginx_pid=
+source "$(dirname "$0")/../local-nginx.sh"
 cleanup() {
-  if [[ -n $nginx_pid ]]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  stop_local_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,33 +45,11 @@ PY
 make_set small 2000 16384
 make_set large 200 262144
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/temp"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 512; }
-http {
-  access_log off;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  keepalive_requests 100000;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work; }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+start_local_nginx "$work" "$work"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for set in small large; do
-  server="http://127.0.0.1:$port/$set/server"
+  server="${nginx_base}$set/server"
   sed "s#SERVER#$server#" "$work/$set/urls" > "$work/$set/curl.cfg"
   engine=$(for _ in 1 2 3; do "$bench" "$work/$set/builtin" "$server" | awk '{ print $1 }'; done | median)
   curl_s=$(for _ in 1 2 3; do

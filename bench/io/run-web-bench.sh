@@ -16,12 +16,9 @@ command -v nginx >/dev/null || { echo "run-web-bench: nginx is not installed" >&
 command -v curl >/dev/null || { echo "run-web-bench: curl is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
-nginx_pid=
+source "$(dirname "$0")/../local-nginx.sh"
 cleanup() {
-  if [[ -n $nginx_pid ]]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
+  stop_local_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,36 +34,8 @@ for f in "$work"/files/part.*; do
 done
 chmod -R a+rX "$work/files"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 512; }
-http {
-  access_log off;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  keepalive_requests 100000;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/files;
-  }
-}
-EOF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-base="http://127.0.0.1:$port/"
-for _ in $(seq 1 100); do
-  curl -s -o /dev/null "${base}0.bin" && break
-  sleep 0.05
-done
-curl -sf -o /dev/null "${base}0.bin" || { echo "run-web-bench: nginx did not come up" >&2; cat "$work/error.log" >&2; exit 1; }
+start_local_nginx "$work" "$work/files"
+base=$nginx_base
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
