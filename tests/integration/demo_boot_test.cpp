@@ -189,7 +189,13 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
                            "[demo] net: every numbered message confirmed after the reconnection",
                            "[demo] timer: 5 frames have passed", "[demo] quit: every step done"})
     EXPECT_EQ(Count(first.log, line), 1u) << line << "\n" << first.log;
-  EXPECT_EQ(Count(first.log, "[Error] [demo]"), 0u) << first.log;
+  // The one error a desktop run logs: the SDK bridge finds no Android host.
+  std::istringstream lines(first.log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[Error]") || line.starts_with("[Exception]")) {
+      EXPECT_TRUE(line.starts_with("[Error] Vak.SDKForAndroid:no host class")) << line;
+    }
+  }
 
   PlayerRun second = Player("second");
   ASSERT_EQ(second.code, 0) << second.output;
