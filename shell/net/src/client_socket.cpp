@@ -6,14 +6,12 @@
 #include <stdexcept>
 
 #include "connection.h"
+#include "launch/l.h"
 #include "socket_threads.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
 
 namespace {
-
-// Stands in for L.LogError until the launch module's L is available: an error line, always.
-void LLogError(std::string_view text) { torvo::Log::Error(text); }
 
 constexpr int kOperatingSystemIOS = 2;
 constexpr std::size_t kEventsPerDelivery = 10;
@@ -94,7 +92,7 @@ void ClientSocket::Connect() {
         host = fields[0];
       }
     } catch (const std::exception& e) {
-      LLogError(e.what());
+      L::LogError(e.what());
       ipv6 = false;
       host = config.Ip;
     }
@@ -137,7 +135,7 @@ void ClientSocket::SendPriority(std::int64_t ul, std::int32_t protoId, std::stri
 }
 
 void ClientSocket::ProtoCount(std::int64_t count) {
-  LLogError("ProtoCount " + std::to_string(count));
+  L::LogError("ProtoCount " + std::to_string(count));
   std::lock_guard lock(SendLocker);
   const auto found = std::find_if(_sendMsgList.begin(), _sendMsgList.end(),
                                   [count](const SendProtoMsg& m) { return m.UlSn() == count; });
