@@ -20,6 +20,7 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
+
 }  // namespace
 
 DownLoader::DownLoader(const std::string& path) : _path(path) {
@@ -225,7 +226,7 @@ torvo::Task DownLoader::OpenHotFixBytes(std::vector<std::uint8_t> bytes) {
 
 void DownLoader::Completes() {
   if (_mainAsset || _isLevel) {
-    L::Log("Vak.DownLoader.Completes:" + _path);
+    if (AssetDataPath::IsLog) L::Log("Vak.DownLoader.Completes:" + _path);
   } else {
     L::LogError("Vak.DownLoader.Completes.E:" + _path + ",Mj=" + (_isMaJia ? "True" : "False"));
   }
@@ -290,7 +291,7 @@ void DownLoader::UnLoad() {
 }
 
 void DownLoader::UnLoadAssetBundle() {
-  L::Log("UnLoad: " + _path);
+  if (AssetDataPath::IsLog) L::Log("UnLoad: " + _path);
   _state = DownLoaderState::None;
   if (_assetBundle) _assetBundle->Unload(true);
   _assetBundle.reset();
