@@ -31,15 +31,15 @@ namespace bundles_test {
 
 using Strings = std::vector<std::string>;
 
-struct Spec {
+struct BundleDef {
   std::string name;
   Strings direct;
   Strings assets;  // entry names; each holds the text "<bundle>:<entry>"
   bool scene = false;
 };
 
-inline const std::vector<Spec>& Graph() {
-  static const std::vector<Spec> graph = {
+inline const std::vector<BundleDef>& Graph() {
+  static const std::vector<BundleDef> graph = {
       {"font/base", {}, {"Assets/Font/base.txt"}},
       {"tex/atlas", {}, {"Assets/Tex/atlas.txt"}},
       {"ui/common", {"font/base", "tex/atlas"}, {"Assets/UI/common.txt"}},
@@ -58,10 +58,10 @@ inline const std::vector<Spec>& Graph() {
   return graph;
 }
 
-inline std::vector<std::uint8_t> BundleBytes(const Spec& spec) {
+inline std::vector<std::uint8_t> BundleBytes(const BundleDef& def) {
   torvo::BundleWriter writer;
-  writer.set_scene(spec.scene);
-  for (const auto& entry : spec.assets) writer.Add(entry, torvo::AssetType::kText, spec.name + ":" + entry);
+  writer.set_scene(def.scene);
+  for (const auto& entry : def.assets) writer.Add(entry, torvo::AssetType::kText, def.name + ":" + entry);
   return writer.Finish();
 }
 
@@ -96,10 +96,10 @@ class BundleTest : public torvo::testing::WorldTest {
   void WriteBuiltin() {
     std::vector<torvo::BundleManifest::Bundle> listed;
     std::unordered_map<std::string, Strings> direct;
-    for (const auto& spec : Graph()) direct[spec.name] = spec.direct;
-    for (const auto& spec : Graph()) {
-      Write(builtin_.path() / Name(spec.name), BundleBytes(spec));
-      listed.push_back({spec.name, spec.direct, ABDLManager::GetAllDependencies(spec.name, direct)});
+    for (const auto& def : Graph()) direct[def.name] = def.direct;
+    for (const auto& def : Graph()) {
+      Write(builtin_.path() / Name(def.name), BundleBytes(def));
+      listed.push_back({def.name, def.direct, ABDLManager::GetAllDependencies(def.name, direct)});
     }
     Write(builtin_.path() / Name("ui/broken"), std::vector<std::uint8_t>(200, 0x5a));
     torvo::BundleWriter manifest;

@@ -184,7 +184,7 @@ TEST_F(BundleTest, CorruptBundleFinishesWithTheErrorLine) {
 }
 
 TEST_F(BundleTest, PersistentCopyIsPreferred) {
-  Spec other{"u/a", {}, {"Assets/U/newer.txt"}};
+  BundleDef other{"u/a", {}, {"Assets/U/newer.txt"}};
   Write(persistent_.path() / Name("u/a"), BundleBytes(other));
   auto loader = M().DownLoader("u/a");
   EXPECT_EQ(loader->BundlePath(), (persistent_.path() / Name("u/a")).string());
