@@ -67,6 +67,18 @@ bool ChildProcess::ReadLine(std::string* line, std::chrono::milliseconds timeout
   }
 }
 
+bool ChildProcess::StopAndContinue() {
+  if (pid_ <= 0 || kill(pid_, SIGTSTP) != 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+  if (WIFSTOPPED(status)) {
+    kill(pid_, SIGCONT);
+    return true;
+  }
+  exit_status_ = status;
+  return false;
+}
+
 int ChildProcess::Finish(std::string* output, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   output->swap(buffer_);
@@ -83,8 +95,8 @@ int ChildProcess::Finish(std::string* output, std::chrono::milliseconds timeout)
     }
     output->append(chunk, static_cast<std::size_t>(n));
   }
-  int status = 0;
-  if (out_ >= 0 || waitpid(pid_, &status, 0) != pid_) {
+  int status = exit_status_;
+  if (out_ >= 0 || (exit_status_ < 0 && waitpid(pid_, &status, 0) != pid_)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;

@@ -20,6 +20,9 @@ class ChildProcess {
   /// The next whole line of its output (without the line feed); false at the end of the output
   /// or when `timeout` passes first.
   bool ReadLine(std::string* line, std::chrono::milliseconds timeout);
+  /// Stops it with SIGTSTP, waits until it has stopped and lets it go on with SIGCONT; false
+  /// when it ended instead.
+  bool StopAndContinue();
   /// Everything it writes until it exits, or until `timeout`; then its exit status (-1 when it
   /// had to be killed, 128 + signal for a signal).
   int Finish(std::string* output, std::chrono::milliseconds timeout);
@@ -27,5 +30,6 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int exit_status_ = -1;  // set when StopAndContinue found it ended
   std::string buffer_;
 };

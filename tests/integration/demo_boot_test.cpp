@@ -1,13 +1,15 @@
 // The whole boot as a user runs it: the demo game packed by torvo-pack, served by
-// torvo-devserver on free loopback ports, run by torvo-player headless and unpaced. The first
-// run updates 1000009 to 1000010 and plays the demo's script through; the second, on the same
-// persistent folder, finds the resources current.
+// torvo-devserver on free loopback ports, run by torvo-player headless. The first run (unpaced)
+// updates 1000009 to 1000010 and plays the demo's script through; the second, on the same
+// persistent folder and paced, finds the resources current and is paused and resumed once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "test_world.h"
@@ -107,14 +109,22 @@ class DemoBootTest : public ::testing::Test {
     ASSERT_TRUE(torvo::io::WriteFileAtomic(config, text));
   }
 
-  PlayerRun Player(const std::string& name, std::vector<std::string> extra = {}) {
+  /// `while_running` is called once the game's scripts have started.
+  PlayerRun Player(const std::string& name, std::vector<std::string> extra = {},
+                   const std::function<void(ChildProcess&)>& while_running = {}) {
     const fs::path log = root() / (name + ".log");
     std::vector<std::string> argv{TORVO_PLAYER_BINARY, "--package", builtin().string(), "--persistent",
-                                  persistent_.string(), "--headless", "--uncapped", "--frames", "200000",
+                                  persistent_.string(), "--headless", "--frames", "200000",
                                   "--config-server", "http://127.0.0.1:" + std::to_string(http_port_), "--log",
                                   log.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     ChildProcess player(argv, (root() / (name + ".err")).string());
+    if (while_running) {
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (Text(log).find("[demo] start:") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+      while_running(player);
+    }
     PlayerRun run;
     run.code = player.Finish(&run.output, 180s);
     run.log = Text(log);
@@ -156,7 +166,8 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   ASSERT_GT(before_play, 0);
   ASSERT_GT(background, 0);
 
-  PlayerRun first = Player("first", {"--screenshot-every", "50", "--screenshots", (root() / "shots").string()});
+  PlayerRun first =
+      Player("first", {"--uncapped", "--screenshot-every", "50", "--screenshots", (root() / "shots").string()});
   ASSERT_EQ(first.code, 0) << first.output << Text(root() / "first.err");
   auto summary = Summary(first.output);
   EXPECT_EQ(summary["resources"], "built in 1000009, server 1000010");
@@ -167,9 +178,10 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   EXPECT_EQ(summary["result"], "every step done");
   EXPECT_EQ(summary["putget"], "stored and read back");
   EXPECT_EQ(summary["authcode"], "round trip ok");
-  EXPECT_EQ(summary["connection"],
-            "connections 2, 5 numbered messages confirmed, 5 echoes answered, reconnection carried the unconfirmed "
-            "ones over");
+  EXPECT_TRUE(summary["connection"].starts_with("connections 2, 5 numbered messages confirmed, 5 echoes and "))
+      << summary["connection"];
+  EXPECT_TRUE(summary["connection"].ends_with("heartbeats answered, reconnection carried the unconfirmed ones over"))
+      << summary["connection"];
   EXPECT_NE(summary["screenshots"].find(" in "), std::string::npos) << summary["screenshots"];
   EXPECT_FALSE(torvo::io::ListFolder(root() / "shots").empty());
 
@@ -197,8 +209,14 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
     }
   }
 
-  PlayerRun second = Player("second");
+  // Paced this time, so that the game is still running when it is stopped and continued (as
+  // Ctrl-Z and fg do): the scripts hear of the pause and of the resumption.
+  bool stopped = false;
+  PlayerRun second = Player("second", {}, [&](ChildProcess& p) { stopped = p.StopAndContinue(); });
   ASSERT_EQ(second.code, 0) << second.output;
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(Count(second.log, "[demo] pause: the game is paused"), 1u) << second.log;
+  EXPECT_EQ(Count(second.log, "[demo] pause: the game goes on"), 1u) << second.log;
   summary = Summary(second.output);
   EXPECT_EQ(summary["downloaded"], "0 files before play; resources complete");
   EXPECT_EQ(summary["result"], "every step done");

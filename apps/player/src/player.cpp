@@ -26,7 +26,7 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
     if (!log_file_) torvo::Log::Error("torvo-player: cannot write the log file " + options_.log_file);
   }
   log_listener_ = torvo::Log::AddListener([this](const torvo::LogLine& line) {
-    if (line.level >= torvo::LogLevel::kError) ++errors_;
+    if (line.level >= torvo::LogLevel::kError && ++errors_ <= kErrorsShown) first_errors_.push_back(line.text);
     if (line.level == torvo::LogLevel::kWarning) ++warnings_;
     if (log_file_) {
       std::fprintf(log_file_, "[%s] %s\n", std::string(torvo::ToString(line.level)).c_str(), line.text.c_str());
@@ -96,5 +96,7 @@ void Player::PrintSummary() const {
   for (const auto& provider : providers_)
     for (const auto& [label, value] : provider()) std::printf("  %-22s %s\n", label.c_str(), value.c_str());
   std::printf("  %-22s %zu errors, %zu warnings\n", "log", errors_, warnings_);
+  for (const auto& text : first_errors_) std::printf("  %-22s %s\n", "", text.substr(0, text.find('\n')).c_str());
+  if (errors_ > first_errors_.size()) std::printf("  %-22s ... (--log FILE keeps them all)\n", "");
   std::fflush(stdout);
 }

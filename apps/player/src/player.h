@@ -39,7 +39,9 @@ class Player {
   std::vector<std::function<void(long)>> observers_;
   long frames_run_ = 0;
   double seconds_run_ = 0;
+  static constexpr std::size_t kErrorsShown = 5;
   std::size_t errors_ = 0;
+  std::vector<std::string> first_errors_;  // the first kErrorsShown, for the summary
   std::size_t warnings_ = 0;
   std::uint64_t log_listener_ = 0;
   std::FILE* log_file_ = nullptr;

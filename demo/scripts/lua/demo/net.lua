@@ -1,17 +1,20 @@
--- The game-server conversation: log in, send numbered echoes and an unnumbered heartbeat, drop
--- what the server confirms, then drop the connection once on purpose and carry the unconfirmed
--- messages over to the next one.
+-- The game-server conversation: log in, send numbered echoes and unnumbered heartbeats (one every
+-- HEARTBEAT_FRAMES frames, on a frame timer), drop what the server confirms, then drop the
+-- connection once on purpose and carry the unconfirmed messages over to the next one.
 local log = require("demo/log")
 local proto = require("demo/proto")
 local json = require("rapidjson")
 
-local M = { done = false, failed = nil, connections = 0, confirmed = 0, echoes = 0, pushes = {} }
+local M = { done = false, failed = nil, connections = 0, confirmed = 0, echoes = 0, heartbeats = 0, pushes = {} }
 
 local socket
 local nextUl = 0          -- the last uplink number given
 local firstUl = 1         -- the first number of this session
 local reconnected = false
 local RECONNECT_FRAMES = 10
+local HEARTBEAT_FRAMES = 15
+local HEARTBEATS = 3
+local settled = false     -- every numbered message confirmed after the reconnection
 
 local function sendNumbered(id, message)
   nextUl = nextUl + 1
@@ -22,6 +25,26 @@ end
 local function echo(text)
   local ul = sendNumbered(proto.ECHO_REQ, { payload = text })
   log.info("net: echo #" .. ul .. " '" .. text .. "' sent (numbered, kept until confirmed)")
+end
+
+local function heartbeat()
+  socket:Send(0, proto.HEARTBEAT_REQ, proto.encode(proto.HEARTBEAT_REQ, { client_time = os.time() * 1000 }))
+  log.info("net: heartbeat sent (unnumbered, forgotten once sent)")
+end
+
+local function heartbeatTimer()
+  Native.FrameTick.New(HEARTBEAT_FRAMES, function()
+    if M.done or M.failed then return end
+    heartbeat()
+    heartbeatTimer()
+  end)
+end
+
+local function checkDone()
+  if settled and M.heartbeats >= HEARTBEATS and not M.done then
+    M.done = true
+    log.info("net: conversation complete")
+  end
 end
 
 local function login()
@@ -56,8 +79,8 @@ local function onMessage(seq, id, body)
       nextUl = msg.last_uplink
       firstUl = nextUl + 1
       for i = 1, 3 do echo("hello " .. i) end
-      socket:Send(0, proto.HEARTBEAT_REQ, proto.encode(proto.HEARTBEAT_REQ, { client_time = os.time() * 1000 }))
-      log.info("net: heartbeat sent (unnumbered, forgotten once sent)")
+      heartbeat()
+      heartbeatTimer()
     else
       local last = socket:ReconnectionRevise(msg.last_uplink)
       log.info("net: kept messages renumbered after " .. msg.last_uplink .. " up to " .. last .. " and sent again")
@@ -70,15 +93,18 @@ local function onMessage(seq, id, body)
     log.info("net: server confirmed up to #" .. msg.highest_uplink .. "; dropped from the send list (ProtoClean)")
     if msg.highest_uplink == firstUl + 2 and not reconnected then
       dropAndReconnect()
-    elseif reconnected and msg.highest_uplink >= nextUl then
-      M.done = true
+    elseif reconnected and msg.highest_uplink >= nextUl and not settled then
+      settled = true
       log.info("net: every numbered message confirmed after the reconnection")
+      checkDone()
     end
   elseif id == proto.ECHO_ACK then
     M.echoes = M.echoes + 1
     log.info("net: echo answer '" .. msg.payload .. "' (downlink #" .. seq .. ")")
   elseif id == proto.HEARTBEAT_ACK then
+    M.heartbeats = M.heartbeats + 1
     log.info("net: heartbeat answered, server time " .. msg.server_time)
+    checkDone()
   elseif id == proto.PUSH then
     M.pushes[#M.pushes + 1] = msg.text
     log.info("net: server push '" .. msg.text .. "'")
@@ -115,7 +141,7 @@ end
 function M.state()
   if M.failed then return "failed: " .. M.failed end
   local text = "connections " .. M.connections .. ", " .. M.confirmed .. " numbered messages confirmed, " ..
-               M.echoes .. " echoes answered"
+               M.echoes .. " echoes and " .. M.heartbeats .. " heartbeats answered"
   if M.done then text = text .. ", reconnection carried the unconfirmed ones over" end
   return text
 end
