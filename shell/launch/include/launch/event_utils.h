@@ -24,8 +24,8 @@ struct EventUtils {
   using EventWithBool = std::function<void(bool)>;
   using EventWithVector2 = std::function<void(float x, float y)>;
   using EventPhysical = std::function<void(const std::shared_ptr<TablePhysical>&)>;
-  /// 64-bit sequence number, message id, body.
-  using SocketDispatchEvent = std::function<void(std::int64_t sequence, int message_id, const std::vector<std::uint8_t>& body)>;
+  /// 64-bit sequence number, message id, body (bytes in a string, as they reach the scripts).
+  using SocketDispatchEvent = std::function<void(std::int64_t sequence, std::int32_t message_id, const std::string& body)>;
   /// Link text in, text out.
   using LinkTexthEvent = std::function<std::string(const std::string&)>;
   /// Image element and its id text.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/event_utils.h"
 #include "net/proto_msg.h"
 
 namespace torvo {
@@ -41,9 +42,9 @@ class ClientSocket {
  public:
   /// Sequence number (downlink), message id (0..65535), body bytes (valid during the call only).
   /// Called on the main thread.
-  using SocketDispatchEvent = std::function<void(std::int64_t, std::int32_t, const std::string&)>;
+  using SocketDispatchEvent = EventUtils::SocketDispatchEvent;
   /// An event code. Called on the main thread.
-  using EventWithInt = std::function<void(int)>;
+  using EventWithInt = EventUtils::EventWithInt;
 
   /// Frames longer than this are refused unless the build setting "MaxFrameLength" says otherwise.
   static constexpr std::int64_t kDefaultMaxFrameLength = 16 * 1024 * 1024;
