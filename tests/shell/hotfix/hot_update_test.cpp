@@ -242,6 +242,38 @@ TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing)
   }
 }
 
+TEST_F(PlainPackageTest, BuiltInNewerThanPersistentDropsTheOldUpdate) {
+  // Left by an update of an older package: its table is older than the built-in one.
+  ASSERT_TRUE(torvo::io::WriteFileAtomic(persistent_.path() / VersionName(),
+                                         std::string_view("1000008,True\nstale,0123,3,True\n")));
+  ASSERT_TRUE(torvo::io::WriteFileAtomic(persistent_.path() / "stale", std::string_view("old")));
+  play_and_down_ = false;
+  Boot(Built(""));
+  ASSERT_TRUE(RunUntilHandedOver());
+  EXPECT_FALSE(torvo::io::Exists(persistent_.path() / "stale"));
+  EXPECT_EQ(Text(persistent_.path() / VersionName()), ServerVersion(Built(""), 1000010));
+}
+
+TEST_F(PlainPackageTest, ChecksumDifferingOnlyInLetterCaseCountsAsChanged) {
+  const Package& p = Built("");
+  play_and_down_ = false;
+  Boot(p);
+  ASSERT_TRUE(RunUntilHandedOver());
+  // The same table again, not yet full, with one checksum in upper case.
+  auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
+  const HotFixFile changed = server.Files()[1];
+  std::string table = ServerVersion(p, 1000010);
+  table.replace(0, table.find('\n'), "1000010,False");
+  std::string upper = changed.MD5;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  table.replace(table.find(changed.MD5), upper.size(), upper);
+  ASSERT_TRUE(torvo::io::WriteFileAtomic(persistent_.path() / VersionName(), table));
+  Boot(p);
+  ASSERT_TRUE(RunUntilHandedOver());
+  EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), 1);
+  EXPECT_EQ(Text(persistent_.path() / VersionName()), ServerVersion(p, 1000010));
+}
+
 TEST_F(PlainPackageTest, DownloadReportIsSentAtMostOncePerSecond) {
   play_and_down_ = false;
   Boot(Built(""));
