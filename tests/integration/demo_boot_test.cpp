@@ -105,7 +105,9 @@ class DemoBootTest : public ::testing::Test {
     ASSERT_GT(game_port_, 0);
     std::string text = Text(torvo::testing::SourceDir() / "demo/server/server-config.json");
     const std::string key = "${GAME_PORT}";
-    text.replace(text.find(key), key.size(), std::to_string(game_port_));
+    const auto at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << "demo/server/server-config.json names no " << key;
+    text.replace(at, key.size(), std::to_string(game_port_));
     ASSERT_TRUE(torvo::io::WriteFileAtomic(config, text));
   }
 

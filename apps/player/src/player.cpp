@@ -51,8 +51,11 @@ void Player::AddSummaryProvider(std::function<std::vector<std::pair<std::string,
 void Player::AddFrameObserver(std::function<void(long)> observer) { observers_.push_back(std::move(observer)); }
 
 void Player::WaitForNextFrame(double frame_start) {
+  // Until the game asks for a rate, the desktop's usual 60 keeps a waiting launcher from
+  // spinning a core.
   int fps = world_.time().target_frame_rate();
-  if (options_.uncapped || fps <= 0) return;
+  if (fps <= 0) fps = kDefaultFrameRate;
+  if (options_.uncapped) return;
   double next = frame_start + 1.0 / fps;
   double now = world_.time().realtime_since_startup();
   if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));

@@ -40,6 +40,7 @@ class Player {
   long frames_run_ = 0;
   double seconds_run_ = 0;
   static constexpr std::size_t kErrorsShown = 5;
+  static constexpr int kDefaultFrameRate = 60;
   std::size_t errors_ = 0;
   std::vector<std::string> first_errors_;  // the first kErrorsShown, for the summary
   std::size_t warnings_ = 0;
