@@ -1,6 +1,7 @@
 #pragma once
 // A program run by the tests: started with posix_spawn, its standard output read line by line
-// through a pipe, stopped with SIGTERM (then SIGKILL) when the object goes away.
+// through a pipe, in a process group of its own; stopped with SIGTERM (then SIGKILL) when the
+// object goes away.
 
 #include <sys/types.h>
 

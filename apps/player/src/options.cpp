@@ -29,6 +29,8 @@ Runs a game package: the built-in folder written by torvo-pack.
   --help                   print this text
 
 Ctrl-Z pauses the game (the scripts are told), fg resumes it; Ctrl-C or SIGTERM quits.
+The closing summary ends with the game's own lines: the string values of its Lua table
+PlayerSummary.
 )";
 
 bool ParseLong(std::string_view text, long* out) {
