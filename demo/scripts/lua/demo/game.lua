@@ -27,7 +27,9 @@ local function loadBundles()
   log.info("bundles: loading " .. table.concat(wanted, ", ") .. " in the order " .. table.concat(order, " > "))
   local batch = Native.ABDownLoader.New(wanted, SIGN, true)
   local reported = -1
+  -- The launcher's window shows the loading until the game's own screens take over.
   batch:Load(function()
+    Native.HotFixWindow.OnCompleteLoading()
     for _, path in ipairs(wanted) do
       local asset = manager:GetAsset(path, SIGN)
       local name = Native.Torvo.IsNull(asset) and "none" or asset.name
@@ -37,6 +39,7 @@ local function loadBundles()
     PlayerSummary.bundles = #order .. " loaded with their dependencies under the sign '" .. SIGN .. "'"
   end, function(progress)
     local tenth = math.floor(progress * 10)
+    Native.HotFixWindow.OnResLoading(progress, "Loading the game")
     if tenth ~= reported then
       reported = tenth
       log.info(string.format("bundles: batch progress %d%%", math.floor(progress * 100)))
@@ -117,6 +120,7 @@ local function finish(reason)
   PlayerSummary.connection = net.state()
   PlayerSummary.result = reason
   log.info("quit: " .. reason)
+  Native.HotFixWindow.OnDestroy()
   Native.Torvo.Application.Quit()
 end
 
