@@ -153,9 +153,24 @@ std::string RandomBytes(std::size_t n) {
   return bytes;
 }
 
+// The bundle key repeated from the first byte, one byte at a time.
+bool DeciphersAsReference(const std::string& bundle) {
+  const std::string& key = GameUtils::BundleKey();
+  const std::string plain = GameUtils::ABDecryption(bundle, false);
+  if (plain.size() != bundle.size()) return false;
+  for (std::size_t i = 0; i < bundle.size(); ++i)
+    if (plain[i] != static_cast<char>(bundle[i] ^ key[i % key.size()])) return false;
+  return true;
+}
+
 void BM_ABDecryption32MiB(benchmark::State& bench) {
   GameUtils::SetKeys("HostFixtureBundleKey-0123456789AB", "HostAuth-01", "");
   const std::string bundle = RandomBytes(kBundleBytes);
+  // Whole chunks, and a tail that ends inside a chunk and inside the key.
+  if (!DeciphersAsReference(bundle) || !DeciphersAsReference(bundle.substr(0, kBundleBytes - 7))) {
+    bench.SkipWithError("ABDecryption differs from the byte-wise reference");
+    return;
+  }
   for (auto _ : bench) {
     std::string plain = GameUtils::ABDecryption(bundle, false);
     benchmark::DoNotOptimize(plain.data());

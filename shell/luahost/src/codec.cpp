@@ -1,8 +1,15 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "launch/server_config.h"
 #include "luahost/game_utils.h"
@@ -106,6 +113,31 @@ std::u16string Stream(const std::u16string& input, const std::string& cryptkey) 
   return out;
 }
 
+constexpr std::size_t kPatternBytes = 2048;
+constexpr std::size_t kChunkBytes = 16 * 1024;
+
+void XorInto(unsigned char* __restrict out, const unsigned char* __restrict in, const unsigned char* __restrict key,
+             std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = in[i] ^ key[i];
+}
+
+// A fresh multi-megabyte result is otherwise faulted in one small page at a time, which costs
+// several times the deciphering itself. Only advice: where it is refused nothing changes.
+void AdviseHugePages(const char* data, std::size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kHugePage = 2u << 20;
+  if (n < kHugePage) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (at + n) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)n;
+#endif
+}
+
 }  // namespace
 
 void GameUtils::LoadKeys(const torvo::PackageSettings& settings) {
@@ -126,18 +158,34 @@ std::string GameUtils::ABDecryption(const std::string& bt, bool isMaJia) {
   std::size_t skip = isMaJia ? keys().ma_jia.size() : 0;
   if (skip >= bt.size()) return {};
   const std::string& key = keys().bundle;
-  std::string out(bt.size() - skip, '\0');
-  if (key.empty()) {
-    std::copy(bt.begin() + static_cast<std::ptrdiff_t>(skip), bt.end(), out.begin());
-    return out;
+  if (key.empty()) return bt.substr(skip);
+  const std::size_t n = bt.size() - skip;
+  // The key repeated to at least kPatternBytes, so the inner loop is a plain XOR of three arrays
+  // that the compiler vectorises; the phase carries the key position from one run to the next.
+  std::string pattern;
+  const std::size_t copies = std::max<std::size_t>(1, kPatternBytes / key.size());
+  pattern.reserve(key.size() * copies);
+  for (std::size_t c = 0; c < copies; ++c) pattern += key;
+  const auto* pat = reinterpret_cast<const unsigned char*>(pattern.data());
+  const auto* src = reinterpret_cast<const unsigned char*>(bt.data()) + skip;
+  // Written once, through a cache-sized chunk: the result is never zero-filled first.
+  std::string out;
+  out.reserve(n);
+  AdviseHugePages(out.data(), n);
+  std::array<unsigned char, kChunkBytes> chunk;
+  std::size_t phase = 0;
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t m = std::min(chunk.size(), n - done);
+    for (std::size_t o = 0; o < m;) {
+      const std::size_t run = std::min(m - o, pattern.size() - phase);
+      XorInto(chunk.data() + o, src + done + o, pat + phase, run);
+      o += run;
+      phase += run;
+      if (phase == pattern.size()) phase = 0;
+    }
+    out.append(reinterpret_cast<const char*>(chunk.data()), m);
+    done += m;
   }
-  // Whole key-length blocks first: the inner loop has no modulo, so it vectorises.
-  const std::size_t k = key.size();
-  const char* src = bt.data() + skip;
-  std::size_t i = 0;
-  for (; i + k <= out.size(); i += k)
-    for (std::size_t j = 0; j < k; ++j) out[i + j] = static_cast<char>(src[i + j] ^ key[j]);
-  for (std::size_t j = 0; i < out.size(); ++i, ++j) out[i] = static_cast<char>(src[i] ^ key[j]);
   return out;
 }
 

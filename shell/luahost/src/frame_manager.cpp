@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 // The timers are process-wide, like the host that drives them.
@@ -24,8 +25,9 @@ FrameManager::FrameManager() {
 FrameManager::~FrameManager() { g_constructed = false; }
 
 void FrameManager::Update() {
-  auto pass = _frames;
-  for (auto& tick : pass) tick->Update();
+  // The snapshot keeps every timer of the pass alive, whatever the callbacks remove.
+  const std::vector<std::shared_ptr<FrameTick>> pass(_frames.begin(), _frames.end());
+  for (const auto& tick : pass) tick->Update();
 }
 
 void FrameManager::AddTimer(std::shared_ptr<FrameTick> frames) { _frames.push_back(std::move(frames)); }

@@ -3,6 +3,7 @@
 // running timers in start order and steps them once per host frame (the host calls Update first
 // in its per-frame drive); each FrameTick is one timer. Main thread only.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,7 +34,8 @@ class FrameManager {
   std::size_t Count() const { return _frames.size(); }
 
  private:
-  std::vector<std::shared_ptr<FrameTick>> _frames;
+  // A deque: a timer that fires leaves from the front, a new one joins at the back, both O(1).
+  std::deque<std::shared_ptr<FrameTick>> _frames;
 };
 
 class FrameTick : public std::enable_shared_from_this<FrameTick> {
