@@ -1,6 +1,5 @@
 #include "hotfix/hot_fix_work.h"
 
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -17,12 +16,6 @@
 namespace {
 void QuitNow() {
   if (auto sdk = SDKManager::GetInstance(); sdk && sdk->MsdkApi) sdk->MsdkApi->QuitNow();
-}
-
-std::string Number(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
@@ -115,8 +108,9 @@ void HotFixWork::SendSDKDownLoad() {
   double speed = std::floor(static_cast<float>(_size - _lastDownSize) * (1.0f / 1024.0f));
   _lastDownSize = _size;
   if (auto sdk = SDKManager::GetInstance(); sdk && sdk->MsdkApi)
-    sdk->MsdkApi->AfSdk_Event("SendDown," + Number(_totalSizeNum) + "," + Number(_size) + "," + Number(speed) +
-                              ",TotalResource," + std::to_string(ServerConfig::ResVersion) + ",");
+    sdk->MsdkApi->AfSdk_Event("SendDown," + HotFixNumberText(_totalSizeNum) + "," + HotFixNumberText(_size) + "," +
+                              HotFixNumberText(speed) + ",TotalResource," + std::to_string(ServerConfig::ResVersion) +
+                              ",");
 }
 
 void HotFixWork::OnCompletes() {

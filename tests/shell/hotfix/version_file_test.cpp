@@ -85,4 +85,12 @@ TEST(SizeStringTest, Examples) {
   for (const auto& c : cases) EXPECT_EQ(HotFixSizeString(c.size), c.text) << c.size;
 }
 
+// The download report's numbers: digits only, however round the value.
+TEST(SizeStringTest, NumberTextNeverUsesExponents) {
+  EXPECT_EQ(HotFixNumberText(1000000), "1000000");
+  EXPECT_EQ(HotFixNumberText(300000000), "300000000");
+  EXPECT_EQ(HotFixNumberText(0), "0");
+  EXPECT_EQ(HotFixNumberText(1.5), "1.5");
+}
+
 }  // namespace
