@@ -80,8 +80,11 @@ void Boot::StartDevice() {
   }
   renderer_ = std::make_unique<torvo::SceneRenderer>(player_.world(), device_);
   if (device_->kind() == "recording") {
-    // Every operation would be kept for ever; the player only needs the frames to happen.
-    if (auto* recording = dynamic_cast<torvo::RecordingDevice*>(device_.get())) recording->set_keep_values(false);
+    // A recording kept for ever would grow without end; the player only needs the frames to happen.
+    if (auto* recording = dynamic_cast<torvo::RecordingDevice*>(device_.get())) {
+      recording->set_keep_values(false);
+      recording->set_max_ops(0);
+    }
   }
   if (o.screenshot_every > 0 && !torvo::io::CreateFolders(o.screenshots))
     screenshot_error_ = "cannot create " + o.screenshots;
