@@ -3,6 +3,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -73,10 +74,10 @@ bool SocketEncryption::LoadCodes(const torvo::PackageSettings& settings) {
   codes.reserve(list->size());
   for (const auto& item : *list) {
     const double* number = std::get_if<double>(&item);
-    // A non-integral entry becomes -1, which SetCodes refuses with the entry's position.
-    codes.push_back(number && *number == static_cast<double>(static_cast<std::int64_t>(*number))
-                        ? static_cast<std::int64_t>(*number)
-                        : -1);
+    // A non-integral or huge entry becomes -1, which SetCodes refuses with the entry's position;
+    // the range test comes first, as converting a double beyond 64 bits is undefined.
+    const bool integral = number && std::fabs(*number) < 1e18 && *number == std::trunc(*number);
+    codes.push_back(integral ? static_cast<std::int64_t>(*number) : -1);
   }
   return SetCodes(codes);
 }
