@@ -3,6 +3,7 @@
 
 #include "luahost/game_utils.h"
 #include "torvo/assets/audio_clip.h"
+#include "torvo/core/log.h"
 
 std::vector<std::string> GameUtils::Wav;
 
@@ -18,8 +19,16 @@ void AppendU16(std::string& s, std::uint16_t v) {
   s += static_cast<char>(v >> 8);
 }
 void AppendSample(std::string& s, float f) {
-  auto v = static_cast<std::int16_t>(static_cast<int>(f * 32767.0f));  // truncates toward zero
-  AppendU16(s, static_cast<std::uint16_t>(v));
+  const float scaled = f * 32767.0f;
+  int truncated = 0;  // NaN
+  // Beyond int the conversion is undefined: such a sample saturates instead.
+  if (scaled >= 2147483648.0f)
+    truncated = 32767;
+  else if (scaled <= -2147483648.0f)
+    truncated = -32767;
+  else if (scaled == scaled)
+    truncated = static_cast<int>(scaled);  // truncates toward zero
+  AppendU16(s, static_cast<std::uint16_t>(static_cast<std::int16_t>(truncated)));
 }
 }  // namespace
 
@@ -84,8 +93,19 @@ std::string GameUtils::GetWav(const std::vector<float>& data, int iWavHZ, int iS
     const float step = static_cast<float>(iSoundHz) / static_cast<float>(iWavHZ);
     const float n = static_cast<float>(data.size());
     // A step of zero or less would never pass the end: such a call picks nothing.
-    if (step > 0)
-      for (float p = 0; p < n; p += step) AppendSample(samples, data[static_cast<std::size_t>(p)]);
+    if (step > 0) {
+      for (float p = 0; p < n; p += step) {
+        const auto at = static_cast<std::size_t>(p);
+        if (at >= data.size()) break;  // n rounded up above the last index
+        AppendSample(samples, data[at]);
+        // Past 2^24 (or with a tiny step) single-precision positions stop advancing.
+        if (p + step == p) {
+          torvo::Log::Error("GameUtils.GetWav: positions stop advancing at sample " + std::to_string(at) + " of " +
+                            std::to_string(data.size()) + "; the file ends there");
+          break;
+        }
+      }
+    }
   }
   std::string out = Wav[0];
   AppendU32(out, static_cast<std::uint32_t>(36 + samples.size()));

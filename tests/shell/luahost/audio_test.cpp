@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -59,6 +61,13 @@ TEST(AudioTest, ClipsSpreadChannelsAndCheckRanges) {
   EXPECT_EQ(GameUtils::GetClipFloats(*mono, 10, 13), (std::vector<float>{0.10f, 0.11f, 0.12f}));
   EXPECT_THROW(GameUtils::GetClipFloats(*mono, 0, 101), std::out_of_range);
   EXPECT_THROW(GameUtils::GetClipFloats(*mono, 5, 4), std::out_of_range);
+}
+
+TEST(AudioTest, OutOfRangeSamplesHaveDefinedPcm) {
+  // NaN and samples beyond int after scaling have no truncation; 1.5 wraps like any 16-bit store.
+  std::string pcm = GameUtils::GetClipByte({std::nanf(""), 1e12f, -1e12f, 1.5f});
+  EXPECT_EQ(GameUtils::GetFloatByByte(pcm),
+            (std::vector<float>{0.0f, 1.0f, -1.0f, static_cast<float>(std::int16_t(49150 - 65536)) / 32767.0f}));
 }
 
 }  // namespace
