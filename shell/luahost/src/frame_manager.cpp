@@ -56,7 +56,13 @@ void FrameTick::Update() {
   if (_isDestroy) return;
   if (--_frame <= 0) {
     auto self = shared_from_this();  // the callback may drop the last other reference
-    if (_tickFun) _tickFun();
+    try {
+      if (_tickFun) _tickFun();
+    } catch (...) {
+      // A failing callback still ends its timer; otherwise it would fire again every frame.
+      Destroy();
+      throw;
+    }
     Destroy();
   }
 }

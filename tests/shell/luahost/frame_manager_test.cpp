@@ -64,6 +64,19 @@ TEST_F(FrameManagerTest, TimerStoppedByEarlierCallbackInSamePassDoesNotFire) {
   EXPECT_FALSE(second_fired);
 }
 
+TEST_F(FrameManagerTest, FailingCallbackFiresOnceAndLeavesTheList) {
+  int calls = 0;
+  auto tick = FrameTick::Create(1, [&] {
+    ++calls;
+    throw std::runtime_error("callback failed");
+  });
+  EXPECT_THROW(Pass(), std::runtime_error);
+  Pass(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(tick->IsDestroy());
+  EXPECT_EQ(FrameManager::GetInstance().Count(), 0u);
+}
+
 TEST_F(FrameManagerTest, SecondConstructionIsRefused) {
   FrameManager::GetInstance();
   try {
