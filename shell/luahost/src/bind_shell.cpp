@@ -1,6 +1,8 @@
 // The scripts reach the shell through these bindings; names are the classes' own.
 #include "bind_shell.h"
 
+#include <stdexcept>
+
 #include "bundles/ab_dl_manager.h"
 #include "bundles/bind_bundles.h"
 #include "hotfix/hot_fix_manager.h"
@@ -15,6 +17,7 @@
 #include "net/client_socket.h"
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
+#include "torvo/assets/audio_clip.h"
 
 using torvo::lua::ClassBinder;
 
@@ -36,12 +39,22 @@ void BindLuaHost(torvo::lua::State& s) {
   ClassBinder<FrameManager>(s, "FrameManager")
       .StaticFunction("GetInstance", [] { return &FrameManager::GetInstance(); })
       .Function("Update", &FrameManager::Update)
+      .Function("AddTimer", [](FrameManager& m, std::shared_ptr<FrameTick> frames) { m.AddTimer(std::move(frames)); })
+      .Function("RemoveTimer", [](FrameManager& m, std::shared_ptr<FrameTick> frames) { m.RemoveTimer(frames); })
       .Function("Dispose", &FrameManager::Dispose);
   ClassBinder<FrameTick>(s, "FrameTick")
       .Constructor([](int frame, std::function<void()> fn) { return FrameTick::Create(frame, std::move(fn)); })
       .Function("Update", &FrameTick::Update)
       .Function("Destroy", &FrameTick::Destroy)
       .Property("IsDestroy", &FrameTick::IsDestroy);
+
+  // The clips of the audio helpers are engine assets; the scripts hand them to the engine's audio.
+  ClassBinder<torvo::AudioClip>(s, "Torvo.AudioClip")
+      .Base<torvo::Object>()
+      .Property("samples", &torvo::AudioClip::samples)
+      .Property("channels", &torvo::AudioClip::channels)
+      .Property("frequency", &torvo::AudioClip::frequency)
+      .Property("length", &torvo::AudioClip::length_seconds);
 
   ClassBinder<GameUtils>(s, "GameUtils")
       .StaticFunction("ReadAllBytesByBundle", &GameUtils::ReadAllBytesByBundle)
@@ -56,6 +69,15 @@ void BindLuaHost(torvo::lua::State& s) {
       .StaticFunction("GetSHA256", &GameUtils::GetSHA256)
       .StaticFunction("GetHMACSHA256", &GameUtils::GetHMACSHA256)
       .StaticFunction("AuthCode", &GameUtils::AuthCode)
+      .StaticFunction("GetClip", &GameUtils::GetClip)
+      .StaticFunction("GetClipFloats",
+                      [](std::shared_ptr<torvo::AudioClip> clip, int start, int end) {
+                        if (!clip) throw std::invalid_argument("GetClipFloats: no clip");
+                        return GameUtils::GetClipFloats(*clip, start, end);
+                      })
+      .StaticFunction("GetClipByte", &GameUtils::GetClipByte)
+      .StaticFunction("GetFloatByByte", &GameUtils::GetFloatByByte)
+      .StaticFunction("GetWav", &GameUtils::GetWav)
       .StaticFunction("IsNull", &GameUtils::IsNull)
       .StaticFunction("GetJson", [](const std::string& key, std::optional<std::string> json) {
         return GameUtils::GetJson(key, json ? std::optional<std::string_view>(*json) : std::nullopt);
@@ -70,10 +92,17 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticFunction("LogError", [](const std::string& text) { L::LogError(text); })
       .StaticFunction("Language", [](int id) { return L::Language(id); })
       .StaticFunction("Language", [](int id, std::vector<std::string> par) { return L::Language(id, par); });
+  torvo::lua::BindEnum(s, "OperatingSystem", {{"Editor", 0}, {"ANDROID", 1}, {"IOS", 2}, {"WINDOWS", 3}});
   ClassBinder<AssetDataPath>(s, "AssetDataPath")
+      .StaticFunction("GetInstance", [] { return &AssetDataPath::GetInstance(); })
       .StaticField("ChannelStatus", &AssetDataPath::ChannelStatus)
       .StaticField("ClientVersion", &AssetDataPath::ClientVersion)
       .StaticField("ResVersion", &AssetDataPath::ResVersion)
+      .StaticField("Flags", &AssetDataPath::Flags)
+      .StaticField("IsHotFix", &AssetDataPath::IsHotFix)
+      .StaticField("IsScriptBundle", &AssetDataPath::IsScriptBundle)
+      .StaticField("IsHotfixNow", &AssetDataPath::IsHotfixNow)
+      .StaticField("isUserAgreement", &AssetDataPath::isUserAgreement)
       .StaticField("IsLog", &AssetDataPath::IsLog)
       .StaticField("IsGM", &AssetDataPath::IsGM)
       .StaticField("IsFps", &AssetDataPath::IsFps)
@@ -81,8 +110,12 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticField("HotFixPlayAndDown", &AssetDataPath::HotFixPlayAndDown)
       .StaticField("KeyMaJia", &AssetDataPath::KeyMaJia)
       .StaticField("SdkDir", &AssetDataPath::SdkDir)
+      .StaticField("SandPath", &AssetDataPath::SandPath)
       .StaticField("StreamingAssetsPath", &AssetDataPath::StreamingAssetsPath)
       .StaticField("PersistentDataPath", &AssetDataPath::PersistentDataPath)
+      .StaticField("LoadingPng", &AssetDataPath::LoadingPng)
+      .StaticField("HotFixLogoPng", &AssetDataPath::HotFixLogoPng)
+      .StaticField("AppConfigFile", &AssetDataPath::AppConfigFile)
       .StaticField("LoginLogoPng", &AssetDataPath::LoginLogoPng)
       .StaticField("LoginBgPng", &AssetDataPath::LoginBgPng)
       .StaticField("LoginVideoMp4", &AssetDataPath::LoginVideoMp4)
@@ -101,7 +134,25 @@ void BindLaunch(torvo::lua::State& s) {
                     if (evt) evt(status, std::string(bytes.begin(), bytes.end()));
                   });
                 })
-      .Function("OnDestroy", &PostWebRequest::OnDestroy);
+      .Function("OnPhotoInspect",
+                [](PostWebRequest& r, const std::string& bytes, const std::string& inspect, std::function<void(int)> evt) {
+                  r.OnPhotoInspect(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), inspect, std::move(evt));
+                })
+      .Function("PostWebForStr", &PostWebRequest::PostWebForStr)
+      .Function("PostWeb_ByteJson",
+                [](PostWebRequest& r, const std::string& sUrl, std::optional<std::string> bytesPost,
+                   const std::string& sDicSign, std::function<void(const std::string&)> func) {
+                  std::optional<std::vector<std::uint8_t>> body;
+                  if (bytesPost) body.emplace(bytesPost->begin(), bytesPost->end());
+                  r.PostWeb_ByteJson(sUrl, std::move(body), sDicSign, std::move(func));
+                })
+      .Function("OnDestroy", &PostWebRequest::OnDestroy)
+      .Property("_isDestroy", [](PostWebRequest& r) { return r._isDestroy; })
+      .Property("text", [](PostWebRequest& r) { return r.text; })
+      .Property("error", [](PostWebRequest& r) { return r.error; })
+      .Property("data", [](PostWebRequest& r) {
+        return r.data ? std::optional<std::string>(std::string(r.data->begin(), r.data->end())) : std::nullopt;
+      });
   ClassBinder<ServerConfig>(s, "ServerConfig")
       .StaticField("Ip", &ServerConfig::Ip)
       .StaticField("Port", &ServerConfig::Port)
@@ -110,12 +161,27 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticField("ResVersion", &ServerConfig::ResVersion)
       .StaticField("ClientVersion", &ServerConfig::ClientVersion)
       .StaticField("SmallGameToggle", &ServerConfig::SmallGameToggle)
+      .StaticField("DateTicks", &ServerConfig::DateTicks)
+      .StaticField("Flags", &ServerConfig::Flags)
       .StaticProperty("ServerConfigParams", [] { return ServerConfig::ServerConfigParams.value_or(""); })
       .StaticProperty("Resource", [] { return ServerConfig::Resource.value_or(""); })
       .StaticProperty("PostWebRequestURL", [] { return ServerConfig::PostWebRequestURL.value_or(""); })
       .StaticProperty("ServerList", [] { return ServerConfig::ServerList.value_or(""); })
       .StaticProperty("UpdateNotice", [] { return ServerConfig::UpdateNotice.value_or(""); })
-      .StaticFunction("ChangeServerInfo", [](const std::string& ip, int port) { ServerConfig::ChangeServerInfo(ip, port); })
+      .StaticProperty("Client", [] { return ServerConfig::Client.value_or(""); })
+      .StaticProperty("ClientBiUrl", [] { return ServerConfig::ClientBiUrl.value_or(""); })
+      .StaticProperty("ClientMsgUrl", [] { return ServerConfig::ClientMsgUrl.value_or(""); })
+      .StaticProperty("SeverConfigUrl", [] { return ServerConfig::SeverConfigUrl(); })
+      .StaticFunction("SeverConfigUrl_In", [](int iChannel, const std::string& sPlat, const std::string& sDitch,
+                                              bool IsShenHe) {
+        return ServerConfig::SeverConfigUrl_In(iChannel, sPlat, sDitch, IsShenHe);
+      })
+      .StaticFunction("ReadAppConfig", [](const std::string& text) { return ServerConfig::ReadAppConfig(text); })
+      .StaticFunction("ReadServerConfig", [](const std::string& text) { return ServerConfig::ReadServerConfig(text); })
+      // An absent ip is refused like an empty one, with the error line, not a Lua argument error.
+      .StaticFunction("ChangeServerInfo", [](std::optional<std::string> ip, int port) {
+        ServerConfig::ChangeServerInfo(ip.value_or(""), port);
+      })
       .StaticFunction("GetMD5HashFromString",
                       [](const std::string& text, std::optional<std::string> key) {
                         return ServerConfig::GetMD5HashFromString(text, key.value_or(""));
@@ -151,10 +217,15 @@ void BindPlatform(torvo::lua::State& s) {
       .Function("RegisterRight", &SDKBase::RegisterRight)
       .Function("GetDic", &SDKBase::GetDic)
       .Function("SetDic", &SDKBase::SetDic)
-      .Function("IsSdkLogin", &SDKBase::IsSdkLogin);
+      .Function("IsSdkLogin", &SDKBase::IsSdkLogin)
+      .Function("PhotoUI", &SDKBase::PhotoUI)
+      .Function("CleanNotification", &SDKBase::CleanNotification)
+      .Function("SetSdkLog", &SDKBase::SetSdkLog)
+      .Field("SdkLoginType", &SDKBase::SdkLoginType);
   ClassBinder<SDKManager>(s, "SDKManager")
       .Base<torvo::Component>()
       .StaticFunction("GetInstance", &SDKManager::GetInstance)
+      .StaticFunction("GetPhonePath", &SDKManager::GetPhonePath)
       .Property("MsdkApi", [](SDKManager& m) { return m.MsdkApi; })
       .Function("Listen", &SDKManager::Listen)
       .Function("JavaEvent", &SDKManager::JavaEvent)
@@ -171,9 +242,39 @@ void BindPlatform(torvo::lua::State& s) {
       });
   ClassBinder<VoiceChatManager>(s, "VoiceChatManager")
       .StaticFunction("GetInstance", [] { return &VoiceChatManager::GetInstance(); })
+      .Function("Login", &VoiceChatManager::Login)
+      .Function("CallBack", &VoiceChatManager::CallBack)
+      .Function("AddRequsetEvent", &VoiceChatManager::AddRequsetEvent)
       .Function("LoginOut", &VoiceChatManager::LoginOut)
+      .Function("Update", &VoiceChatManager::Update)
       .Function("Pause", &VoiceChatManager::Pause)
-      .Function("Resume", &VoiceChatManager::Resume);
+      .Function("Resume", &VoiceChatManager::Resume)
+      .Function("OnJoinRoom", &VoiceChatManager::OnJoinRoom)
+      .Function("OnChangeRole", &VoiceChatManager::OnChangeRole)
+      .Function("OnQuitRoom", &VoiceChatManager::OnQuitRoom)
+      .Function("OnQuitAllRoom", &VoiceChatManager::OnQuitAllRoom)
+      .Function("OnOpenMic", &VoiceChatManager::OnOpenMic)
+      .Function("OnCloseMic", &VoiceChatManager::OnCloseMic)
+      .Function("OnOpeSpeake", &VoiceChatManager::OnOpeSpeake)
+      .Function("OnCloseSpeake", &VoiceChatManager::OnCloseSpeake)
+      .Function("OnSetMicVolume", &VoiceChatManager::OnSetMicVolume)
+      .Function("OnSetSpeakerVolume", &VoiceChatManager::OnSetSpeakerVolume)
+      .Function("PlayBackgroundMusic", &VoiceChatManager::PlayBackgroundMusic)
+      .Function("StopBackgroundMusic", &VoiceChatManager::StopBackgroundMusic)
+      .Function("GetChannelUserList", &VoiceChatManager::GetChannelUserList)
+      .Function("RequestRestApi", &VoiceChatManager::RequestRestApi)
+      .Function("KickOtherFromChannel", &VoiceChatManager::KickOtherFromChannel)
+      .Function("SetListenOtherVoice", &VoiceChatManager::SetListenOtherVoice)
+      .Function("SetOtherMicMute", &VoiceChatManager::SetOtherMicMute)
+      .Function("SetOtherSpeakerMute", &VoiceChatManager::SetOtherSpeakerMute)
+      .Function("SetBackgroundMusicVolume", &VoiceChatManager::SetBackgroundMusicVolume)
+      .Function("ReleaseMicSync", &VoiceChatManager::ReleaseMicSync)
+      .Function("ResumeMicSync", &VoiceChatManager::ResumeMicSync)
+      .Function("SetReleaseMicWhenMute", &VoiceChatManager::SetReleaseMicWhenMute)
+      .Function("GetMicState", &VoiceChatManager::GetMicState)
+      .Function("GetSpeakerState", &VoiceChatManager::GetSpeakerState)
+      .Function("SetServerInfo", &VoiceChatManager::SetServerInfo)
+      .Property("_isInited", [](VoiceChatManager& v) { return v._isInited; });
 }
 
 void BindHotFix(torvo::lua::State& s) {

@@ -105,6 +105,46 @@ TEST_F(TotalManagerTest, NotificationIdIsStoredOnce) {
   EXPECT_EQ(host->Notifications()[0].Title, "first");
 }
 
+// Every operation the scripts use is reachable under Native with its own name.
+TEST_F(TotalManagerTest, ScriptFacingOperationsAreBound) {
+  auto host = TotalManager::GetInstance();
+  auto missing = host->LuaEnv().Eval<std::string>(R"(
+    local missing = {}
+    local function need(where, t, names)
+      for n in names:gmatch("%S+") do
+        if t[n] == nil then missing[#missing + 1] = where .. "." .. n end
+      end
+    end
+    need("GameUtils", Native.GameUtils, "GetClip GetClipFloats GetClipByte GetFloatByByte GetWav AuthCode GetJson")
+    need("AssetDataPath", Native.AssetDataPath, "GetInstance Flags IsHotFix IsScriptBundle IsHotfixNow " ..
+         "isUserAgreement SandPath LoadingPng HotFixLogoPng AppConfigFile OS")
+    need("ServerConfig", Native.ServerConfig, "DateTicks Flags Client ClientBiUrl ClientMsgUrl SeverConfigUrl " ..
+         "SeverConfigUrl_In ReadAppConfig ReadServerConfig ChangeServerInfo GetMD5HashFromString")
+    need("OperatingSystem", Native.OperatingSystem, "Editor ANDROID IOS WINDOWS")
+    need("SDKManager", Native.SDKManager, "GetInstance GetPhonePath")
+    need("PostWebRequest", Native.PostWebRequest.New(),
+         "OnPut OnGet OnPhotoInspect PostWebForStr PostWeb_ByteJson OnDestroy _isDestroy")
+    need("FrameManager", Native.FrameManager.GetInstance(), "Update AddTimer RemoveTimer Dispose")
+    need("SDKBase", Native.SDKManager.GetInstance().MsdkApi, "PhotoUI CleanNotification SetSdkLog SdkLoginType GetDic")
+    need("VoiceChatManager", Native.VoiceChatManager.GetInstance(), "Login CallBack AddRequsetEvent LoginOut " ..
+         "Update Pause Resume OnJoinRoom OnChangeRole OnQuitRoom OnQuitAllRoom OnOpenMic OnCloseMic OnOpeSpeake " ..
+         "OnCloseSpeake OnSetMicVolume OnSetSpeakerVolume PlayBackgroundMusic StopBackgroundMusic " ..
+         "GetChannelUserList RequestRestApi KickOtherFromChannel SetListenOtherVoice SetOtherMicMute " ..
+         "SetOtherSpeakerMute SetBackgroundMusicVolume ReleaseMicSync ResumeMicSync SetReleaseMicWhenMute " ..
+         "GetMicState GetSpeakerState SetServerInfo")
+    return table.concat(missing, " "))");
+  EXPECT_EQ(missing, "");
+
+  auto& lua = host->LuaEnv();
+  EXPECT_EQ(lua.Eval<int>("return #Native.GameUtils.GetWav({0.5, 0.25}, 8000, 8000)"), 48);
+  EXPECT_TRUE(lua.Eval<bool>(R"(
+    local v = Native.VoiceChatManager.GetInstance()
+    local first = v:Login("app", "key", "me", function() end, 0)
+    return first and not v:Login("app", "key", "me", function() end, 0) and not v:OnOpenMic())"));
+  lua.Run("Native.ServerConfig.ChangeServerInfo(nil, 5200)", "t");
+  EXPECT_TRUE(log_.Contains("Ip地址无效"));
+}
+
 // Notification moments are local time; pin the zone so the cases mean what they say.
 class NotificationMomentTest : public ::testing::Test {
  protected:
