@@ -200,6 +200,22 @@ TEST_F(PlainPackageTest, ClientTooOldAsksForTheNewClient) {
   EXPECT_EQ(log_.Count("Vak.HotFixManager.OnCompareLocal:"), 0u);
 }
 
+// The server's version file missing: the tip's button chooses the base again and fetches anew,
+// as often as the player asks.
+TEST_F(PlainPackageTest, ServerVersionFailureRetriesFromTheBaseChoice) {
+  Boot(Built(""), 1000077);  // the server has no version file for this
+  ASSERT_TRUE(RunUntilPanel("OneKeyPanel"));
+  EXPECT_FALSE(HandedOver());
+  HotFixWindow::OnTrueButton(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques:") == 2; }));
+  EXPECT_EQ(log_.Count("Vak.HotFixManager.OnCompareLocal:"), 2u);
+  EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("OneKeyPanel"));
+  ServerConfig::ResVersion = 1000010;
+  HotFixWindow::OnTrueButton(nullptr);
+  ASSERT_TRUE(RunUntilHandedOver());
+  EXPECT_EQ(Text(persistent_.path() / VersionName()).substr(0, 14), "1000010,False\n");
+}
+
 TEST_F(PlainPackageTest, StorageFailureShowsTheDiskFullTip) {
   play_and_down_ = false;
   torvo::io::ScopedWriteFaults faults([](const fs::path&) { return torvo::io::WriteFault::kFail; });
