@@ -134,6 +134,11 @@ void TotalManager::OnLateUpdate() {
   if (!_initialization) return;
   try {
     _luaLateUpdate.Call();
+  } catch (const std::exception& e) {
+    Report(e);
+  }
+  // Apart: a failing "LaunchLateUpdate" must not stop the release of what the scripts dropped.
+  try {
     _luaEnv->Step();
   } catch (const std::exception& e) {
     Report(e);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launch/asset_data_path.h"
@@ -71,6 +72,18 @@ TEST_F(TotalManagerTest, UpdateErrorIsLoggedEachFrameAndTheNextFrameRuns) {
   EXPECT_EQ(host->ScriptEnv().Get<int>("framesUpdated"), 3);
   Calls calls = RecordedCalls(*host);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "late"), 3);
+}
+
+TEST_F(TotalManagerTest, HousekeepingRunsWhenTheLateUpdateFails) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  host->LuaEnv().SetGlobal("failLate", true);
+  // A reference dropped on another thread waits for the host's housekeeping.
+  std::thread([held = host->LuaEnv().NewTable()]() mutable { held = {}; }).join();
+  ASSERT_EQ(host->LuaEnv().stats().queued_releases, 1u);
+  Step();
+  EXPECT_TRUE(log_.Contains("late update failed on purpose"));
+  EXPECT_EQ(host->LuaEnv().stats().queued_releases, 0u);
 }
 
 TEST_F(TotalManagerTest, ScriptsThatAskToFinishLoadingAreNotDrivenBefore) {
