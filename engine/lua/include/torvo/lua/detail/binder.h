@@ -77,9 +77,11 @@ struct Param {  // by value: converted with Convert<decay P>
   using Holder = T;
   static Holder Get(lua_State* L, int index) { return Convert<T>::Get(L, index); }
   static bool Is(lua_State* L, int index) { return Convert<T>::Is(L, index); }
+  // The holder is used once: a by-value or rvalue parameter takes it over instead of a copy
+  // (a string or a callback's registry reference is not duplicated per call).
   static P Pass(Holder& h) {
-    if constexpr (std::is_rvalue_reference_v<P>) return std::move(h);
-    else return h;
+    if constexpr (std::is_reference_v<P> && !std::is_rvalue_reference_v<P>) return h;
+    else return std::move(h);
   }
   static int PushOut(lua_State*, Holder&) { return 0; }
 };
