@@ -57,7 +57,7 @@ std::optional<std::string> ReadFromBundleOrTree(const std::shared_ptr<torvo::Ass
     std::string error;
     auto asset = std::dynamic_pointer_cast<torvo::TextAsset>(bundle->LoadAsset(file, &error));
     if (!asset) throw std::runtime_error("NotFind: " + file + (error.empty() ? "" : " (" + error + ")"));
-    return asset->bytes();
+    return std::string(asset->bytes());
   }
   if (std::find(files.begin(), files.end(), file) == files.end()) throw std::runtime_error("NotFind: " + file);
   auto bytes = torvo::io::ReadText(DevRoot() + "/" + file);

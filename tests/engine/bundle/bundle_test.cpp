@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string TextOf(const std::shared_ptr<Asset>& asset) {
   auto text = std::dynamic_pointer_cast<TextAsset>(asset);
-  return text ? text->bytes() : "<not text>";
+  return text ? std::string(text->bytes()) : "<not text>";
 }
 
 Bytes SmallBundle(bool lz4 = false) {
@@ -60,6 +61,23 @@ void Reseal(Bytes& b) {
 }
 
 class BundleTest : public testing::WorldTest {};
+
+// Stored bundles carry these sums, so every code path of the checksum (vector widths, tails,
+// unaligned starts) must give the values of the plain word-by-word definition.
+TEST(BundleChecksumTest, KnownAnswers) {
+  Bytes buf(5000);
+  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  const struct {
+    std::size_t offset, size;
+    std::uint64_t sum;
+  } cases[] = {
+      {0, 0, 0xad153d529958516cull},    {1, 1, 0x23d83d3cf70b6a42ull},    {1, 63, 0x93965ce5fc163af5ull},
+      {0, 64, 0x2a9ba214e266c48cull},   {1, 65, 0xe41afefe1c706d09ull},   {1, 4096, 0x2a5f6ff4bc84240eull},
+      {0, 4999, 0xc9db124ea0f2cd9cull},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BundleChecksum(std::span(buf).subspan(c.offset, c.size)), c.sum) << c.offset << "+" << c.size;
+}
 
 TEST_F(BundleTest, RoundTripFromFileAndBytes) {
   const Bytes bytes = SmallBundle();
@@ -204,22 +222,31 @@ TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
 }
 
 TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
-  for (bool with_objects : {false, true}) {
-    auto bundle = AssetBundle::OpenBytes(SmallBundle(), nullptr);
-    ASSERT_TRUE(bundle);
-    auto title = bundle->LoadAsset("title");
-    auto pending = bundle->LoadAssetAsync("body");
-    bundle->Unload(with_objects);
-    EXPECT_TRUE(bundle->unloaded());
-    EXPECT_EQ(IsNull(title), with_objects);
-    EXPECT_EQ(TextOf(title), "Main title");  // the object itself stays readable either way
-    std::string error;
-    EXPECT_FALSE(bundle->LoadAsset("title", &error));
-    EXPECT_NE(error.find("unloaded"), std::string::npos);
-    Step();
-    EXPECT_TRUE(pending->done());
-    EXPECT_FALSE(pending->asset());
-    bundle->Unload(with_objects);
+  const auto file = persistent_ / "u.bundle";
+  ASSERT_TRUE(io::WriteFileAtomic(file, SmallBundle()));
+  for (bool from_file : {false, true}) {
+    for (bool with_objects : {false, true}) {
+      SCOPED_TRACE(std::string(from_file ? "file" : "bytes") + (with_objects ? ", with objects" : ""));
+      auto bundle = from_file ? AssetBundle::OpenFile(file, nullptr) : AssetBundle::OpenBytes(SmallBundle(), nullptr);
+      ASSERT_TRUE(bundle);
+      auto title = bundle->LoadAsset("title");
+      auto all = bundle->LoadAllAssets();  // body's bytes are first read after the bundle is gone
+      auto pending = bundle->LoadAssetAsync("body");
+      bundle->Unload(with_objects);
+      EXPECT_TRUE(bundle->unloaded());
+      EXPECT_EQ(IsNull(title), with_objects);
+      std::string error;
+      EXPECT_FALSE(bundle->LoadAsset("title", &error));
+      EXPECT_NE(error.find("unloaded"), std::string::npos);
+      Step();
+      EXPECT_TRUE(pending->done());
+      EXPECT_FALSE(pending->asset());
+      bundle->Unload(with_objects);
+      bundle.reset();
+      // The objects hold the storage they view (the mapping, for a file) and stay readable.
+      EXPECT_EQ(TextOf(title), "Main title");
+      EXPECT_EQ(TextOf(all[1]), std::string(300, 'b') + "end");
+    }
   }
 }
 
@@ -243,9 +270,42 @@ TEST_F(BundleTest, EveryFlippedBitIsCaught) {
       b[i] ^= static_cast<std::uint8_t>(1 << bit);
       std::string error;
       auto bundle = AssetBundle::OpenBytes(std::move(b), &error);
-      if (bundle) bundle->LoadAllAssets(&error);
+      if (bundle)
+        for (const auto& asset : bundle->LoadAllAssets(&error))
+          if (auto text = std::dynamic_pointer_cast<TextAsset>(asset); text && text->damaged()) error += "damaged text";
       EXPECT_FALSE(error.empty()) << "flip at " << i;
     }
+  }
+}
+
+// A plain text entry loaded with the others is checked on its first read; a single load checks
+// it at once. Either way the damage is found once and the entry fails from then on.
+TEST_F(BundleTest, DamagedTextFailsOnFirstReadOrSingleLoad) {
+  Bytes bytes = SmallBundle();
+  const std::string_view title = "Main title";
+  const auto at = std::search(bytes.begin(), bytes.end(), title.begin(), title.end());
+  ASSERT_NE(at, bytes.end());
+  *at ^= 1;
+  for (bool single_first : {true, false}) {
+    SCOPED_TRACE(single_first ? "single load first" : "load of all first");
+    log_.Clear();
+    auto bundle = AssetBundle::OpenBytes(bytes, nullptr);
+    ASSERT_TRUE(bundle);
+    std::string error;
+    if (!single_first) {
+      auto all = bundle->LoadAllAssets(&error);
+      ASSERT_EQ(all.size(), 3u) << error;
+      auto text = std::dynamic_pointer_cast<TextAsset>(all[0]);
+      ASSERT_TRUE(text);
+      EXPECT_TRUE(text->text().empty());
+      EXPECT_TRUE(text->damaged());
+      EXPECT_EQ(TextOf(all[1]), std::string(300, 'b') + "end");
+      EXPECT_EQ(log_.Count("bytes: Assets/ui/main/title.txt: payload checksum mismatch"), 1u);
+    }
+    EXPECT_FALSE(bundle->LoadAsset("title", &error));
+    EXPECT_NE(error.find("title.txt: payload checksum mismatch"), std::string::npos) << error;
+    EXPECT_EQ(bundle->LoadAllAssets(&error).size(), 2u);
+    EXPECT_NE(error.find("payload checksum mismatch"), std::string::npos) << error;
   }
 }
 

@@ -29,9 +29,6 @@ inline void SetU64(std::uint8_t* at, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-/// BundleChecksum of `bytes`, copying them to `out` (which has room for all of them) on the way.
-std::uint64_t ChecksumAndCopy(std::span<const std::uint8_t> bytes, std::uint8_t* out);
-
 /// Reads fields in order and remembers whether it ran out of bytes; reads past the end give 0.
 class Cursor {
  public:

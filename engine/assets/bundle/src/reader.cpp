@@ -8,30 +8,68 @@
 #include <cstring>
 #include <mutex>
 #include <algorithm>
+#include <atomic>
 
 #include "format.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
+#include "torvo/core/log.h"
 #include "torvo/core/world.h"
 
 namespace torvo {
 using namespace bundle_format;
 
-// The bundle's bytes: a read-only file mapping or an owned array.
-struct AssetBundle::Storage {
+// The bundle's bytes: a read-only file mapping or an owned array. Text assets view it in place,
+// so each entry's checksum is checked once per storage, on first use (a load of a non-text
+// entry, or the first read of a text asset's bytes) instead of on every load.
+struct AssetBundle::Storage final : TextStorage {
   Storage() = default;
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
-  ~Storage() {
+  ~Storage() override {
     if (map != nullptr) munmap(map, map_size);
   }
   std::span<const std::uint8_t> bytes() const {
     if (map != nullptr) return {static_cast<const std::uint8_t*>(map), map_size};
     return owned;
   }
+
+  enum : std::uint8_t { kUnchecked, kIntact, kDamaged };
+  struct Check {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;
+    std::uint32_t name_at = 0;  // the entry's name, inside the table
+    std::uint16_t name_size = 0;
+    mutable std::atomic<std::uint8_t> state{kUnchecked};
+  };
+
+  // `report` writes the error line for a damaged entry found now; loads that fail with an error
+  // text of their own pass false.
+  bool Intact(std::size_t index, bool report) const {
+    if (index >= check_count) return false;
+    const Check& c = checks[index];
+    std::uint8_t state = c.state.load(std::memory_order_acquire);
+    if (state == kUnchecked) {
+      const bool ok = BundleChecksum(bytes().subspan(c.offset, c.size)) == c.checksum;
+      std::uint8_t expected = kUnchecked;
+      state = ok ? kIntact : kDamaged;
+      if (c.state.compare_exchange_strong(expected, state, std::memory_order_acq_rel) && !ok && report) {
+        const auto entry = bytes().subspan(c.name_at, c.name_size);
+        Log::Error(where + ": " + std::string(entry.begin(), entry.end()) + ": payload checksum mismatch");
+      }
+      if (expected != kUnchecked) state = expected;
+    }
+    return state == kIntact;
+  }
+  bool Verify(std::size_t index) const override { return Intact(index, true); }
+
   void* map = nullptr;
   std::size_t map_size = 0;
   std::vector<std::uint8_t> owned;
+  std::string where;
+  std::unique_ptr<Check[]> checks;
+  std::size_t check_count = 0;
 };
 
 namespace {
@@ -61,8 +99,8 @@ const BundleEntry* FindRepeatedName(const std::vector<BundleEntry>& entries) {
 }
 
 // Checks everything that a later load relies on, so that loads only index validated ranges.
-bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* entries, bool* scene,
-                 std::string* why) {
+bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* entries,
+                 std::vector<std::uint32_t>* name_at, bool* scene, std::string* why) {
   if (bytes.size() < kHeaderSize) {
     *why = bytes.size() >= kMagic.size() && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) == 0
                ? "truncated bundle header"
@@ -112,6 +150,8 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
   Cursor t(table);
   entries->clear();
   entries->reserve(count);
+  name_at->clear();
+  name_at->reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     BundleEntry e;
     const auto name_len = t.Uint(2);
@@ -149,6 +189,7 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
       return false;
     }
     entries->push_back(std::move(e));
+    name_at->push_back(static_cast<std::uint32_t>(name.data() - reinterpret_cast<const char*>(bytes.data())));
   }
   if (t.pos() != table.size()) {
     *why = "entry table has trailing bytes";
@@ -187,11 +228,23 @@ std::shared_ptr<AssetBundle> Make(std::string name, std::shared_ptr<AssetBundle:
                                   std::string* error) {
   RegisterManifestDecoder();
   std::vector<BundleEntry> entries;
+  std::vector<std::uint32_t> name_at;
   bool scene = false;
   std::string why;
-  if (!ParseBundle(storage->bytes(), &entries, &scene, &why)) {
+  if (!ParseBundle(storage->bytes(), &entries, &name_at, &scene, &why)) {
     if (error) *error = Describe(name, why);
     return nullptr;
+  }
+  storage->where = name;
+  storage->checks = std::make_unique<AssetBundle::Storage::Check[]>(entries.size());
+  storage->check_count = entries.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& c = storage->checks[i];
+    c.offset = entries[i].offset;
+    c.size = entries[i].stored_size;
+    c.checksum = entries[i].checksum;
+    c.name_at = name_at[i];
+    c.name_size = static_cast<std::uint16_t>(entries[i].name.size());
   }
   auto bundle = std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(entries), scene);
   std::lock_guard lock(Open().mutex);
@@ -289,7 +342,7 @@ const BundleEntry* AssetBundle::FindEntry(std::string_view name, std::optional<A
 
 std::shared_ptr<Asset> AssetBundle::Lookup(std::string_view name, std::optional<AssetType> type) {
   if (!storage_) return nullptr;
-  if (const BundleEntry* e = FindEntry(name, type)) return Decode(static_cast<std::size_t>(e - entries_.data()), nullptr);
+  if (const BundleEntry* e = FindEntry(name, type)) return Decode(static_cast<std::size_t>(e - entries_.data()), nullptr, true);
   return nullptr;
 }
 
@@ -316,7 +369,7 @@ bool AssetBundle::ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>*
   return true;
 }
 
-std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error) {
+std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error, bool check_now) {
   const BundleEntry& entry = entries_[index];
   auto fail = [&](std::string_view why) -> std::shared_ptr<Asset> {
     if (error) *error = Describe(name() + ": " + entry.name, why);
@@ -324,17 +377,24 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error
   };
   if (!storage_) return fail("bundle was unloaded");
   if (loaded_.size() != entries_.size()) loaded_.resize(entries_.size());
+  // Text is its bytes as they lie in the bundle: the asset views them and holds the storage, so
+  // it outlives an Unload(false) without a copy. A single load checks them at once (one entry is
+  // cheap, and the caller learns of damage here); a load of all leaves the check to the first
+  // read of each asset's bytes, so it reads none of them. An entry known to be damaged fails.
+  const bool shared_text = entry.type == AssetType::kText && !entry.lz4;
+  if (shared_text) {
+    const auto state = storage_->checks[index].state.load(std::memory_order_acquire);
+    if (state == Storage::kDamaged || (check_now && !storage_->Intact(index, false)))
+      return fail("payload checksum mismatch");
+  }
   if (auto cached = loaded_[index].lock(); cached && !cached->destroyed()) return cached;
 
   std::shared_ptr<Asset> asset;
   const std::string asset_name(WithoutExtension(BaseName(entry.name)));
-  if (entry.type == AssetType::kText && !entry.lz4) {
-    // Text is its bytes: copy them first and check the copy while it is still in the cache.
+  if (shared_text) {
     const auto stored = storage_->bytes().subspan(entry.offset, entry.stored_size);
-    std::string text(reinterpret_cast<const char*>(stored.data()), stored.size());
-    if (BundleChecksum(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) != entry.checksum)
-      return fail("payload checksum mismatch");
-    asset = std::make_shared<TextAsset>(asset_name, std::move(text));
+    asset = std::make_shared<TextAsset>(asset_name, storage_, index,
+                                        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
   } else {
     std::span<const std::uint8_t> bytes;
     std::vector<std::uint8_t> unpacked;
@@ -343,7 +403,7 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error
       bytes = unpacked;
     } else {
       bytes = storage_->bytes().subspan(entry.offset, entry.stored_size);
-      if (BundleChecksum(bytes) != entry.checksum) return fail("payload checksum mismatch");
+      if (!storage_->Intact(index, false)) return fail("payload checksum mismatch");
     }
     if (decode_depth >= 8) return fail("assets refer to each other in a loop");
     ++decode_depth;
@@ -377,7 +437,7 @@ std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name, std::string
     if (error) *error = Describe(this->name(), "no asset \"" + std::string(name) + "\"");
     return nullptr;
   }
-  return Decode(static_cast<std::size_t>(entry - entries_.data()), error);
+  return Decode(static_cast<std::size_t>(entry - entries_.data()), error, true);
 }
 
 std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* error) {
@@ -390,7 +450,7 @@ std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* erro
   std::string errors;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     std::string why;
-    if (auto a = Decode(i, &why)) {
+    if (auto a = Decode(i, &why, false)) {
       out.push_back(std::move(a));
     } else {
       if (!errors.empty()) errors += "; ";

@@ -3,6 +3,7 @@
 // stable tag, stored in bundle entry tables; DecodeAsset turns a tag and payload bytes back into
 // an asset.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,17 +42,43 @@ class Asset : public Object {
   AssetType type_;
 };
 
-/// Raw bytes of a file, exactly as stored.
+/// Bytes that TextAssets view in place instead of copying (a bundle's mapped file). Each part
+/// (a bundle entry) is checked once, on its first read, so loading many assets reads none of
+/// their bytes. Immutable apart from the checks; any thread.
+class TextStorage {
+ public:
+  virtual ~TextStorage() = default;
+  /// True when part `index` is intact. The first call checks; later calls repeat the answer. A
+  /// damaged part is reported once, as an error line.
+  virtual bool Verify(std::size_t index) const = 0;
+};
+
+/// Raw bytes of a file, exactly as stored. Either owns them or views a TextStorage it holds, so
+/// the bytes live as long as the asset, whatever happens to the bundle it came from (a small
+/// asset keeps its whole bundle's storage).
 class TextAsset final : public Asset {
  public:
   static constexpr AssetType kAssetType = AssetType::kText;
-  TextAsset(std::string name, std::string bytes) : Asset(AssetType::kText, std::move(name)), bytes_(std::move(bytes)) {}
+  TextAsset(std::string name, std::string bytes) : Asset(AssetType::kText, std::move(name)), owned_(std::move(bytes)) {}
+  /// Views `bytes`, part `index` of `storage`.
+  TextAsset(std::string name, std::shared_ptr<const TextStorage> storage, std::size_t index, std::string_view bytes)
+      : Asset(AssetType::kText, std::move(name)), storage_(std::move(storage)), index_(index), shared_(bytes) {}
   const char* type_name() const override { return "TextAsset"; }
-  const std::string& bytes() const { return bytes_; }
-  std::string_view text() const { return bytes_; }
+  /// Valid while the asset lives; copy into a std::string to keep the bytes beyond it. Empty
+  /// when the stored bytes are damaged (see damaged()).
+  std::string_view bytes() const {
+    if (!storage_) return owned_;
+    return storage_->Verify(index_) ? shared_ : std::string_view();
+  }
+  std::string_view text() const { return bytes(); }
+  /// True when the viewed bytes failed their check (checking them now if not done yet).
+  bool damaged() const { return storage_ && !storage_->Verify(index_); }
 
  private:
-  std::string bytes_;
+  std::string owned_;
+  std::shared_ptr<const TextStorage> storage_;
+  std::size_t index_ = 0;
+  std::string_view shared_;
 };
 
 /// Decoders for asset types outside engine/assets (shaders, materials, meshes) register here.

@@ -27,9 +27,12 @@
 //
 // The checksum is the container's own: eight Fletcher-style lanes over 64-bit little-endian
 // words (the last one zero-padded), mixed with the length (src/checksum.cpp, BundleChecksum). It
-// catches damage, not forgery; downloads are checked by their MD5. Opening checks the header, the table and every offset and size; loading an
-// entry checks its payload checksum and, for LZ4, the exact decompressed size. A truncated,
-// damaged or foreign file fails with an error text and never reads outside its bytes.
+// catches damage, not forgery; downloads are checked by their MD5. Opening checks the header,
+// the table and every offset and size. An entry's payload checksum is checked once per open
+// bundle: when a single load or a non-text entry needs it, or, for a plain text entry loaded by
+// LoadAllAssets, on the first read of the asset's bytes (TextAsset::bytes, which then gives an
+// empty view and writes an error line). LZ4 entries also check the exact decompressed size. A
+// truncated, damaged or foreign file fails with an error text and never reads outside its bytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -158,7 +161,8 @@ class AssetBundle final : public Object {
   const std::vector<std::string>& GetAllAssetNames() const;
   const std::vector<BundleEntry>& entries() const { return entries_; }
 
-  /// Decodes one asset through DecodeAsset (a text entry is its bytes as they stand). `name` is
+  /// Decodes one asset through DecodeAsset; a plain text entry's asset views the bundle's bytes
+  /// and holds them (an LZ4 one owns its decompressed copy). `name` is
   /// an entry name or, failing that, the first entry whose name without folder and extension
   /// (or without "Assets/" and extension) equals it; `type`, when set, narrows the search. The asset's own name is the entry name without
   /// folders and extension. While a loaded asset lives (and is not destroyed) loading it again
@@ -168,12 +172,14 @@ class AssetBundle final : public Object {
   /// bundle was unloaded.
   std::shared_ptr<Asset> LoadAsset(std::string_view name, std::string* error = nullptr,
                                    std::optional<AssetType> type = std::nullopt);
-  /// Every asset in stored order; entries that fail are left out and named in `error`.
+  /// Every asset in stored order; entries that fail are left out and named in `error`. Plain
+  /// text entries are not read here: each is checked on the first read of its bytes.
   std::vector<std::shared_ptr<Asset>> LoadAllAssets(std::string* error = nullptr);
   std::shared_ptr<AssetLoadRequest> LoadAssetAsync(std::string name);
   std::shared_ptr<AssetLoadRequest> LoadAllAssetsAsync();
 
-  /// Releases the bytes; later loads fail. With `unload_all_loaded_objects`, every asset loaded
+  /// Releases the bytes; later loads fail. Text assets still alive keep the storage they view
+  /// (mapping included) until they go. With `unload_all_loaded_objects`, every asset loaded
   /// from this bundle that is still alive is destroyed through the current World (IsNull then
   /// reads true); without a World they are only let go. Safe to call twice.
   void Unload(bool unload_all_loaded_objects);
@@ -190,7 +196,7 @@ class AssetBundle final : public Object {
   ~AssetBundle() override;
 
  private:
-  std::shared_ptr<Asset> Decode(std::size_t index, std::string* error);
+  std::shared_ptr<Asset> Decode(std::size_t index, std::string* error, bool check_now);
   std::shared_ptr<Asset> Lookup(std::string_view name, std::optional<AssetType> type);
   const BundleEntry* FindEntry(std::string_view name, std::optional<AssetType> type) const;
 
