@@ -1,6 +1,9 @@
-// The Lua host's two hot paths: one host frame with the scripts' update, late update and 1,000
-// running frame timers (target under 0.2 ms), and deciphering a 32 MiB script bundle against a
-// plain memcpy of it (target at least half of memcpy's bandwidth).
+// The Lua host's two hot paths. A host frame (World::Step driving "LaunchUpdate" and
+// "LaunchLateUpdate") with 1,000 frame timers running: long timers started from Lua, which every
+// frame counts down (the target case, under 0.2 ms), and timers that re-arm themselves, which
+// every frame fire 1,000 Lua callbacks and start 1,000 timers from Lua (the stress case).
+// Deciphering a 32 MiB script bundle against a memcpy of it into a buffer already in use (target:
+// at least half of memcpy's bandwidth).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 
 #include "bundles/ab_dl_manager.h"
@@ -38,11 +40,12 @@ std::filesystem::path FreshDir() {
 struct Package {
   std::filesystem::path out = FreshDir();
   std::filesystem::path persistent = FreshDir();
+  bool built = false;
   Package() {
     std::string project = std::string(TORVO_SOURCE_DIR) + "/tests/fixtures/luahost/project.json";
     std::string command = std::string("'") + TORVO_PACK_BINARY + "' build '" + project + "' --out '" +
                           out.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("packing failed: " + command);
+    built = std::system(command.c_str()) == 0;
   }
   ~Package() {
     std::error_code ec;
@@ -109,6 +112,10 @@ const char* const kLongTimers = R"(
 )";
 
 void HostFrame(benchmark::State& bench, const char* timers) {
+  if (!Package::Get().built) {
+    bench.SkipWithError("torvo-pack could not build the fixture game");
+    return;
+  }
   BootedHost booted;
   TotalManager& host = booted.host();
   if (!host.Initialization()) {
