@@ -293,7 +293,9 @@ std::string GameUtils::AuthCode(std::string_view s, bool isCode, std::string_vie
     const std::string keyc = Md5Hex(keys().auth_prefix + std::to_string(iNowT)).substr(28, 4);
     const std::string cryptkey = keya + Md5Hex(keya + keyc);
     std::string escaped = Escape(s);
-    std::string plain = std::to_string(iT + iNowT) + Md5Hex(escaped + keyb).substr(0, 16) + escaped;
+    // Wraps like the web services' 64-bit sum; a signed overflow would be undefined.
+    const auto expiry = static_cast<std::int64_t>(static_cast<std::uint64_t>(iT) + static_cast<std::uint64_t>(iNowT));
+    std::string plain = std::to_string(expiry) + Md5Hex(escaped + keyb).substr(0, 16) + escaped;
     std::u16string ciphered = Stream(text::Utf8ToUtf16(plain), cryptkey);
     std::string b64 = GetBase64(text::Utf16ToUtf8(ciphered));
     std::string out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,10 @@ TEST_F(CodecTest, AuthCodeIsDeterministicPerTime) {
   std::string b = GameUtils::AuthCode("hello", true, "k", 60, 1700000001);
   EXPECT_NE(a.substr(0, 4), b.substr(0, 4));
   EXPECT_NE(a, b);
+  // A validity whose sum with the time overflows 64 bits wraps instead of being undefined.
+  std::string wrapped = GameUtils::AuthCode("hello", true, "k", INT64_MAX, 1700000000);
+  EXPECT_EQ(wrapped.substr(0, 4), a.substr(0, 4));
+  EXPECT_NE(wrapped, a);
 }
 
 TEST_F(CodecTest, AuthCodeDecipherEdgeCases) {
