@@ -207,7 +207,8 @@ std::pair<std::chrono::system_clock::time_point, bool> TotalManager::Notificatio
   std::tm at{};
   localtime_r(&moment, &at);
   local = at;
-  local.tm_mday += ((week - at.tm_wday) % 7 + 7) % 7;
+  // In 64 bits: a script's week near the int limits must not overflow the difference.
+  local.tm_mday += static_cast<int>(((static_cast<long long>(week) - at.tm_wday) % 7 + 7) % 7);
   local.tm_isdst = -1;
   moment = std::mktime(&local);
   return {std::chrono::system_clock::from_time_t(moment), false};

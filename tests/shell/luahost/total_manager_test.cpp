@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -202,6 +203,8 @@ TEST_F(NotificationMomentTest, DailyAndWeeklyCases) {
       {At(2026, 12, 21, 10, 0), 3, "20:00", At(2026, 12, 23, 20, 0), false},
       {At(2026, 12, 23, 21, 0), 3, "20:00", At(2026, 12, 30, 20, 0), false},
       {At(2026, 12, 23, 19, 0), 3, "20:00", At(2026, 12, 23, 20, 0), false},
+      // INT_MIN is 5 mod 7: the next Friday.
+      {At(2026, 12, 23, 19, 0), INT_MIN, "20:00", At(2026, 12, 25, 20, 0), false},
   };
   for (const auto& c : cases) {
     auto [moment, repeat] = TotalManager::NotificationMoment(c.now, c.week, c.time);
