@@ -5,6 +5,7 @@
 
 #include "bundles/ab_dl_manager.h"
 #include "bundles/bind_bundles.h"
+#include "ui/bind_ui.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
@@ -319,4 +320,5 @@ void BindShell(torvo::lua::State& state) {
   BindPlatform(state);
   BindHotFix(state);
   BindBundles(state);
+  Pellwyn::UI::BindUi(state);
 }
