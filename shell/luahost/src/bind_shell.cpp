@@ -192,6 +192,7 @@ void BindLaunch(torvo::lua::State& s) {
 void BindNet(torvo::lua::State& s) {
   ClassBinder<ClientSocket>(s, "ClientSocket")
       .StaticFunction("GetInstance", [] { return &ClientSocket::GetInstance(); })
+      .StaticFunction("LogBytes", &ClientSocket::LogBytes)
       .Function("LuaDispatchEvent", &ClientSocket::LuaDispatchEvent)
       .Function("ReconnectionReviseProto", &ClientSocket::ReconnectionReviseProto)
       .Function("Connect", &ClientSocket::Connect)
@@ -288,6 +289,13 @@ void BindHotFix(torvo::lua::State& s) {
       .Function("StartPlayAndDown", &HotFixManager::StartPlayAndDown)
       .Function("IsHotFixFile", &HotFixManager::IsHotFixFile)
       .Function("SequenceHoxFixFile", &HotFixManager::SequenceHoxFixFile)
+      .Function("LoadHoxFixFile",
+                [](HotFixManager& m, const std::string& name, std::function<void(int, std::optional<std::string>)> evt) {
+                  // The result code of HotFixEvent (0 complete, 1 error) and the bytes, or nil.
+                  m.LoadHoxFixFile(name, [evt = std::move(evt)](HotFixEvent e, const std::string* bytes) {
+                    if (evt) evt(static_cast<int>(e), bytes ? std::optional<std::string>(*bytes) : std::nullopt);
+                  });
+                })
       .Function("IsHoxFixComplete", &HotFixManager::IsHoxFixComplete)
       .Function("GetHotFixPlayAndDowneSumCount", &HotFixManager::GetHotFixPlayAndDowneSumCount)
       .Function("GetHotFixPlayAndDownLeftCount", &HotFixManager::GetHotFixPlayAndDownLeftCount)
