@@ -56,11 +56,11 @@ Bytes MakeWav(const WavSpec& s) {
 }
 
 TEST(AudioClipTest, DecodesInterleaved16BitPcm) {
-  WavSpec spec;
-  spec.samples = {0, 32767, -32768, 16384, -100, 1};
-  spec.odd_chunk_first = true;
+  WavSpec layout;
+  layout.samples = {0, 32767, -32768, 16384, -100, 1};
+  layout.odd_chunk_first = true;
   std::string error;
-  auto clip = AudioClip::DecodeWav("voice", MakeWav(spec), &error);
+  auto clip = AudioClip::DecodeWav("voice", MakeWav(layout), &error);
   ASSERT_TRUE(clip) << error;
   EXPECT_EQ(clip->name(), "voice");
   EXPECT_EQ(clip->channels(), 2);
@@ -69,7 +69,7 @@ TEST(AudioClipTest, DecodesInterleaved16BitPcm) {
   const std::vector<float> expected = {0.0f, 1.0f, -1.0f, 16384 / 32767.0f, -100 / 32767.0f, 1 / 32767.0f};
   ASSERT_EQ(clip->data().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(clip->data()[i], expected[i]) << i;
-  EXPECT_TRUE(std::dynamic_pointer_cast<AudioClip>(DecodeAsset(AssetType::kAudio, "v", MakeWav(spec), &error)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<AudioClip>(DecodeAsset(AssetType::kAudio, "v", MakeWav(layout), &error)));
 }
 
 TEST(AudioClipTest, RefusesOtherFormatsAndDamage) {
