@@ -155,6 +155,12 @@ TEST_F(TotalManagerTest, ScriptFacingOperationsAreBound) {
     local v = Native.VoiceChatManager.GetInstance()
     local first = v:Login("app", "key", "me", function() end, 0)
     return first and not v:Login("app", "key", "me", function() end, 0) and not v:OnOpenMic())"));
+  EXPECT_TRUE(lua.Eval<bool>(R"(
+    local got
+    Native.PostWebRequest.New():OnPhotoInspect("img", "", function(v) got = v end)
+    return got == 0)"));
+  lua.Run("Native.PostWebRequest.New():PostWeb_ByteJson('http://127.0.0.1:9/', nil, 'a,1,a,2', print)", "t");
+  EXPECT_TRUE(log_.Contains("the field a is given twice"));
   lua.Run("Native.ServerConfig.ChangeServerInfo(nil, 5200)", "t");
   EXPECT_TRUE(log_.Contains("Ip地址无效"));
 }
