@@ -152,6 +152,10 @@ TEST_F(TotalManagerTest, ScriptFacingOperationsAreBound) {
   auto& lua = host->LuaEnv();
   EXPECT_EQ(lua.Eval<int>("return #Native.GameUtils.GetWav({0.5, 0.25}, 8000, 8000)"), 48);
   EXPECT_TRUE(lua.Eval<bool>(R"(
+    local clip = Native.GameUtils.GetClip("voice", 2, 8000, {0.5, 0.25})
+    local first = Native.GameUtils.GetClipFloats(clip, 0, 2)
+    return clip.samples == 2 and clip.channels == 2 and first[1] == 0.5 and first[2] == 0.5)"));
+  EXPECT_TRUE(lua.Eval<bool>(R"(
     local v = Native.VoiceChatManager.GetInstance()
     local first = v:Login("app", "key", "me", function() end, 0)
     return first and not v:Login("app", "key", "me", function() end, 0) and not v:OnOpenMic())"));
