@@ -200,6 +200,19 @@ void BM_Memcpy32MiB(benchmark::State& bench) {
 }
 BENCHMARK(BM_Memcpy32MiB)->Unit(benchmark::kMillisecond);
 
+// The floor of any operation that returns a fresh 32 MiB string: the copy's cost is mostly the
+// kernel faulting in the new pages, which ABDecryption pays as well.
+void BM_CopyToFreshString32MiB(benchmark::State& bench) {
+  const std::string bundle = RandomBytes(kBundleBytes);
+  for (auto _ : bench) {
+    std::string copy = bundle;
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * static_cast<std::int64_t>(kBundleBytes));
+}
+BENCHMARK(BM_CopyToFreshString32MiB)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
