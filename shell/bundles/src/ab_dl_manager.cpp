@@ -48,7 +48,10 @@ ABDLManager::~ABDLManager() {
 }
 
 torvo::Task ABDLManager::WriteDependencies() {
-  if (_isWrite || !AssetDataPath::IsAssetBundle) co_return;
+  if (_isWrite || !AssetDataPath::IsAssetBundle) {
+    _isBuilt = _isBuilt || !AssetDataPath::IsAssetBundle;
+    co_return;
+  }
   _isWrite = true;
   const std::string name = GetStringByMd5("streamingassets");
   std::string file = torvo::World::Current().application().persistent_data_path() + "/" + name;
@@ -90,6 +93,7 @@ torvo::Task ABDLManager::WriteDependencies() {
   for (const auto& b : manifest->bundles()) lists[b.name] = b.all;
   for (const auto& b : manifest->bundles()) _dependencies[b.name] = GetAllDependencies(b.name, lists);
   bundle->Unload(true);
+  _isBuilt = true;
 }
 
 std::vector<std::string> ABDLManager::GetAllDependencies(

@@ -76,6 +76,10 @@ torvo::Task TotalManager::Start() {
   VoiceChatManager::GetInstance();
   ApplyPackageSettings();
   co_await ABDLManager::GetInstance().WriteDependencies();
+  if (!ABDLManager::GetInstance().IsBuilt()) {
+    torvo::Log::Error("Vak.TotalManager.Start: the bundle dependency table could not be built; the game does not start");
+    co_return;
+  }
   co_await GameUtils::LoadABBytes();
   if (AssetDataPath::IsScriptBundle && !ProjectSetting::Debugging &&
       (!GameUtils::ConfigBundle || !GameUtils::CodeBundle)) {
@@ -83,6 +87,9 @@ torvo::Task TotalManager::Start() {
     co_return;
   }
   _luaEnv->AddModuleLoader([](std::string_view name) { return GameUtils::ReadAllBytesByBundle(std::string(name)); });
+  // Modules come from the script bundles only: never a Lua file or a native library found on
+  // the disk beside the process.
+  _luaEnv->Run("package.path = '' package.cpath = ''", "TotalManager");
   torvo::lua::RegisterNativeModules(*_luaEnv);
   _scriptEnv = _luaEnv->NewEnvironment();
   _scriptEnv.Set("self", std::static_pointer_cast<TotalManager>(shared_from_this()));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
@@ -109,6 +110,20 @@ TEST_F(TotalManagerTest, PauseReachesTheScriptsFirst) {
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "ApplicationPause:true");
   EXPECT_EQ(calls.back(), "ApplicationPause:false");
+}
+
+TEST_F(TotalManagerTest, WithoutADependencyTableTheGameDoesNotStart) {
+  torvo::testing::TempDir copy;
+  std::filesystem::copy(Package(), copy.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(copy.path() / ABDLManager::GetStringByMd5("streamingassets"));
+  ResetShell();
+  world_->application().set_streaming_assets_path(copy.path().string());
+  AssetDataPath::GetInstance();
+  auto host = TotalManager::GetInstance();
+  Step(10);
+  EXPECT_FALSE(host->Initialization());
+  EXPECT_FALSE(host->ScriptEnv()["calls"].is_table());
+  EXPECT_EQ(log_.Count("the bundle dependency table could not be built"), 1u);
 }
 
 TEST_F(TotalManagerTest, NotificationIdIsStoredOnce) {

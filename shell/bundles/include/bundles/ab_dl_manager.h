@@ -74,9 +74,12 @@ class ABDLManager {
   std::vector<std::string> GetDependencies(const std::vector<std::string>& paths, bool contain);
 
   bool IsWrite() const { return _isWrite; }
+  /// The dependency table was built from the manifest (or is not needed: bundles are off).
+  bool IsBuilt() const { return _isBuilt; }
   /// Fills the table directly (tools and tests that have no manifest bundle).
   void SetDependencies(std::unordered_map<std::string, std::vector<std::string>> table) {
     _dependencies = std::move(table);
+    _isBuilt = true;
   }
   std::size_t DownLoaderCount() const { return _downLoader.size(); }
 
@@ -87,4 +90,5 @@ class ABDLManager {
   std::unordered_map<std::string, std::shared_ptr<::DownLoader>> _downLoader;
   std::unordered_map<std::string, std::vector<std::string>> _dependencies;
   bool _isWrite = false;
+  bool _isBuilt = false;
 };
