@@ -21,6 +21,7 @@
 #include "net/client_socket.h"
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
+#include "scene_file.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/log.h"
 #include "torvo/io/files.h"
@@ -38,10 +39,13 @@ std::string Plural(long n, const char* one, const char* many) {
 }  // namespace
 
 Boot::Boot(Player& player) : player_(player), terminal_(::isatty(STDOUT_FILENO) != 0) {
-  SDKManager::InstallLaunchHooks();
-  torvo::Resources::Shared().SetRoot(std::filesystem::path(player_.options().package) / "Resources");
+  const bool package = !player_.options().package.empty();
+  if (package) {
+    SDKManager::InstallLaunchHooks();
+    torvo::Resources::Shared().SetRoot(std::filesystem::path(player_.options().package) / "Resources");
+  }
   StartDevice();
-  StartShell();
+  if (package) StartShell();
   AddSummaryLines();
   player_.AddFrameObserver([this](long frame) { OnFrame(frame); });
 }
@@ -60,6 +64,13 @@ Boot::~Boot() {
 }
 
 std::string Boot::DeviceKind() const { return device_ ? std::string(device_->kind()) : "none"; }
+
+bool Boot::LoadScene(const SceneFile& scene, std::string* error) {
+  const bool ok = scene.Instantiate(player_.world(), error);
+  scene_line_ = scene.path() + ", " + Plural(scene.object_count(), "object", "objects");
+  if (!ok) scene_line_ += " (with faults)";
+  return ok;
+}
 
 void Boot::StartDevice() {
   const PlayerOptions& o = player_.options();
@@ -110,6 +121,11 @@ void Boot::StartShell() {
 
 void Boot::AddSummaryLines() {
   player_.AddSummary("device", [this] { return DeviceKind(); });
+  if (!player_.options().scene.empty()) player_.AddSummary("scene", [this] { return scene_line_; });
+  if (player_.options().package.empty()) {
+    AddScreenshotLine();
+    return;
+  }
   player_.AddSummary("resources", [] {
     std::string line = "built in " + std::to_string(AssetDataPath::ResVersion);
     if (ServerConfig::ResVersion > 0) line += ", server " + std::to_string(ServerConfig::ResVersion);
@@ -132,11 +148,7 @@ void Boot::AddSummaryLines() {
     if (torvo::IsNull(host)) return std::string("not created");
     return std::string(host->Initialization() ? "scripts started (LaunchStart ran)" : "created, scripts not started");
   });
-  player_.AddSummary("screenshots", [this] {
-    if (player_.options().screenshot_every <= 0) return std::string("off");
-    if (!screenshot_error_.empty()) return std::to_string(screenshots_written_) + " written; " + screenshot_error_;
-    return std::to_string(screenshots_written_) + " in " + player_.options().screenshots;
-  });
+  AddScreenshotLine();
   // Lines the game adds itself: the string values of the table PlayerSummary of its scripts.
   player_.AddSummaryProvider([] {
     std::vector<std::pair<std::string, std::string>> lines;
@@ -154,6 +166,14 @@ void Boot::AddSummaryLines() {
     }
     std::sort(lines.begin(), lines.end());
     return lines;
+  });
+}
+
+void Boot::AddScreenshotLine() {
+  player_.AddSummary("screenshots", [this] {
+    if (player_.options().screenshot_every <= 0) return std::string("off");
+    if (!screenshot_error_.empty()) return std::to_string(screenshots_written_) + " written; " + screenshot_error_;
+    return std::to_string(screenshots_written_) + " in " + player_.options().screenshots;
   });
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // What the player sets up around the frame loop for a game package: the shell's first scene
 // (the launcher), the render device and screenshots, the terminal view of the update window
-// and the closing summary lines. Main thread only; create it after the Player and destroy it
+// and the closing summary lines. Without a package (a --scene run) only the device, the
+// screenshots and the summary are set up. Main thread only; create it after the Player and destroy it
 // before.
 
 #include <memory>
 #include <string>
 
 #include "player.h"
+
+class SceneFile;
 
 namespace torvo {
 class Device;
@@ -27,11 +30,16 @@ class Boot {
 
   /// "gles3-egl", "gles3-sdl", "recording" or "none".
   std::string DeviceKind() const;
+  /// Builds the scene file into the active scene (with a package: after the launcher, so the
+  /// update window stays in front) and names it in the summary. False with `error` set as
+  /// SceneFile::Instantiate does.
+  bool LoadScene(const SceneFile& scene, std::string* error);
 
  private:
   void StartDevice();
   void StartShell();
   void AddSummaryLines();
+  void AddScreenshotLine();
   void OnFrame(long frame);
   void ShowProgress();
   void SaveScreenshot(long frame);
@@ -47,4 +55,5 @@ class Boot {
   int background_left_ = 0;
   int screenshots_written_ = 0;
   std::string screenshot_error_;
+  std::string scene_line_ = "none";
 };

@@ -1,16 +1,19 @@
-// torvo-player: runs a game package.
+// torvo-player: runs a game package, a scene file, or both.
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "boot.h"
 #include "options.h"
 #include "player.h"
+#include "scene_file.h"
 #include "torvo/io/files.h"
 
 int main(int argc, char** argv) {
   int exit_code = 0;
   auto options = ParsePlayerOptions(argc, argv, &exit_code);
   if (!options) return exit_code;
-  if (!torvo::io::IsDirectory(options->package)) {
+  if (!options->package.empty() && !torvo::io::IsDirectory(options->package)) {
     std::fprintf(stderr, "torvo-player: the package folder %s does not exist\n", options->package.c_str());
     return 2;
   }
@@ -18,10 +21,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torvo-player: cannot create the persistent folder %s\n", options->persistent.c_str());
     return 2;
   }
+  // The document is checked before anything starts, so that a typo costs no boot.
+  std::unique_ptr<SceneFile> scene;
+  if (!options->scene.empty()) {
+    std::string error;
+    scene = SceneFile::Open(options->scene, &error);
+    if (!scene) {
+      std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
+      return 2;
+    }
+  }
   Player player(*options);
   int code = 0;
   {
     Boot boot(player);
+    if (scene) {
+      std::string error;
+      if (!boot.LoadScene(*scene, &error)) {
+        std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
+        return 2;
+      }
+    }
     code = player.Run();
     player.PrintSummary();
   }

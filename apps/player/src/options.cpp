@@ -9,10 +9,16 @@ namespace {
 constexpr const char* kVersion = "torvo-player 0.1.0";
 
 constexpr const char* kHelp = R"(usage: torvo-player --package DIR [options]
+       torvo-player --scene FILE [--package DIR] [options]
 
 Runs a game package: the built-in folder written by torvo-pack.
 
-  --package DIR            the package's built-in folder (required)
+  --package DIR            the package's built-in folder (required unless --scene is given)
+  --scene FILE             build the scene document FILE (.torvo) into the first scene at start:
+                           without --package it is all that runs; with it, it shows behind the
+                           update window. Its asset references are found below FILE's folder,
+                           among the built-in meshes and shaders, then in the package. A fault
+                           in FILE stops the player with exit code 2
   --persistent DIR         the writable folder (default: $XDG_DATA_HOME/torvo or ~/.local/share/torvo)
   --platform NAME          editor, windows, android, ios or other: the path rules and platform
                            code the game sees (default: windows, the desktop player)
@@ -76,11 +82,14 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
     } else if (arg == "--verbose") {
       o.verbose = true;
     } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
-               arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server") {
+               arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server" ||
+               arg == "--scene") {
       const char* v = value();
       if (!v) return fail(std::string(arg) + " needs a value");
       if (arg == "--package") {
         o.package = v;
+      } else if (arg == "--scene") {
+        o.scene = v;
       } else if (arg == "--persistent") {
         o.persistent = v;
       } else if (arg == "--platform") {
@@ -107,7 +116,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
       return fail("unknown option '" + std::string(arg) + "'");
     }
   }
-  if (o.package.empty()) return fail("--package DIR is required");
+  if (o.package.empty() && o.scene.empty()) return fail("--package DIR is required (or --scene FILE)");
   if (o.screenshot_every > 0 && o.screenshots.empty()) return fail("--screenshot-every needs --screenshots DIR");
   if (!o.screenshots.empty() && o.screenshot_every == 0) o.screenshot_every = 30;
   if (o.persistent.empty()) o.persistent = DefaultPersistentFolder();

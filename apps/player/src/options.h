@@ -7,7 +7,8 @@
 #include "torvo/core/application.h"
 
 struct PlayerOptions {
-  std::string package;     // the built-in folder
+  std::string package;     // the built-in folder; may be empty when `scene` is set
+  std::string scene;       // a scene document built into the first scene at start
   std::string persistent;  // the writable folder
   torvo::Platform platform = torvo::Platform::kWindows;
   bool headless = false;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -430,6 +431,8 @@ class Mesh final : public Asset {
 
   /// A 1x1 quad in the XY plane centred on the origin, facing -z (seen by a default camera).
   static std::shared_ptr<Mesh> Quad();
+  /// A 1x1x1 cube centred on the origin: 24 vertices (a flat normal and 0..1 UVs per face).
+  static std::shared_ptr<Mesh> Cube();
   /// The clip-space triangle (-1,-1), (-1,3), (3,-1) covering the whole target.
   static const std::shared_ptr<Mesh>& FullScreenTriangle();
 
@@ -1084,5 +1087,23 @@ class GlyphAtlas {
 /// Registers the render layer's asset decoders (shaders, materials, meshes). Safe to call more
 /// than once; the SceneRenderer calls it.
 void RegisterRenderAssetDecoders();
+
+/// The render layer's own assets by name, for asset references in documents: the meshes "Cube"
+/// and "Quad" (a new mesh per call) and the built-in shaders by their names ("Torvo/Lit/Diffuse").
+/// `type`, when set, must match. Null for any other name.
+std::shared_ptr<Asset> FindBuiltinRenderAsset(std::string_view name, std::optional<AssetType> type);
+
+/// Registers the scene's render components with the ComponentRegistry, under these names and
+/// serialised fields (enumerations as their numbers):
+///   "Camera"       clearFlags (0 skybox, 1 solid colour, 2 depth only, 3 nothing),
+///                  backgroundColor, fieldOfView (vertical degrees), orthographic,
+///                  orthographicSize (half height), nearClipPlane, farClipPlane, depth,
+///                  rect ([x, y, width, height], normalised), allowHdr, allowMsaa
+///   "MeshFilter"   mesh (an asset: "Cube", "Quad" or a mesh asset)
+///   "MeshRenderer" material (the first shared material), sortingOrder
+///   "Light"        type (0 directional, 1 point, 2 spot), color, intensity, range, spotAngle,
+///                  shadows
+/// Idempotent; main thread, before the first document is instantiated.
+void RegisterRenderComponents();
 
 }  // namespace torvo

@@ -1,0 +1,140 @@
+#include "scene_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "spin.h"
+#include "torvo/assets/resources.h"
+#include "torvo/assets/template.h"
+#include "torvo/core/log.h"
+#include "torvo/core/transform.h"
+#include "torvo/io/files.h"
+#include "torvo/render/render.h"
+
+void Spin::OnUpdate() { transform().Rotate(degrees_per_frame); }
+
+void RegisterPlayerComponents() {
+  static const bool registered =
+      (torvo::ComponentRegistry::Register<Spin>("Spin").Field("degreesPerFrame", &Spin::degrees_per_frame), true);
+  (void)registered;
+}
+
+namespace {
+
+int LineAt(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// The texts between single quotes in a message, in order ('A/B', 'Light', ...).
+std::vector<std::string> Quoted(std::string_view message) {
+  std::vector<std::string> parts;
+  for (std::size_t open = message.find('\''); open != std::string_view::npos;) {
+    const std::size_t close = message.find('\'', open + 1);
+    if (close == std::string_view::npos) break;
+    parts.emplace_back(message.substr(open + 1, close - open - 1));
+    open = message.find('\'', close + 1);
+  }
+  return parts;
+}
+
+int ObjectCount(const torvo::TemplateNode& node) {
+  int n = 1;
+  for (const auto& child : node.children) n += ObjectCount(child);
+  return n;
+}
+
+}  // namespace
+
+SceneFile::~SceneFile() = default;
+
+// The messages name a node path and then what is wrong ('Cube' ... 'materials/red'); each is
+// found as a JSON string after the one before, which lands on the line the fault is written on.
+std::string SceneFile::Where(const std::string& message) const {
+  if (const auto at = message.find("JSON error at byte "); at != std::string::npos) {
+    const long byte = std::strtol(message.c_str() + at + 19, nullptr, 10);
+    return path_ + ":" + std::to_string(LineAt(text_, static_cast<std::size_t>(std::max(byte, 0L))));
+  }
+  std::vector<std::string> parts = Quoted(message);
+  // Instantiation messages name the object after the field or type ("... on 'Cubes/Left'").
+  if (const auto on = message.find(" on '"); on != std::string::npos) {
+    const std::vector<std::string> after = Quoted(message.substr(on));
+    if (auto it = std::find(parts.begin(), parts.end(), after.empty() ? "" : after.front()); it != parts.end())
+      std::rotate(parts.begin(), it, it + 1);
+  }
+  std::size_t pos = std::string::npos;
+  auto find = [&](std::string_view word) {
+    if (word.empty() || word.front() == '[') return;
+    const std::size_t from = pos == std::string::npos ? 0 : pos + 1;
+    if (const auto hit = text_.find("\"" + std::string(word) + "\"", from); hit != std::string::npos) pos = hit;
+  };
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string_view rest = parts[i];
+    if (i > 0) {
+      find(rest);
+      continue;
+    }
+    for (std::size_t slash = rest.find('/');; slash = rest.find('/')) {
+      find(rest.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+  if (pos == std::string::npos) return path_;
+  return path_ + ":" + std::to_string(LineAt(text_, pos));
+}
+
+std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string* error) {
+  torvo::RegisterRenderAssetDecoders();
+  torvo::RegisterRenderComponents();
+  RegisterPlayerComponents();
+  std::unique_ptr<SceneFile> file(new SceneFile());
+  file->path_ = path;
+  auto text = torvo::io::ReadText(path);
+  if (!text) {
+    *error = path + ": cannot read the scene file";
+    return nullptr;
+  }
+  file->text_ = std::move(*text);
+  std::string why;
+  const std::string name = std::filesystem::path(path).stem().string();
+  file->document_ = torvo::Template::Parse(torvo::AssetType::kScene, name, file->text_, &why);
+  if (!file->document_) {
+    *error = file->Where(why) + ": " + why;
+    return nullptr;
+  }
+  auto folder = std::make_shared<torvo::Resources>(std::filesystem::path(path).parent_path());
+  file->document_->lookup = [folder](std::string_view asset, std::optional<torvo::AssetType> type) {
+    if (auto found = folder->Load(asset, type)) return found;
+    if (auto builtin = torvo::FindBuiltinRenderAsset(asset, type)) return builtin;
+    // Without a package there is nowhere else to look (and asking would only log an error).
+    if (torvo::Resources::Shared().root().empty()) return std::shared_ptr<torvo::Asset>();
+    return torvo::LookupAsset(asset, type);
+  };
+  return file;
+}
+
+bool SceneFile::Instantiate(torvo::World& world, std::string* error) const {
+  std::vector<std::string> faults;
+  const std::string prefix = "Template.Instantiate(" + document_->name() + "): ";
+  const std::uint64_t listener = torvo::Log::AddListener([&](const torvo::LogLine& line) {
+    if (line.level >= torvo::LogLevel::kError) faults.push_back(line.text);
+  });
+  const auto roots = document_->InstantiateAll(world, nullptr);
+  torvo::Log::RemoveListener(listener);
+  objects_ = 0;
+  for (const auto& root : document_->roots()) objects_ += ObjectCount(root);
+  if (faults.empty()) return true;
+  // The instantiation's own line names the object; prefer it to what a lookup logged first.
+  auto named = std::find_if(faults.begin(), faults.end(), [&](const std::string& f) { return f.starts_with(prefix); });
+  std::string first = named == faults.end() ? faults.front() : *named;
+  const std::string where = Where(first);
+  if (first.starts_with(prefix)) first.erase(0, prefix.size());
+  if (first.ends_with("; skipped")) first.resize(first.size() - 9);
+  *error = where + ": " + first;
+  if (faults.size() > 1) *error += " (and " + std::to_string(faults.size() - 1) + " more)";
+  return false;
+}

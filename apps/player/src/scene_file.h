@@ -1,0 +1,44 @@
+#pragma once
+// A scene document given with --scene: read and checked before the run, built into the active
+// scene at start. Main thread only.
+//
+// Asset references in the file are looked up, in order, below the file's own folder (a
+// material at demo/scenes/materials/red.material is {"asset": "materials/red"}), among the
+// render layer's built-ins ("Cube", "Quad", shader names), then in the package's resources.
+
+#include <memory>
+#include <string>
+
+namespace torvo {
+class Template;
+class World;
+}  // namespace torvo
+
+class SceneFile {
+ public:
+  /// Reads and parses `path`; null with `error` set ("FILE:LINE: what is wrong") when the file
+  /// cannot be read or is not a valid scene document. Registers the component types first.
+  static std::unique_ptr<SceneFile> Open(const std::string& path, std::string* error);
+  ~SceneFile();
+
+  /// Builds every root into the active scene of `world`. False with `error` set (the first
+  /// fault, "FILE:LINE: ...") when a component type, field, value or asset in the file is not
+  /// known; what could be built stays.
+  bool Instantiate(torvo::World& world, std::string* error) const;
+  /// How many objects the file built (roots and their children).
+  int object_count() const { return objects_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  SceneFile() = default;
+  /// "FILE:LINE" of what a parse or instantiation message names; "FILE" when it is not found.
+  std::string Where(const std::string& message) const;
+
+  std::string path_;
+  std::string text_;
+  std::shared_ptr<torvo::Template> document_;
+  mutable int objects_ = 0;
+};
+
+/// Registers the player's own component types ("Spin"). Idempotent.
+void RegisterPlayerComponents();
