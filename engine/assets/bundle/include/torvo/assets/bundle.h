@@ -143,7 +143,8 @@ class AssetLoadRequest {
 };
 
 /// An open bundle. Held by shared_ptr; the bytes stay mapped (or owned) until Unload or the
-/// last reference goes. Main thread only.
+/// last reference goes, and after that while a text asset loaded from them lives. Main thread
+/// only.
 class AssetBundle final : public Object {
  public:
   /// Memory-maps the file. Null with `error` set ("<file>: <reason>") when it cannot be read
