@@ -13,6 +13,7 @@
 #include "torvo/core/transform.h"
 #include "torvo/io/files.h"
 #include "torvo/render/render.h"
+#include "ui/register_ui_components.h"
 
 void Spin::OnUpdate() { transform().Rotate(degrees_per_frame); }
 
@@ -90,6 +91,7 @@ std::string SceneFile::Where(const std::string& message) const {
 std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string* error) {
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
+  Pellwyn::UI::RegisterUiComponents();
   RegisterPlayerComponents();
   std::unique_ptr<SceneFile> file(new SceneFile());
   file->path_ = path;

@@ -1,0 +1,115 @@
+// torvo-player drawing a scene file: the demo's test scene rendered headless on the GPU and
+// written as PNG frames, and the exit a faulty scene file gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "test_world.h"
+#include "torvo/assets/texture.h"
+#include "torvo/io/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct PlayerRun {
+  int code = -1;
+  std::string output;
+  std::string errors;
+};
+
+PlayerRun Player(const std::vector<std::string>& args, const fs::path& dir) {
+  std::vector<std::string> argv = {TORVO_PLAYER_BINARY, "--headless", "--persistent", (dir / "persistent").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  PlayerRun run;
+  ChildProcess child(argv, (dir / "stderr.txt").string());
+  EXPECT_TRUE(child.started());
+  run.code = child.Finish(&run.output, 120s);
+  run.errors = torvo::io::ReadText(dir / "stderr.txt").value_or("");
+  return run;
+}
+
+std::shared_ptr<torvo::Texture2D> Frame(const fs::path& path) {
+  auto bytes = torvo::io::ReadAll(path);
+  if (!bytes) return nullptr;
+  std::string error;
+  auto texture = torvo::Texture2D::Decode(path.filename().string(), *bytes, &error);
+  EXPECT_TRUE(texture) << path << ": " << error;
+  return texture;
+}
+
+const fs::path kScene = torvo::testing::SourceDir() / "demo/scenes/test-scene.torvo";
+
+TEST(SceneRenderTest, DrawsTheTestSceneIntoPngFrames) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  PlayerRun run = Player({"--uncapped", "--frames", "30", "--scene", kScene.string(), "--screenshot-every", "10",
+                    "--screenshots", shots.string()},
+                   dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("8 objects"), std::string::npos) << run.output;
+
+  std::vector<std::shared_ptr<torvo::Texture2D>> frames;
+  for (const char* name : {"frame-000010.png", "frame-000020.png", "frame-000030.png"}) {
+    frames.push_back(Frame(shots / name));
+    ASSERT_TRUE(frames.back()) << name << " was not written";
+  }
+  const torvo::Texture2D& first = *frames.front();
+  ASSERT_EQ(first.width(), 1280);
+  ASSERT_EQ(first.height(), 720);
+
+  // The top edge shows the camera's background colour from the file: its fields were applied.
+  const torvo::Color sky = first.GetPixel(640, 715);
+  EXPECT_NEAR(sky.r, 0.45f, 0.01f);
+  EXPECT_NEAR(sky.g, 0.62f, 0.01f);
+  EXPECT_NEAR(sky.b, 0.82f, 0.01f);
+
+  // The camera is aimed at the red cube: the middle is lit red in every frame, not the sky.
+  for (const auto& frame : frames) {
+    const torvo::Color c = frame->GetPixel(640, 360);
+    EXPECT_GT(c.r, 0.3f) << frame->name();
+    EXPECT_GT(c.r, 3.0f * c.g) << frame->name();
+    EXPECT_GT(c.r, 3.0f * c.b) << frame->name();
+  }
+  // The turning cube makes the frames differ.
+  EXPECT_NE(frames[0]->pixels(), frames[1]->pixels());
+}
+
+TEST(SceneRenderTest, AFaultyFileStopsWithItsLineAndExitCode2) {
+  torvo::testing::TempDir dir;
+  const std::string scene = torvo::io::ReadText(kScene).value_or("");
+  ASSERT_FALSE(scene.empty());
+  fs::copy(kScene.parent_path() / "materials", dir.path() / "materials");
+  struct Case {
+    const char* what;
+    std::string from, to;
+    std::string expected;  // after "FILE:"
+  };
+  const std::vector<Case> cases = {
+      {"unknown component type", "\"type\": \"Light\"", "\"type\": \"Lamp\"", "19: unknown component type 'Lamp' on 'Sun'"},
+      {"JSON syntax", "\"depth\": 1}}", "\"depth\": 1}", "13: Template.Parse(bad): JSON error"},
+      {"missing asset", "materials/blue", "materials/teal",
+       "47: field 'material' of MeshRenderer on 'Cubes/Blue': asset 'materials/teal' not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = scene;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    const fs::path file = dir.path() / "bad.torvo";
+    ASSERT_TRUE(torvo::io::WriteFileAtomic(file, text));
+    PlayerRun run = Player({"--frames", "1", "--scene", file.string()}, dir.path());
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.errors.find(file.string() + ":" + c.expected), std::string::npos) << run.errors;
+  }
+}
+
+}  // namespace
