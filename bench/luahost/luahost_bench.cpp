@@ -13,13 +13,11 @@
 #include <random>
 #include <string>
 
-#include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
 #include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
+#include "luahost/shell_services.h"
 #include "luahost/total_manager.h"
-#include "net/client_socket.h"
-#include "platform/voice_chat_manager.h"
 #include "torvo/core/log.h"
 #include "torvo/core/time.h"
 #include "torvo/core/world.h"
@@ -74,13 +72,8 @@ class BootedHost {
   }
   ~BootedHost() {
     host_.reset();
+    ReleaseShellServices();
     world_.reset();
-    GameUtils::UnLoadABBytes();
-    FrameManager::ResetInstance();
-    ClientSocket::ResetInstance();
-    VoiceChatManager::Release();
-    ABDLManager::ResetInstance();
-    AssetDataPath::Release();
   }
   void Step() {
     clock_->Advance(1.0 / 30.0);

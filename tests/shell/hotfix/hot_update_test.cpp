@@ -15,7 +15,7 @@
 #include "launch/server_config.h"
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
-#include "shell_reset.h"
+#include "luahost/shell_services.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/io/files.h"
@@ -79,7 +79,7 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   }
 
   void TearDownShell() {
-    if (world_) ResetShell();
+    if (world_) ReleaseShellServices();
   }
 
   ~HotUpdateTest() override {

@@ -13,7 +13,7 @@
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "luahost/game_utils.h"
-#include "shell_reset.h"
+#include "luahost/shell_services.h"
 #include "test_world.h"
 #include "torvo/io/files.h"
 #include "torvo/io/web_request.h"
@@ -58,7 +58,7 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
     });
   }
   ~PlayAndDownTest() override {
-    ResetShell();
+    ReleaseShellServices();
     world_.reset();
   }
 

@@ -13,7 +13,7 @@
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
-#include "shell_reset.h"
+#include "luahost/shell_services.h"
 #include "test_world.h"
 
 namespace {
@@ -41,7 +41,7 @@ class TotalManagerTest : public torvo::testing::WorldTest {
     AssetDataPath::GetInstance();
   }
   ~TotalManagerTest() override {
-    ResetShell();
+    ReleaseShellServices();
     world_.reset();
   }
 
@@ -116,7 +116,7 @@ TEST_F(TotalManagerTest, WithoutADependencyTableTheGameDoesNotStart) {
   torvo::testing::TempDir copy;
   std::filesystem::copy(Package(), copy.path(), std::filesystem::copy_options::recursive);
   std::filesystem::remove(copy.path() / ABDLManager::GetStringByMd5("streamingassets"));
-  ResetShell();
+  ReleaseShellServices();
   world_->application().set_streaming_assets_path(copy.path().string());
   AssetDataPath::GetInstance();
   auto host = TotalManager::GetInstance();

@@ -1,4 +1,4 @@
-#include "shell_reset.h"
+#include "luahost/shell_services.h"
 
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_window.h"
@@ -9,7 +9,7 @@
 #include "net/client_socket.h"
 #include "platform/voice_chat_manager.h"
 
-void ResetShell() {
+void ReleaseShellServices() {
   HotFixWindow::OnDestroy();
   GameUtils::UnLoadABBytes();
   FrameManager::ResetInstance();
