@@ -9,18 +9,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/launch_mono.h"
 #include "launch/server_config.h"
-#include "luahost/frame_manager.h"
-#include "luahost/game_utils.h"
+#include "luahost/shell_services.h"
 #include "luahost/total_manager.h"
-#include "net/client_socket.h"
 #include "platform/sdk_manager.h"
-#include "platform/voice_chat_manager.h"
 #include "scene_file.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/log.h"
@@ -52,12 +48,7 @@ Boot::Boot(Player& player) : player_(player), terminal_(::isatty(STDOUT_FILENO) 
 
 Boot::~Boot() {
   // The services hold scene objects and threads; they go before the world does.
-  HotFixWindow::OnDestroy();
-  GameUtils::UnLoadABBytes();
-  FrameManager::ResetInstance();
-  ClientSocket::ResetInstance();
-  VoiceChatManager::Release();
-  ABDLManager::ResetInstance();
+  ReleaseShellServices();
   renderer_.reset();
   torvo::Graphics::SetDevice(nullptr);
   device_.reset();
