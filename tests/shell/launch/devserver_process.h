@@ -2,10 +2,11 @@
 // A real torvo-devserver for the tests: started with posix_spawn on a free port, stopped with
 // SIGTERM when the object goes away.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 class DevServerProcess {
  public:
@@ -22,6 +23,6 @@ class DevServerProcess {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
   int port_ = 0;
 };

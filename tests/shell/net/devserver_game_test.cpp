@@ -1,69 +1,38 @@
 // The torvo-devserver program's game half: its options, its address line and its exit on SIGTERM.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "game.pb.h"
 #include "net_test_support.h"
-
-extern char** environ;
 
 namespace nettest {
 namespace {
 
 class DevServerGame {
  public:
-  explicit DevServerGame(std::vector<std::string> args) {
-    const char* dir = std::getenv("TORVO_BINARY_DIR");
-    const std::string binary = std::string(dir ? dir : ".") + "/apps/devserver/torvo-devserver";
-    args.insert(args.begin(), binary);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-      pid_ = -1;
-      ::close(out[0]);
-      return;
-    }
+  explicit DevServerGame(std::vector<std::string> args) : process_(WithProgram(std::move(args))) {
     std::string line;
-    pollfd entry{out[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&entry, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.rfind("game 127.0.0.1:", 0) == 0) port_ = std::atoi(line.c_str() + 15);
+    const std::string prefix = "game 127.0.0.1:";
+    if (process_.started() && process_.ReadLine(&line, std::chrono::seconds(10)) && line.rfind(prefix, 0) == 0)
+      port_ = std::atoi(line.c_str() + prefix.size());
   }
 
-  /// Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-  int Terminate() {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  ~DevServerGame() { Terminate(); }
+  /// Sends SIGTERM and returns the exit status.
+  int Terminate() { return process_.Terminate(std::chrono::seconds(10)); }
   int port() const { return port_; }
 
  private:
-  pid_t pid_ = -1;
+  static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+    const char* dir = std::getenv("TORVO_BINARY_DIR");
+    args.insert(args.begin(), std::string(dir ? dir : ".") + "/apps/devserver/torvo-devserver");
+    return args;
+  }
+  ChildProcess process_;
   int port_ = 0;
 };
 

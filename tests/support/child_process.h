@@ -27,6 +27,8 @@ class ChildProcess {
   /// Everything it writes until it exits, or until `timeout`; then its exit status (-1 when it
   /// had to be killed, 128 + signal for a signal).
   int Finish(std::string* output, std::chrono::milliseconds timeout);
+  /// Sends SIGTERM, then as Finish (its output is dropped).
+  int Terminate(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;

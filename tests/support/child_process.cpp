@@ -113,3 +113,10 @@ int ChildProcess::Finish(std::string* output, std::chrono::milliseconds timeout)
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
 }
+
+int ChildProcess::Terminate(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  std::string ignored;
+  return Finish(&ignored, timeout);
+}
