@@ -50,6 +50,7 @@ int ObjectCount(const torvo::TemplateNode& node) {
 
 }  // namespace
 
+SceneFile::SceneFile(Key) {}
 SceneFile::~SceneFile() = default;
 
 // The messages name a node path and then what is wrong ('Cube' ... 'materials/red'); each is
@@ -93,7 +94,7 @@ std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string*
   torvo::RegisterRenderComponents();
   Pellwyn::UI::RegisterUiComponents();
   RegisterPlayerComponents();
-  std::unique_ptr<SceneFile> file(new SceneFile());
+  auto file = std::make_unique<SceneFile>(Key());
   file->path_ = path;
   auto text = torvo::io::ReadText(path);
   if (!text) {

@@ -19,6 +19,12 @@ class SceneFile {
   /// Reads and parses `path`; null with `error` set ("FILE:LINE: what is wrong") when the file
   /// cannot be read or is not a valid scene document. Registers the component types first.
   static std::unique_ptr<SceneFile> Open(const std::string& path, std::string* error);
+  /// Only this class can name the key: scene files are made by Open.
+  class Key {
+    friend class SceneFile;
+    Key() = default;
+  };
+  explicit SceneFile(Key);
   ~SceneFile();
 
   /// Builds every root into the active scene of `world`. False with `error` set (the first
@@ -30,7 +36,6 @@ class SceneFile {
   const std::string& path() const { return path_; }
 
  private:
-  SceneFile() = default;
   /// "FILE:LINE" of what a parse or instantiation message names; "FILE" when it is not found.
   std::string Where(const std::string& message) const;
 

@@ -31,8 +31,9 @@ class Context {
 
 class EglContext final : public Context {
  public:
+  EglContext() = default;
   static std::unique_ptr<EglContext> Create(std::string* error) {
-    auto c = std::unique_ptr<EglContext>(new EglContext());
+    auto c = std::make_unique<EglContext>();
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     const bool surfaceless = client && std::strstr(client, "EGL_MESA_platform_surfaceless");
     auto get_platform_display =
@@ -74,7 +75,6 @@ class EglContext final : public Context {
   void MakeCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
 
  private:
-  EglContext() = default;
   static std::string Hex(EGLint v) {
     char b[16];
     std::snprintf(b, sizeof b, "%x", static_cast<unsigned>(v));
@@ -90,6 +90,7 @@ class EglContext final : public Context {
 
 class SdlContext final : public Context {
  public:
+  SdlContext() = default;
   static std::unique_ptr<SdlContext> Create(const DeviceOptions& o, std::string* error) {
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
     SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
@@ -101,7 +102,7 @@ class SdlContext final : public Context {
     // does: unloading them unloads the driver, whose one-time allocations then read as leaks.
     static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
     (void)gl_loaded;
-    auto c = std::unique_ptr<SdlContext>(new SdlContext());
+    auto c = std::make_unique<SdlContext>();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -141,7 +142,6 @@ class SdlContext final : public Context {
   void MakeCurrent() override { SDL_GL_MakeCurrent(window_, gl_); }
 
  private:
-  SdlContext() = default;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   bool open_ = true;

@@ -38,7 +38,7 @@ std::unique_ptr<GlyphAtlas> GlyphAtlas::Open(const std::string& font_path, int p
   };
   if (pixel_size < 1 || pixel_size > 512) return fail("glyph atlas: pixel size out of range");
   if (atlas_size < 16 || atlas_size > 8192) return fail("glyph atlas: atlas size out of range");
-  std::unique_ptr<GlyphAtlas> atlas(new GlyphAtlas());
+  auto atlas = std::make_unique<GlyphAtlas>(GlyphAtlas::Key());
   atlas->face_ = std::make_unique<Face>();
   if (FT_Init_FreeType(&atlas->face_->library) != 0) return fail("glyph atlas: FreeType failed to start");
   if (FT_New_Face(atlas->face_->library, font_path.c_str(), 0, &atlas->face_->face) != 0)
@@ -55,6 +55,7 @@ std::unique_ptr<GlyphAtlas> GlyphAtlas::Open(const std::string& font_path, int p
   return atlas;
 }
 
+GlyphAtlas::GlyphAtlas(Key) {}
 GlyphAtlas::~GlyphAtlas() = default;
 
 std::uint8_t GlyphAtlas::Coverage(int x, int y) const {

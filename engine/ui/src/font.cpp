@@ -32,7 +32,7 @@ float From26_6(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
 int ClampSize(int size) { return std::clamp(size, 1, 1024); }
 }  // namespace
 
-Font::Font(std::unique_ptr<Faces> faces) : Object("Font"), faces_holder_(std::move(faces)) {}
+Font::Font(Key, std::unique_ptr<Faces> faces) : Object("Font"), faces_holder_(std::move(faces)) {}
 Font::~Font() = default;
 
 std::shared_ptr<Font> Font::Load(const std::vector<std::string>& paths, std::string* error) {
@@ -57,7 +57,7 @@ std::shared_ptr<Font> Font::Load(const std::vector<std::string>& paths, std::str
     if (error) *error = "no font file could be opened";
     return nullptr;
   }
-  auto font = std::shared_ptr<Font>(new Font(std::move(faces)));
+  auto font = std::make_shared<Font>(Key(), std::move(faces));
   font->faces_ = std::move(opened);
   return font;
 }

@@ -1055,6 +1055,12 @@ class GlyphAtlas {
                                           std::string* error);
   /// The first of the usual CJK-capable system fonts that exists; "" when none does.
   static std::string DefaultFontPath();
+  /// Only this class can name the key: atlases are made by Open.
+  class Key {
+    friend class GlyphAtlas;
+    Key() = default;
+  };
+  explicit GlyphAtlas(Key);
   ~GlyphAtlas();
   GlyphAtlas(const GlyphAtlas&) = delete;
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
@@ -1070,7 +1076,6 @@ class GlyphAtlas {
   int ascender() const { return ascender_; }
 
  private:
-  GlyphAtlas() = default;
   struct Face;
   std::unique_ptr<Face> face_;
   std::shared_ptr<Texture2D> texture_;

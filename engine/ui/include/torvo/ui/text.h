@@ -59,9 +59,15 @@ class Font final : public Object {
   int face_count() const { return static_cast<int>(faces_.size()); }
   const std::string& face_path(int index) const;
 
- private:
   struct Faces;
-  explicit Font(std::unique_ptr<Faces> faces);
+  /// Only this class can name the key: fonts are made by Load.
+  class Key {
+    friend class Font;
+    Key() = default;
+  };
+  Font(Key, std::unique_ptr<Faces> faces);
+
+ private:
   std::unique_ptr<Faces> faces_holder_;
   std::vector<std::string> faces_;
   std::unordered_map<std::uint64_t, GlyphMetrics> glyphs_;
