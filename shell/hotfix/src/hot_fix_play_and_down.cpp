@@ -82,12 +82,20 @@ void HotFixPlayAndDown::Load() {
   }
   auto it = picked ? _hotFixFileList.find(*picked) : _hotFixFileList.end();
   if (it == _hotFixFileList.end()) {
-    // A name that is not pending cannot be fetched; drop it so that the chain can go on.
+    // A name that is not pending cannot be fetched: drop it, and answer the loaders waiting for
+    // it with Error so that their loads end instead of waiting for ever.
     torvo::Log::Error("HotFixPlayAndDown.Load: not a pending file: " + (picked ? *picked : std::string("(none)")));
     std::string name = picked ? *picked : std::string();
     Erase(_hotFixSequence2, name);
     Erase(_hotFixSequence3, name);
     _isPlayAndDown = false;
+    if (auto waiting = _hotFixEvent.find(name); waiting != _hotFixEvent.end()) {
+      auto self = shared_from_this();  // a callback may drop the manager's reference
+      auto callbacks = std::move(waiting->second);
+      _hotFixEvent.erase(waiting);
+      for (auto& callback : callbacks)
+        if (callback) callback(HotFixEvent::Error, nullptr);
+    }
     return;
   }
   _hotFixFile = it->second;

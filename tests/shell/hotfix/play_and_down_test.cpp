@@ -163,6 +163,18 @@ TEST_F(PlayAndDownTest, FailedFileKeepsItsLoaderWaitingAndComesFirstNextTime) {
   EXPECT_EQ(SavedOrder().front(), "a2");
 }
 
+TEST_F(PlayAndDownTest, LoaderWaitingForANameThatIsNotPendingIsAnsweredWithError) {
+  std::vector<HotFixEvent> answers;
+  manager_->LoadHoxFixFile("not-pending", [&](HotFixEvent e, const std::string* bytes) {
+    answers.push_back(e);
+    EXPECT_EQ(bytes, nullptr);
+  });
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(answers, (std::vector<HotFixEvent>{HotFixEvent::Error}));
+  EXPECT_EQ(log_.Count("HotFixPlayAndDown.Load: not a pending file: not-pending"), 1u);
+  EXPECT_EQ(manager_->GetHotFixPlayAndDownLeftCount(), 4);
+}
+
 TEST_F(PlayAndDownTest, StorageFailureStopsTheChainWithCodeOne) {
   int code = 0;
   manager_->LuaPlayAndDownEvent([&](int c) { code = c; });
