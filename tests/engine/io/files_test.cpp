@@ -1,0 +1,22 @@
+// Reading files that are not regular ones.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "test_world.h"
+#include "torvo/io/files.h"
+
+namespace torvo::testing {
+namespace {
+
+// Opening a FIFO for reading waits for a writer: a damaged or hostile folder must not stall us.
+TEST(FilesTest, ReadAllRefusesAFifoWithoutWaiting) {
+  TempDir dir;
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(io::ReadAll(fifo).has_value());
+  EXPECT_FALSE(io::ReadText(fifo).has_value());
+}
+
+}  // namespace
+}  // namespace torvo::testing
