@@ -164,20 +164,19 @@ void World::QueueStart(Component& c) {
 }
 
 void World::RunStarts() {
-  // Components queued while starting others start in this same pass.
-  std::vector<Component*> waiting;
+  // Components queued while starting others start in this same pass. The waiting ones stay in
+  // pending_start_ itself, where Unregister can still clear them if an OnStart destroys them at
+  // once (a scene load, say).
   for (std::size_t i = 0; i < pending_start_.size(); ++i) {
     Component* c = pending_start_[i];
     if (!c) continue;
-    if (!c->is_active_and_enabled()) {
-      waiting.push_back(c);  // starts when it is next enabled on an active object
-      continue;
-    }
+    if (!c->is_active_and_enabled()) continue;  // starts when it is next enabled on an active object
+    pending_start_[i] = nullptr;
     c->start_queued_ = false;
     c->started_ = true;
     c->OnStart();
   }
-  pending_start_ = std::move(waiting);
+  std::erase(pending_start_, nullptr);
 }
 
 void World::CompactBehaviours() {

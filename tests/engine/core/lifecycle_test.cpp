@@ -33,6 +33,11 @@ class Recorder : public Component {
   std::string id_;
 };
 
+class LoadSceneOnStart : public Component {
+ public:
+  void OnStart() override { world().LoadScene("Next"); }
+};
+
 class LifecycleTest : public testing::WorldTest {
  protected:
   ~LifecycleTest() override { world_.reset(); }  // the hooks write into calls_ while tearing down
@@ -124,6 +129,14 @@ TEST_F(LifecycleTest, SceneLoadKeepsMarkedObjects) {
   EXPECT_EQ(world_->FindObject("Kept/Child"), child);
   child->SetActive(false);
   EXPECT_EQ(world_->FindObject("Child"), nullptr);
+}
+
+TEST_F(LifecycleTest, SceneLoadInStartForgetsComponentsStillWaitingToStart) {
+  // Held only by its scene, so the load frees it while it waits for its start.
+  world_->CreateObject("w")->AddComponent<Recorder>(&calls_, "w")->set_enabled(false);
+  world_->CreateObject("loader")->AddComponent<LoadSceneOnStart>();
+  Step(2);
+  EXPECT_EQ(calls_, (Calls{"w:create", "w:enable", "w:disable", "w:destroy"}));
 }
 
 }  // namespace
