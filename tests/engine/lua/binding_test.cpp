@@ -196,6 +196,13 @@ TEST_F(LuaBindingTest, OutParametersAndContainersConvert) {
   EXPECT_EQ(lua_.Eval<int>("return Native.Test.Socket.Totals({ a = { 1, 2 }, b = {} }).a"), 3);
   EXPECT_EQ(ErrorOf("Native.Test.Socket.Totals({ a = { 1, 'x' } })"),
             "t:1: bad argument #1 to 'Totals' (entry 'a': element #2: number expected, got string)");
+  // {1, 2, 3, 4, [5] = 0, [8] = 0, [16] = 0, ..., [2^39] = 0} has a border of 2^39: the
+  // conversion must not reserve a vector of that size.
+  EXPECT_EQ(ErrorOf("local src = { 'return { 1, 2, 3, 4, [5] = 0' }\n"
+                    "for i = 3, 39 do src[#src + 1] = ', [' .. (1 << i) .. '] = 0' end\n"
+                    "local t = load(table.concat(src) .. ' }')()\nassert(rawlen(t) == 1 << 39)\n"
+                    "Native.Test.Socket.Totals({ a = t })"),
+            "t:5: bad argument #1 to 'Totals' (entry 'a': element #6: number expected, got nil)");
 }
 
 TEST_F(LuaBindingTest, CallbacksCarryArgumentsAndReleaseTheirReference) {

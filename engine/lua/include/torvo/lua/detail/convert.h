@@ -5,6 +5,7 @@
 // Sections: stack checks · registry and core · boxes (bound objects and values) · Convert for
 // bound classes · scalars · strings and bytes · containers · Lua values and callbacks.
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -427,7 +428,8 @@ struct Convert<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>
     index = lua_absindex(L, index);
     std::vector<T> out;
     lua_Unsigned n = lua_rawlen(L, index);
-    out.reserve(n);
+    // rawlen is any border: for a sparse table it may lie far beyond the entries there are.
+    out.reserve(static_cast<std::size_t>(std::min<lua_Unsigned>(n, 1u << 16)));
     for (lua_Unsigned i = 1; i <= n; ++i) {
       lua_rawgeti(L, index, static_cast<lua_Integer>(i));
       const int at = lua_gettop(L);  // absolute: a failing inner conversion may leave extras
