@@ -60,10 +60,14 @@ void SceneObject::DestroyNow() {
   if (destroyed()) return;
   auto self = shared_from_this();
   // Children go first, so that by the time a component's OnDestroy runs nothing below it lives.
-  auto children = children_;
-  for (auto& child : children) child->DestroyNow();
-  auto components = components_;
-  for (auto it = components.rbegin(); it != components.rend(); ++it) (*it)->DestroyNow();
+  // Hooks may add children or components to this object while it dies: go round until none is
+  // left, or they would outlive it unregistered from nothing.
+  while (!children_.empty() || !components_.empty()) {
+    auto children = children_;
+    for (auto& child : children) child->DestroyNow();
+    auto components = components_;
+    for (auto it = components.rbegin(); it != components.rend(); ++it) (*it)->DestroyNow();
+  }
   if (parent_) {
     std::erase_if(parent_->children_, [this](const auto& o) { return o.get() == this; });
     parent_ = nullptr;

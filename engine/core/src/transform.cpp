@@ -157,6 +157,8 @@ Transform& Transform::root() {
 void Transform::SetParent(Transform* new_parent, bool keep_world_pose) {
   if (new_parent == parent()) return;
   if (new_parent && new_parent->IsChildOf(*this)) return;  // would make a cycle
+  // A dead parent would hold the object out of every scene, and a dead object has no place.
+  if (owner_->destroyed() || (new_parent && new_parent->object().destroyed())) return;
   Vec3 world_pos = position();
   Quat world_rot = rotation();
   Vec3 world_scale = lossy_scale();

@@ -38,6 +38,19 @@ class LoadSceneOnStart : public Component {
   void OnStart() override { world().LoadScene("Next"); }
 };
 
+// Adds a child object and a sibling component to its own object while that object is destroyed.
+class AddsWhileDestroyed : public Component {
+ public:
+  explicit AddsWhileDestroyed(Calls* calls) : calls_(calls) {}
+  void OnDestroy() override {
+    world().CreateObject("late child", object())->AddComponent<Recorder>(calls_, "child");
+    object()->AddComponent<Recorder>(calls_, "sibling");
+  }
+
+ private:
+  Calls* calls_;
+};
+
 class LifecycleTest : public testing::WorldTest {
  protected:
   ~LifecycleTest() override { world_.reset(); }  // the hooks write into calls_ while tearing down
@@ -137,6 +150,26 @@ TEST_F(LifecycleTest, SceneLoadInStartForgetsComponentsStillWaitingToStart) {
   world_->CreateObject("loader")->AddComponent<LoadSceneOnStart>();
   Step(2);
   EXPECT_EQ(calls_, (Calls{"w:create", "w:enable", "w:disable", "w:destroy"}));
+}
+
+TEST_F(LifecycleTest, WhatIsAddedToADyingObjectDiesWithIt) {
+  auto go = world_->CreateObject("go");
+  go->AddComponent<AddsWhileDestroyed>(&calls_);
+  world_->Destroy(go);
+  go.reset();
+  Step(2);
+  EXPECT_EQ(calls_, (Calls{"child:create", "child:enable", "sibling:create", "sibling:enable",
+                           "child:disable", "child:destroy", "sibling:disable", "sibling:destroy"}));
+  EXPECT_EQ(world_->component_count(), 0u);
+}
+
+TEST_F(LifecycleTest, ReparentingUnderADestroyedObjectIsRefused) {
+  auto dead = world_->CreateObject("dead");
+  auto live = world_->CreateObject("live");
+  world_->DestroyImmediate(dead);
+  live->transform().SetParent(&dead->transform(), false);
+  EXPECT_EQ(live->parent(), nullptr);
+  EXPECT_EQ(world_->FindObject("live"), live);
 }
 
 }  // namespace
