@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "torvo/core/world.h"
 #include "torvo/io/files.h"
@@ -71,8 +72,13 @@ void WebDriver::Abort(WebRequest& request) {
   WebRequest::Impl& impl = *request.impl_;
   std::erase_if(file_reads_, [&](const auto& r) { return r.get() == &request; });
   if (impl.easy && transfers_.count(impl.easy.get())) {
-    curl_multi_remove_handle(multi_, impl.easy.get());
     impl.owner = nullptr;
+    if (performing_) {
+      // The driver keeps the request, and so the transfer libcurl is inside, until Pump ends it.
+      aborted_.push_back(impl.easy.get());
+      return;
+    }
+    curl_multi_remove_handle(multi_, impl.easy.get());
     // Erasing drops the driver's reference last: the caller still holds the request.
     transfers_.erase(impl.easy.get());
   }
@@ -87,10 +93,17 @@ void WebDriver::Pump() {
   }
   if (transfers_.empty()) return;
   int running = 0;
+  performing_ = true;
   curl_multi_perform(multi_, &running);
+  performing_ = false;
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
     if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+  }
+  for (CURL* easy : std::exchange(aborted_, {})) {
+    if (!transfers_.count(easy)) continue;  // it ended in this pump
+    curl_multi_remove_handle(multi_, easy);
+    transfers_.erase(easy);
   }
 }
 

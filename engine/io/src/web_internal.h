@@ -66,6 +66,10 @@ class WebDriver {
   CURLM* multi_;
   std::unordered_map<CURL*, std::shared_ptr<WebRequest>> transfers_;
   std::vector<std::shared_ptr<WebRequest>> file_reads_;
+  /// Set while libcurl performs: a certificate handler runs then, and libcurl must not be
+  /// re-entered, so its aborts wait in `aborted_` until the perform returns.
+  bool performing_ = false;
+  std::vector<CURL*> aborted_;
 };
 
 /// Process-wide CA bundle (empty: the system's trust store).

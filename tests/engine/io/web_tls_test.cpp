@@ -97,5 +97,40 @@ TEST_F(WebTlsTest, VerificationAndCertificateHandler) {
   }
 }
 
+// A handler runs inside the transfer's pump; aborting from there must neither free the transfer
+// under libcurl (the caller already dropped its pointer) nor leave it stuck in the driver.
+TEST_F(WebTlsTest, HandlerThatAbortsItsOwnRequest) {
+  ASSERT_TRUE(pki_->ok()) << "openssl could not make the test certificates";
+  auto server = std::make_unique<httplib::SSLServer>(pki_->cert().c_str(), pki_->key().c_str());
+  ASSERT_TRUE(server->is_valid());
+  const std::string url = "https://localhost:" + std::to_string(StartServer(std::move(server))) + "/text";
+  WebRequest::SetCaBundle(pki_->ca());
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "caller keeps the request" : "caller drops the request");
+    auto self = std::make_shared<std::weak_ptr<WebRequest>>();
+    bool called = false;
+    WebRequestDesc desc;
+    desc.url = url;
+    desc.certificate_handler = [self, &called](const CertificateInfo&) {
+      called = true;
+      if (auto request = self->lock()) request->Abort();
+      return true;
+    };
+    auto request = WebRequest::Send(desc);
+    *self = request;
+    std::weak_ptr<WebRequest> watch = request;
+    if (!keep) request.reset();
+    ASSERT_TRUE(PumpUntil([&] { return called && watch.expired() == !keep; }));
+    if (keep) {
+      EXPECT_EQ(request->error(), "aborted");
+      EXPECT_TRUE(request->text().empty());
+    }
+    // The aborted transfer must leave the driver: a later request still completes.
+    auto next = WebRequest::Get(url);
+    ASSERT_TRUE(Pump(next));
+    EXPECT_TRUE(next->ok()) << next->error();
+  }
+}
+
 }  // namespace
 }  // namespace torvo::testing
