@@ -184,8 +184,9 @@ bool SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl, std::stri
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
+  // Clamped before the cast: infinity or a double past long's range has no conversion.
   if (desc.timeout_seconds > 0)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, desc.timeout_seconds * 1000.0)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::clamp(desc.timeout_seconds * 1000.0, 1.0, 1e15)));
   if (!CaBundlePath().empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, CaBundlePath().c_str());
 
   bool has_content_type = false;
