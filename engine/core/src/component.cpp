@@ -66,9 +66,7 @@ TaskHandle Component::StartTask(Task task) {
   }
   if (tasks_.size() >= 16)
     std::erase_if(tasks_, [](const auto& s) { return s->finished || s->stopped; });
-  auto state = world_->scheduler().Start(this, std::move(task));
-  if (!state->finished && !state->stopped) tasks_.push_back(state);
-  return TaskHandle(std::move(state));
+  return TaskHandle(world_->scheduler().Start(this, std::move(task)));
 }
 
 void Component::StopAllTasks() {

@@ -54,7 +54,11 @@ std::shared_ptr<TaskState> TaskScheduler::Start(Component* owner, Task task) {
   s->scheduler = this;
   s->owner = owner;
   s->handle.promise().state = s;
-  if (!owner) {
+  // The owner knows the task before its first step, so that a step switching the object off
+  // or destroying it stops this task too.
+  if (owner) {
+    owner->tasks_.push_back(s);
+  } else {
     std::erase_if(unowned_, [](const auto& t) { return t->finished || t->stopped; });
     unowned_.push_back(s);
   }
@@ -63,9 +67,12 @@ std::shared_ptr<TaskState> TaskScheduler::Start(Component* owner, Task task) {
 }
 
 bool TaskScheduler::StartChild(TaskState& parent, Task child) {
+  // A parent stopped in this step (its owner may be gone), or by the child's first step, waits
+  // here and Resume ends it.
+  if (parent.stopped) return true;
   auto s = Start(parent.owner, std::move(child));
+  if (parent.stopped) return true;
   if (s->finished || s->stopped) return false;
-  if (parent.owner) parent.owner->tasks_.push_back(s);
   parent.wait = TaskState::Wait::kChild;
   s->continuation = Owning(parent);
   return true;

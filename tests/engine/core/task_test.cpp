@@ -141,5 +141,25 @@ TEST_F(TaskTest, StartOnInactiveObjectRunsNothing) {
   EXPECT_EQ(log_.Count("is inactive"), 1u);
 }
 
+TEST_F(TaskTest, FirstStepThatDeactivatesTheObjectStopsTheTask) {
+  auto deactivating = [](Host& host, std::vector<std::string>& steps) -> Task {
+    host.object()->SetActive(false);
+    co_await NextFrame{};
+    steps.push_back("ran while inactive");
+  };
+  auto parent = [&](Host& host, std::vector<std::string>& steps) -> Task {
+    co_await deactivating(host, steps);
+    steps.push_back("parent ran while inactive");
+  };
+  for (bool as_child : {false, true}) {
+    host_->object()->SetActive(true);
+    TaskHandle h = host_->StartTask(as_child ? parent(*host_, steps_) : deactivating(*host_, steps_));
+    host_->object()->SetActive(true);
+    Step(2);
+    EXPECT_TRUE(h.done()) << as_child;
+  }
+  EXPECT_TRUE(steps_.empty());
+}
+
 }  // namespace
 }  // namespace torvo
