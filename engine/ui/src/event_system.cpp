@@ -60,6 +60,7 @@ void EventSystem::OnDisable() {
 EventSystem* EventSystem::current() { return Enabled().empty() ? nullptr : Enabled().back(); }
 
 void EventSystem::OnUpdate() {
+  auto keep = SharedFrom(this);
   if (selected_ && IsNull(selected_)) selected_ = nullptr;
   if (!selected_) return;
   BaseEventData e;
@@ -184,6 +185,8 @@ void EventSystem::ProcessMove(PointerEventData& e, Vec2 position) {
 }
 
 void EventSystem::PointerDown(Vec2 position, int pointer_id) {
+  // A handler may destroy this system (a button that loads a scene): stay alive to the end.
+  auto keep = SharedFrom(this);
   PointerEventData& e = pointer(pointer_id);
   e.used = false;
   ProcessMove(e, position);
@@ -211,9 +214,13 @@ void EventSystem::PointerDown(Vec2 position, int pointer_id) {
   e.pointer_drag = GetEventHandler(over.get(), EventKind::kDrag);
 }
 
-void EventSystem::PointerMove(Vec2 position, int pointer_id) { ProcessMove(pointer(pointer_id), position); }
+void EventSystem::PointerMove(Vec2 position, int pointer_id) {
+  auto keep = SharedFrom(this);
+  ProcessMove(pointer(pointer_id), position);
+}
 
 void EventSystem::PointerUp(Vec2 position, int pointer_id) {
+  auto keep = SharedFrom(this);
   PointerEventData& e = pointer(pointer_id);
   if (position != e.position) ProcessMove(e, position);
   std::shared_ptr<SceneObject> over = e.pointer_current_raycast.object;
@@ -234,11 +241,13 @@ void EventSystem::PointerUp(Vec2 position, int pointer_id) {
 }
 
 void EventSystem::Click(Vec2 position, int pointer_id) {
+  auto keep = SharedFrom(this);
   PointerDown(position, pointer_id);
   PointerUp(position, pointer_id);
 }
 
 void EventSystem::Scroll(Vec2 position, Vec2 delta, int pointer_id) {
+  auto keep = SharedFrom(this);
   PointerEventData& e = pointer(pointer_id);
   if (position != e.position) ProcessMove(e, position);
   else Raycast(e);
@@ -253,6 +262,7 @@ void EventSystem::SetSelectedGameObject(std::shared_ptr<SceneObject> object) {
   if (selecting_) return;  // a select handler selecting something else would recurse
   if (object && IsNull(object)) object = nullptr;
   if (object == selected_) return;
+  auto keep = SharedFrom(this);
   selecting_ = true;
   BaseEventData e;
   e.event_system = this;
@@ -264,6 +274,7 @@ void EventSystem::SetSelectedGameObject(std::shared_ptr<SceneObject> object) {
 
 void EventSystem::SendSubmit() {
   if (!selected_ || IsNull(selected_)) return;
+  auto keep = SharedFrom(this);
   BaseEventData e;
   e.event_system = this;
   ExecuteEvent(*selected_, EventKind::kSubmit, e);
@@ -271,6 +282,7 @@ void EventSystem::SendSubmit() {
 
 void EventSystem::SendMove(Vec2 direction) {
   if (!selected_ || IsNull(selected_)) return;
+  auto keep = SharedFrom(this);
   AxisEventData e;
   e.event_system = this;
   e.move_vector = direction;

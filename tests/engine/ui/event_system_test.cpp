@@ -44,6 +44,12 @@ class ClickOnly : public Component, public PointerClickHandler {
   Calls* calls_;
 };
 
+// A button that goes to the next screen: the load destroys the event system delivering the click.
+class LoadSceneOnClick : public Component, public PointerClickHandler {
+ public:
+  void OnPointerClick(PointerEventData&) override { world().LoadScene("Next"); }
+};
+
 class EventSystemTest : public testing::UiTest {
  protected:
   Calls calls_;
@@ -205,6 +211,15 @@ TEST_F(EventSystemTest, TriggerRunsTheEntriesOfTheKindDelivered) {
   Vec2 local;
   ASSERT_TRUE(a->rect_transform().ScreenPointToLocalPoint(Screen({110, 40}), &local));
   EXPECT_EQ(local, Vec2(10, -10));
+}
+
+TEST_F(EventSystemTest, HandlerMayDestroyTheSystemDeliveringItsEvent) {
+  AddImage("button", nullptr, {0, 0}, {100, 100})->object()->AddComponent<LoadSceneOnClick>();
+  EventSystem* events = events_.get();
+  events_.reset();  // the scene holds the last reference, as in the game
+  canvas_.reset();
+  events->Click(Screen({0, 0}));
+  EXPECT_EQ(EventSystem::current(), nullptr);
 }
 
 }  // namespace
