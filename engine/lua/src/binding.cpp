@@ -23,8 +23,13 @@ void Tag(lua_State* L) {
 }
 
 // --- boxes ---------------------------------------------------------------------------------
+// Scripts can reach __gc through getmetatable and call it on anything, any number of times.
+// A finalized box loses its tag, so it reads as a foreign userdata from then on.
 int BoxGc(lua_State* L) {
-  auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+  Box* box = ToBox(L, 1);
+  if (!box) return 0;
+  lua_pushnil(L);
+  lua_setiuservalue(L, 1, 1);
   const ClassInfo* info = box->info;
   if (info->destroy_value && box->ptr == reinterpret_cast<char*>(box) + info->value_offset)
     info->destroy_value(box->ptr);
@@ -247,8 +252,8 @@ void PushBox(lua_State* L, ClassInfo* info, void* ptr, Object* object, std::shar
   void* key = object ? static_cast<void*>(object) : ptr;
   PushRef(L, CoreOf(L).registry.cache);
   if (lua_rawgetp(L, -1, key) == LUA_TUSERDATA) {
-    Box* box = static_cast<Box*>(lua_touserdata(L, -1));
-    if (box->info == info && box->ptr == ptr) {
+    Box* box = ToBox(L, -1);
+    if (box && box->info == info && box->ptr == ptr) {
       lua_remove(L, -2);
       return;
     }

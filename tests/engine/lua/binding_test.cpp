@@ -254,6 +254,15 @@ TEST_F(LuaBindingTest, CallbackFromAnotherThreadIsAProgrammingError) {
   EXPECT_DEATH(std::thread([&] { cb(); }).join(), "off the Lua state's thread");
 }
 
+TEST_F(LuaBindingTest, AFinalizerCalledByHandLeavesAnUnusableUserdataNotADoubleFree) {
+  EXPECT_EQ(ErrorOf("local s = Native.Test.Socket.GetInstance()\nlocal gc = getmetatable(s).__gc\n"
+                    "gc(s); gc(s); gc('x'); gc(io.stdout)\n"
+                    "assert(Native.Test.Socket.GetInstance() ~= s)\ns:Send(1, 2, 'x')"),
+            "t:5: calling 'Send' on bad self (Test.Socket expected, got userdata)");
+  lua_.CollectGarbage();
+  EXPECT_EQ(socket_.use_count(), 1);  // each userdata released its share once
+}
+
 TEST_F(LuaBindingTest, DestroyedEngineObjectsReadAsNullAndRefuseCalls) {
   auto object = world_->CreateObject("button");
   auto widget = object->AddComponent<Widget>();
