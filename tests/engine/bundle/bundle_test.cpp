@@ -340,6 +340,17 @@ TEST_F(BundleTest, ResealedDamageNeverReadsOutOfBounds) {
   std::string error;
   EXPECT_FALSE(damaged->LoadAsset("body", &error));
   EXPECT_NE(error.find("damaged LZ4 payload"), std::string::npos) << error;
+
+  // A declared size that LZ4 cannot reach from the stored bytes is refused before any load
+  // allocates it.
+  Bytes huge = bytes;
+  const std::string name = "Assets/ui/main/body.bytes";
+  const auto at = std::search(huge.begin(), huge.end(), name.begin(), name.end()) - huge.begin();
+  const std::size_t size_field = static_cast<std::size_t>(at) + name.size() + 2 + 16;
+  for (int k = 0; k < 8; ++k) huge[size_field + k] = static_cast<std::uint8_t>((std::uint64_t{1} << 30) >> (8 * k));
+  Reseal(huge);
+  EXPECT_FALSE(AssetBundle::OpenBytes(std::move(huge), &error));
+  EXPECT_NE(error.find("bad sizes"), std::string::npos) << error;
 }
 
 TEST_F(BundleTest, ForeignFilesAndBadManifests) {

@@ -15,6 +15,9 @@ inline constexpr std::size_t kHeaderChecked = 40;
 inline constexpr std::size_t kEntryFixed = 2 + 1 + 1 + 8 * 4;
 inline constexpr std::uint32_t kFlagScene = 1;
 inline constexpr std::uint8_t kEntryLz4 = 1;
+/// An LZ4 block gives at most 255 bytes for each stored byte (a match length grows by at most
+/// 255 per byte), so an entry that claims more lies about its size.
+inline constexpr std::uint64_t kLz4MaxRatio = 255;
 
 inline void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

@@ -182,8 +182,10 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
       *why = where() + " (" + e.name + "): payload outside the file";
       return false;
     }
+    // A size the payload cannot hold would still be allocated whole on every load.
     if (e.lz4 ? (e.size > kMaxLz4Size ||
-                 e.stored_size > static_cast<std::uint64_t>(LZ4_compressBound(static_cast<int>(e.size))))
+                 e.stored_size > static_cast<std::uint64_t>(LZ4_compressBound(static_cast<int>(e.size))) ||
+                 e.size > e.stored_size * kLz4MaxRatio)
               : e.size != e.stored_size) {
       *why = where() + " (" + e.name + "): bad sizes";
       return false;
