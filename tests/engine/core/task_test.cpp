@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,22 @@ TEST_F(TaskTest, RealTimeWaitIgnoresTimeScale) {
   world_->time().set_time_scale(1.0f);
   Step(1, 3.0);
   EXPECT_EQ(steps_, (std::vector<std::string>{"real", "scaled"}));
+}
+
+TEST_F(TaskTest, NonFiniteTimeScaleKeepsTheOldOne) {
+  auto scaled = [](std::vector<std::string>& steps) -> Task {
+    co_await WaitSeconds{1.0};
+    steps.push_back("scaled");
+  };
+  host_->StartTask(scaled(steps_));
+  world_->time().set_time_scale(0.5f);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    world_->time().set_time_scale(bad);
+  EXPECT_EQ(world_->time().time_scale(), 0.5f);
+  Step(1, 1.0);
+  EXPECT_TRUE(steps_.empty());
+  Step(2, 1.0);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"scaled"}));
 }
 
 TEST_F(TaskTest, DeactivatingTheObjectStopsItsTasks) {

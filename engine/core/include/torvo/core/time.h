@@ -2,6 +2,7 @@
 // Frame time. The clock is injected: the player uses the steady clock, tests a VirtualClock that
 // they advance by hand, so "wait 3 seconds of real time" is tested without sleeping.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -47,7 +48,11 @@ class Time {
   std::uint64_t frame_count() const { return frame_count_; }
 
   float time_scale() const { return time_scale_; }
-  void set_time_scale(float scale) { time_scale_ = scale < 0.0f ? 0.0f : scale; }
+  /// Negative counts as 0; NaN or infinite (a script's 0/0) keeps the scale it had, since game
+  /// time, once not finite, would never be finite again.
+  void set_time_scale(float scale) {
+    if (std::isfinite(scale)) time_scale_ = scale < 0.0f ? 0.0f : scale;
+  }
   /// Frames per second the player paces to; -1 means as fast as possible.
   int target_frame_rate() const { return target_frame_rate_; }
   void set_target_frame_rate(int fps) { target_frame_rate_ = fps; }
