@@ -294,7 +294,8 @@ int DoRegister(lua_State* L) {
   std::size_t n = 0;
   const char* bytes = lua_tolstring(L, 1, &n);
   gp::FileDescriptorSet set;
-  if (!set.ParseFromArray(bytes, static_cast<int>(n)))
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !set.ParseFromArray(bytes, static_cast<int>(n)))
     return PushFailure(L, "protobuf.c.register: not a serialized FileDescriptorSet");
   Module& module = ModuleOf(L);
   for (const gp::FileDescriptorProto& file : set.file()) {
