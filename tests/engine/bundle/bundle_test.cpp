@@ -364,7 +364,8 @@ TEST_F(BundleTest, ForeignFilesAndBadManifests) {
   RegisterManifestDecoder();
   const std::vector<std::string> bad_manifests = {
       "{", "[]", R"({"bundles": []})", R"({"bundles": {"a": {"direct": [1], "all": []}}})",
-      R"({"bundles": {"a": {"direct": []}}})", "{\"bundles\": " + std::string(100000, '[')};
+      R"({"bundles": {"a": {"direct": []}}})", "{\"bundles\": " + std::string(100000, '['),
+      R"({"bundles": {"a": {"direct": [], "all": []}, "b": {"direct": [], "all": []}, "a": {"direct": [], "all": []}}})"};
   for (const std::string& bad : bad_manifests) {
     const Bytes b(bad.begin(), bad.end());
     EXPECT_FALSE(DecodeAsset(AssetType::kManifest, "m", b, &error)) << bad;

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <mutex>
+#include <unordered_set>
 
 #include "torvo/assets/bundle.h"
 
@@ -65,14 +66,14 @@ std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string name, std::spa
   auto root = doc.FindMember("bundles");
   if (root == doc.MemberEnd() || !root->value.IsObject()) return fail("no \"bundles\" object");
   std::vector<Bundle> bundles;
+  std::unordered_set<std::string> seen;  // each name against every earlier one was quadratic
   for (const auto& m : root->value.GetObject()) {
     Bundle b;
     b.name.assign(m.name.GetString(), m.name.GetStringLength());
     if (b.name.empty() || !m.value.IsObject() || !ReadNames(m.value, "direct", &b.direct) ||
         !ReadNames(m.value, "all", &b.all))
       return fail("bad entry \"" + b.name + "\"");
-    for (const auto& other : bundles)
-      if (other.name == b.name) return fail("bundle \"" + b.name + "\" listed twice");
+    if (!seen.insert(b.name).second) return fail("bundle \"" + b.name + "\" listed twice");
     bundles.push_back(std::move(b));
   }
   return std::make_shared<BundleManifest>(std::move(name), std::move(bundles));
