@@ -80,8 +80,11 @@ void Component::DestroyNow() {
   if (object_) {
     SceneObject* owner = object_;
     StopAllTasks();
-    if (active_ && enabled_ && created_) OnDisable();
+    // Off before the hooks, as when the object is switched off: a task they start would
+    // outlive the component.
+    bool was_on = active_ && enabled_ && created_;
     active_ = false;
+    if (was_on) OnDisable();
     if (created_) OnDestroy();
     // Keep ourselves alive until the bookkeeping is done: the owner's list may hold the last ref.
     auto self = shared_from_this();

@@ -19,6 +19,20 @@ struct Pending {
   bool done() const { return finished; }
 };
 
+// Starts a task from OnDisable, as a fade-out on switching off would.
+class TaskOnDisable : public Component {
+ public:
+  explicit TaskOnDisable(std::vector<std::string>* steps) : steps_(steps) {}
+  void OnDisable() override { StartTask(Later(*this)); }
+
+ private:
+  static Task Later(TaskOnDisable& self) {
+    co_await NextFrame{};
+    self.steps_->push_back("ran on " + self.name());
+  }
+  std::vector<std::string>* steps_;
+};
+
 class TaskTest : public testing::WorldTest {
  protected:
   std::shared_ptr<Host> host_ = world_->CreateObject("host")->AddComponent<Host>();
@@ -144,6 +158,16 @@ TEST_F(TaskTest, TaskCanDestroyItsOwnObject) {
   Step(3);
   EXPECT_EQ(steps_, (std::vector<std::string>{"after destroy"}));
   EXPECT_TRUE(IsNull(host_));
+}
+
+TEST_F(TaskTest, DestroyedComponentStartsNoTaskFromOnDisable) {
+  auto go = world_->CreateObject("go");
+  go->AddComponent<TaskOnDisable>(&steps_);
+  world_->Destroy(go);
+  go.reset();
+  Step(3);
+  EXPECT_TRUE(steps_.empty());
+  EXPECT_EQ(log_.Count("is inactive"), 1u);
 }
 
 TEST_F(TaskTest, StartOnInactiveObjectRunsNothing) {
