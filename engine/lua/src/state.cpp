@@ -347,8 +347,11 @@ void Ref::ForEach(const std::function<void(const Ref& key, const Ref& value)>& f
 }
 
 void Ref::Push(lua_State* L) const {
-  if (alive() && ref_ >= 0) lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  // Our reference number means nothing in another State's registry.
+  if (ref_ >= 0 && BelongsTo(L)) lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   else lua_pushnil(L);
 }
+
+bool Ref::BelongsTo(lua_State* L) const { return alive() && &detail::CoreOf(L) == core_.get(); }
 
 }  // namespace torvo::lua

@@ -249,6 +249,14 @@ TEST_F(LuaBindingTest, CallbackErrorsReachCppAndDeadStatesMakeCallbacksNoOps) {
   cb(10);  // no state: nothing happens
 }
 
+TEST_F(LuaBindingTest, ACallbackHandedToAnotherStateStillCallsItsOwnFunction) {
+  lua_.Run("Native.Test.Socket.GetInstance().LuaDispatchEvent = function(seq) hit = seq end", "t");
+  State other;
+  other.SetGlobal("cb", socket_->LuaDispatchEvent);
+  other.Run("cb(7, 1, 'x')", "other");
+  EXPECT_EQ(lua_.Global("hit").As<int>(), 7);
+}
+
 TEST_F(LuaBindingTest, CallbackFromAnotherThreadIsAProgrammingError) {
   auto cb = lua_.Eval<std::function<void()>>("return function() end");
   EXPECT_DEATH(std::thread([&] { cb(); }).join(), "off the Lua state's thread");

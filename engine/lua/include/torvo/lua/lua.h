@@ -189,8 +189,12 @@ class Ref {
   template <class R = void, class... A>
   R Call(const A&... args) const;
 
-  /// Pushes the value (nil when empty) onto L, which must be the State's VM or a coroutine.
+  /// Pushes the value (nil when empty) onto L, which must be the State's VM or a coroutine;
+  /// nil onto the VM of another State.
   void Push(lua_State* L) const;
+  /// True while the State lives and L is its VM or one of its coroutines (L must be a VM made
+  /// by some State).
+  bool BelongsTo(lua_State* L) const;
 
  private:
   friend class State;

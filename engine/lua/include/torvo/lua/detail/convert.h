@@ -511,9 +511,10 @@ struct Convert<std::function<R(A...)>> {
   static void Push(lua_State* L, const std::function<R(A...)>& f) {
     if (!f) {
       lua_pushnil(L);
-    } else if (auto* lc = f.template target<detail::LuaCallable<R, A...>>()) {
+    } else if (auto* lc = f.template target<detail::LuaCallable<R, A...>>();
+               lc && (!lc->fn.alive() || lc->fn.BelongsTo(L))) {
       lc->fn.Push(L);
-    } else {
+    } else {  // a C++ function, or another State's Lua function (called in that State)
       detail::PushStdFunction(L, f);
     }
   }
