@@ -262,6 +262,20 @@ TEST_F(LuaBindingTest, CallbackFromAnotherThreadIsAProgrammingError) {
   EXPECT_DEATH(std::thread([&] { cb(); }).join(), "off the Lua state's thread");
 }
 
+TEST_F(LuaBindingTest, CopyingACallbackOnAnotherThreadLeavesTheVmAlone) {
+  auto cb = lua_.Eval<std::function<void()>>("return function() hit = true end");
+  const std::size_t refs = lua_.stats().live_refs;
+  std::function<void()> copy;
+  std::thread([&] { copy = cb; }).join();  // a fresh registry reference would be taken here
+  EXPECT_EQ(lua_.stats().live_refs, refs);
+  cb = nullptr;
+  copy();
+  EXPECT_TRUE(lua_.Global("hit").As<bool>());
+  std::thread([&] { copy = nullptr; }).join();
+  lua_.Step();
+  EXPECT_EQ(lua_.stats().live_refs, refs - 1);
+}
+
 TEST_F(LuaBindingTest, AFinalizerCalledByHandLeavesAnUnusableUserdataNotADoubleFree) {
   EXPECT_EQ(ErrorOf("local s = Native.Test.Socket.GetInstance()\nlocal gc = getmetatable(s).__gc\n"
                     "gc(s); gc(s); gc('x'); gc(io.stdout)\n"

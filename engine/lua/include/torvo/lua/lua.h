@@ -5,7 +5,8 @@
 //
 // Threads: a State and everything that touches its Lua values belong to the thread that made
 // it. The one exception is a Ref (or a callback made from a Lua function) released on another
-// thread: the release is queued and done by the next State::Step. Calling a Lua callback or
+// thread: the release is queued and done by the next State::Step. Callbacks may also be copied
+// on any thread (the copies share one reference). Calling a Lua callback or
 // Ref::Call on another thread is a programming error: it aborts in debug builds and is logged
 // and ignored otherwise.
 //

@@ -490,15 +490,17 @@ namespace detail {
 /// False (after an assertion in debug builds) when called off the State's thread.
 bool CheckOwnerThread(const Ref& ref);
 
+// Copies of the std::function share one reference: C++ may copy a callback on any thread,
+// and copying a Ref would take a registry reference there.
 template <class R, class... A>
 struct LuaCallable {
-  Ref fn;
+  std::shared_ptr<const Ref> fn;
   R operator()(A... args) const {
-    if (!CheckOwnerThread(fn) || !fn.alive()) {
+    if (!CheckOwnerThread(*fn) || !fn->alive()) {
       if constexpr (std::is_void_v<R>) return;
       else return R{};
     }
-    return fn.template Call<R>(args...);
+    return fn->template Call<R>(args...);
   }
 };
 
@@ -512,8 +514,8 @@ struct Convert<std::function<R(A...)>> {
     if (!f) {
       lua_pushnil(L);
     } else if (auto* lc = f.template target<detail::LuaCallable<R, A...>>();
-               lc && (!lc->fn.alive() || lc->fn.BelongsTo(L))) {
-      lc->fn.Push(L);
+               lc && (!lc->fn->alive() || lc->fn->BelongsTo(L))) {
+      lc->fn->Push(L);
     } else {  // a C++ function, or another State's Lua function (called in that State)
       detail::PushStdFunction(L, f);
     }
@@ -524,7 +526,7 @@ struct Convert<std::function<R(A...)>> {
     if (t == LUA_TNIL || t == LUA_TNONE) return {};
     if (t != LUA_TFUNCTION && !luaL_getmetafield(L, index, "__call")) throw TypeError{index, "function", {}};
     if (t != LUA_TFUNCTION) lua_pop(L, 1);
-    return detail::LuaCallable<R, A...>{Ref::FromStack(L, index)};
+    return detail::LuaCallable<R, A...>{std::make_shared<const Ref>(Ref::FromStack(L, index))};
   }
   static bool Is(lua_State* L, int index) {
     return lua_isnil(L, index) || lua_type(L, index) == LUA_TFUNCTION;
