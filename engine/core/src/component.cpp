@@ -76,9 +76,12 @@ void Component::StopAllTasks() {
 }
 
 void Component::DestroyNow() {
-  if (destroyed()) return;
+  if (destroyed() || destroying_) return;
+  destroying_ = true;
   if (object_) {
     SceneObject* owner = object_;
+    // A hook may destroy the owner at once; it must outlive our leaving its list.
+    auto keep_owner = SharedFrom(owner);
     StopAllTasks();
     // Off before the hooks, as when the object is switched off: a task they start would
     // outlive the component.

@@ -57,15 +57,24 @@ void SceneObject::RemoveComponent(Component& component) {
 }
 
 void SceneObject::DestroyNow() {
-  if (destroyed()) return;
+  if (destroyed() || destroying_) return;
+  destroying_ = true;
   auto self = shared_from_this();
+  // A hook below may destroy the parent at once; it must outlive our leaving its list.
+  auto keep_parent = parent_ ? SharedFrom(parent_) : nullptr;
   // Children go first, so that by the time a component's OnDestroy runs nothing below it lives.
   // Hooks may add children or components to this object while it dies: go round until none is
-  // left, or they would outlive it unregistered from nothing.
-  while (!children_.empty() || !components_.empty()) {
-    auto children = children_;
+  // left, or they would outlive it unregistered from nothing. Those already being destroyed
+  // (their hook destroyed us) finish on their own and leave the lists then.
+  for (;;) {
+    std::vector<std::shared_ptr<SceneObject>> children;
+    for (const auto& c : children_)
+      if (!c->destroying_) children.push_back(c);
+    std::vector<std::shared_ptr<Component>> components;
+    for (const auto& c : components_)
+      if (!c->destroying_) components.push_back(c);
+    if (children.empty() && components.empty()) break;
     for (auto& child : children) child->DestroyNow();
-    auto components = components_;
     for (auto it = components.rbegin(); it != components.rend(); ++it) (*it)->DestroyNow();
   }
   if (parent_) {

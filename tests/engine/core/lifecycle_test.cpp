@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,21 @@ class AddsWhileDestroyed : public Component {
 
  private:
   Calls* calls_;
+};
+
+// Destroys something at once from its OnDestroy, as a script calling DestroyImmediate there would.
+class DestroysAtOnceOnDestroy : public Component {
+ public:
+  using Target = std::function<std::shared_ptr<Object>(Component&)>;
+  DestroysAtOnceOnDestroy(Calls* calls, Target target) : calls_(calls), target_(std::move(target)) {}
+  void OnDestroy() override {
+    calls_->push_back("destroy");
+    world().DestroyImmediate(target_(*this));
+  }
+
+ private:
+  Calls* calls_;
+  Target target_;
 };
 
 class LifecycleTest : public testing::WorldTest {
@@ -161,6 +178,42 @@ TEST_F(LifecycleTest, WhatIsAddedToADyingObjectDiesWithIt) {
   EXPECT_EQ(calls_, (Calls{"child:create", "child:enable", "sibling:create", "sibling:enable",
                            "child:disable", "child:destroy", "sibling:disable", "sibling:destroy"}));
   EXPECT_EQ(world_->component_count(), 0u);
+}
+
+TEST_F(LifecycleTest, DestroyingAtOnceFromOnDestroyRunsEveryHookOnce) {
+  enum class First { kParent, kChild, kComponent };
+  using Target = DestroysAtOnceOnDestroy::Target;
+  const Target itself = [](Component& c) { return SharedFrom(&c); };
+  const Target own_object = [](Component& c) { return SharedFrom(c.object()); };
+  const Target parent_object = [](Component& c) { return SharedFrom(c.object()->parent()); };
+  const struct {
+    First first;
+    Target target;
+  } cases[] = {{First::kParent, own_object}, {First::kComponent, itself}, {First::kComponent, own_object},
+               {First::kComponent, parent_object}, {First::kChild, parent_object}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    calls_.clear();
+    auto parent = world_->CreateObject("parent");
+    auto child = world_->CreateObject("child", parent.get());
+    auto component = child->AddComponent<DestroysAtOnceOnDestroy>(&calls_, c.target);
+    std::shared_ptr<Object> first = c.first == First::kParent ? std::shared_ptr<Object>(parent)
+                                    : c.first == First::kChild ? std::shared_ptr<Object>(child)
+                                                               : std::shared_ptr<Object>(component);
+    world_->Destroy(first);
+    std::weak_ptr<SceneObject> weak_parent = parent;
+    first.reset();
+    parent.reset();
+    child.reset();
+    component.reset();
+    Step();
+    EXPECT_EQ(calls_, (Calls{"destroy"}));
+    if (auto p = weak_parent.lock(); !IsNull(p)) {  // no dead child left in a live parent
+      for (const auto& ch : p->children()) EXPECT_FALSE(IsNull(ch));
+    }
+    EXPECT_EQ(world_->component_count(), 0u);
+    if (auto p = weak_parent.lock()) world_->DestroyImmediate(p);
+  }
 }
 
 TEST_F(LifecycleTest, ReparentingUnderADestroyedObjectIsRefused) {

@@ -94,6 +94,7 @@ class Component : public Object {
   bool created_ = false;
   bool started_ = false;
   bool start_queued_ = false;
+  bool destroying_ = false;  // inside DestroyNow: a hook destroying it again is ignored
   std::size_t slot_ = static_cast<std::size_t>(-1);  // index in World::behaviours_
 };
 

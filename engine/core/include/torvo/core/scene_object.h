@@ -121,6 +121,7 @@ class SceneObject final : public Object {
   int layer_ = 0;
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;
+  bool destroying_ = false;  // inside DestroyNow: a hook destroying it again is ignored
 };
 
 }  // namespace torvo
