@@ -79,6 +79,7 @@ void World::DestroyImmediate(const std::shared_ptr<Object>& object) {
 }
 
 void World::KeepAcrossLoads(SceneObject& object) {
+  if (object.destroyed()) return;  // it has left its scene for good; keeping it would revive it
   SceneObject* root = &object;
   while (root->parent_) root = root->parent_;
   if (root->scene_ == kept_scene_.get()) return;

@@ -159,6 +159,9 @@ TEST_F(LifecycleTest, SceneLoadKeepsMarkedObjects) {
   EXPECT_EQ(world_->FindObject("Kept/Child"), child);
   child->SetActive(false);
   EXPECT_EQ(world_->FindObject("Child"), nullptr);
+  world_->DestroyImmediate(lost);
+  world_->KeepAcrossLoads(*lost);  // a destroyed object stays out of every scene
+  EXPECT_EQ(world_->kept_scene().roots().size(), 1u);
 }
 
 TEST_F(LifecycleTest, SceneLoadInStartForgetsComponentsStillWaitingToStart) {
