@@ -172,7 +172,18 @@ void TaskScheduler::RunFrameWaits() {
   scratch_.swap(polled_);
   for (auto& s : scratch_) {
     if (s->stopped || s->finished) continue;
-    if (Ready(*s)) {
+    bool ready = false;
+    try {
+      ready = Ready(*s);
+    } catch (...) {
+      // A wait condition that throws fails its task, as a throw inside the task would; the
+      // other waiting tasks must not lose their place over it.
+      s->condition = nullptr;
+      s->handle.promise().error = std::current_exception();
+      Finish(s);
+      continue;
+    }
+    if (ready) {
       s->condition = nullptr;
       Resume(s);
     } else {

@@ -146,6 +146,25 @@ TEST_F(TaskTest, ExceptionEndsTaskWithLogLine) {
   EXPECT_EQ(log_.Texts(LogLevel::kException), (std::vector<std::string>{"Task failed: boom"}));
 }
 
+TEST_F(TaskTest, ThrowingWaitConditionEndsOnlyItsTask) {
+  auto failing = []() -> Task {
+    co_await WaitUntil{[]() -> bool { throw std::runtime_error("bad condition"); }};
+  };
+  auto parent = [&](std::vector<std::string>& steps) -> Task {
+    co_await failing();
+    steps.push_back("parent goes on");
+  };
+  auto timed = [](std::vector<std::string>& steps) -> Task {
+    co_await WaitSeconds{0.05};
+    steps.push_back("timed");
+  };
+  host_->StartTask(parent(steps_));
+  host_->StartTask(timed(steps_));
+  Step(3);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"parent goes on", "timed"}));
+  EXPECT_EQ(log_.Texts(LogLevel::kException), (std::vector<std::string>{"Task failed: bad condition"}));
+}
+
 TEST_F(TaskTest, TaskCanDestroyItsOwnObject) {
   auto task = [](Host& host, std::vector<std::string>& steps) -> Task {
     co_await NextFrame{};
