@@ -57,6 +57,17 @@ TEST(LuaStateTest, EnvironmentTableKeepsAssignmentsAndSeesGlobals) {
   EXPECT_TRUE(env["print"].is_function());   // found through __index
 }
 
+TEST(LuaStateTest, SetGlobalUnderAStrictGlobalsTableThrowsInsteadOfAborting) {
+  State s;
+  s.Run("setmetatable(_G, { __newindex = function(_, k) error('undeclared global ' .. k, 2) end })",
+        "strict");
+  EXPECT_THROW(s.SetGlobal("late", 1), Error);
+  s.Run("rawset(_G, 'late', 0)", "t");
+  s.SetGlobal("late", 2);
+  EXPECT_EQ(s.Global("late").As<int>(), 2);
+  EXPECT_EQ(lua_gettop(s.get()), 0);
+}
+
 TEST(LuaStateTest, CallsFunctionsWithTypedArgumentsAndResults) {
   State s;
   s.Run("function concat(a, b, n) return a .. b .. n end\n"

@@ -109,6 +109,7 @@ class State {
 
   /// A global by name (a nil Ref when absent); a dotted name walks tables ("Native.Torvo.Time").
   Ref Global(std::string_view name);
+  /// Assigns with metamethods; throws Error when the globals' __newindex raises.
   template <class T>
   void SetGlobal(std::string_view name, const T& value);
   Ref NewTable();
@@ -327,8 +328,10 @@ R State::Eval(std::string_view bytes, std::string_view chunk_name, const Ref* en
 }
 template <class T>
 void State::SetGlobal(std::string_view name, const T& value) {
-  detail::StackCheck check(L_);
-  detail::PushArg(L_, value);
-  lua_setglobal(L_, std::string(name).c_str());
+  // Through a protected call: the globals may have a __newindex that raises (strict globals).
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  const Ref globals = Ref::FromStack(L_, -1);
+  lua_pop(L_, 1);
+  globals.Set(name, value);
 }
 }  // namespace torvo::lua
