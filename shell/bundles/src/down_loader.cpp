@@ -172,22 +172,22 @@ torvo::Task DownLoader::AsyncDownLoader() {
   auto open = torvo::AssetBundle::OpenFileAsync(BundlePath());
   co_await open;
   _assetBundle = open->bundle();
-  if (!_assetBundle || _isLevel) {
-    Completes();
-    co_return;
-  }
+  co_await LoadOpenedAssets();
+  Completes();
+}
+
+torvo::Task DownLoader::LoadOpenedAssets() {
+  if (!_assetBundle || _isLevel) co_return;
   std::shared_ptr<torvo::AssetLoadRequest> load;
   if (_isLoadAll) {
     load = _assetBundle->LoadAllAssetsAsync();
   } else if (const auto& names = _assetBundle->GetAllAssetNames(); !names.empty()) {
     load = _assetBundle->LoadAssetAsync(names.front());
   }
-  if (load) {
-    co_await load;
-    if (_isLoadAll) _allAssets = load->all_assets();
-    _mainAsset = load->asset();
-  }
-  Completes();
+  if (!load) co_return;
+  co_await load;
+  if (_isLoadAll) _allAssets = load->all_assets();
+  _mainAsset = load->asset();
 }
 
 void DownLoader::HttpWebDownLoad() {
@@ -207,20 +207,8 @@ torvo::Task DownLoader::OpenHotFixBytes(std::vector<std::uint8_t> bytes) {
   auto open = torvo::AssetBundle::OpenBytesAsync(std::move(bytes));
   co_await open;
   _assetBundle = open->bundle();
-  if (_assetBundle && !_isLevel) {
-    // Load-all bundles get all their assets here too, so that AssetByName works at once.
-    std::shared_ptr<torvo::AssetLoadRequest> load;
-    if (_isLoadAll) {
-      load = _assetBundle->LoadAllAssetsAsync();
-    } else if (const auto& names = _assetBundle->GetAllAssetNames(); !names.empty()) {
-      load = _assetBundle->LoadAssetAsync(names.front());
-    }
-    if (load) {
-      co_await load;
-      if (_isLoadAll) _allAssets = load->all_assets();
-      _mainAsset = load->asset();
-    }
-  }
+  // Load-all bundles get all their assets here too, so that AssetByName works at once.
+  co_await LoadOpenedAssets();
   Completes();
 }
 

@@ -87,6 +87,8 @@ class DownLoader : public std::enable_shared_from_this<DownLoader> {
   torvo::Task AsyncDownLoader();
   void HttpWebDownLoad();
   torvo::Task OpenHotFixBytes(std::vector<std::uint8_t> bytes);
+  /// The staged load of the open bundle's first asset, or of all of them for a load-all bundle.
+  torvo::Task LoadOpenedAssets();
   void Completes();
   void UnLoadAssetBundle();
   void RemoveCompletes(const std::string& sign);
