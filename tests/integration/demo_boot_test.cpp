@@ -13,14 +13,14 @@
 
 #include "child_process.h"
 #include "test_world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Text(const fs::path& p) { return torvo::io::ReadText(p).value_or(""); }
+std::string Text(const fs::path& p) { return torvo::files::ReadText(p).value_or(""); }
 
 struct VersionLine {
   std::string md5;
@@ -92,7 +92,7 @@ class DemoBootTest : public ::testing::Test {
     // The configuration names the game port, which is known once the server runs; the server
     // reads the file at each request.
     const fs::path config = root() / "server-config.json";
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(config, std::string_view("{}")));
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(config, std::string_view("{}")));
     devserver_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         TORVO_DEVSERVER_BINARY, "--http-port", "0", "--game-port", "0", "--server-config", config.string(), "--keys",
         (builtin() / "package-settings.json").string(), "--resources", server().string()});
@@ -108,7 +108,7 @@ class DemoBootTest : public ::testing::Test {
     const auto at = text.find(key);
     ASSERT_NE(at, std::string::npos) << "demo/server/server-config.json names no " << key;
     text.replace(at, key.size(), std::to_string(game_port_));
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(config, text));
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(config, text));
   }
 
   /// `while_running` is called once the game's scripts have started.
@@ -135,7 +135,7 @@ class DemoBootTest : public ::testing::Test {
 
   std::set<std::string> PersistentFiles() const {
     std::set<std::string> out;
-    for (const auto& name : torvo::io::ListFolder(persistent_)) out.insert(name);
+    for (const auto& name : torvo::files::ListFolder(persistent_)) out.insert(name);
     return out;
   }
 
@@ -150,7 +150,7 @@ class DemoBootTest : public ::testing::Test {
 TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   // What the update has to fetch: the server's files that the built-in copy lacks or differs in.
   fs::path server_version;
-  for (const auto& name : torvo::io::ListFolder(server()))
+  for (const auto& name : torvo::files::ListFolder(server()))
     if (name.ends_with("_1000010")) server_version = server() / name;
   ASSERT_FALSE(server_version.empty());
   const std::string version_name = server_version.filename().string().substr(0, 32);
@@ -185,7 +185,7 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   EXPECT_TRUE(summary["connection"].ends_with("heartbeats answered, reconnection carried the unconfirmed ones over"))
       << summary["connection"];
   EXPECT_NE(summary["screenshots"].find(" in "), std::string::npos) << summary["screenshots"];
-  EXPECT_FALSE(torvo::io::ListFolder(root() / "shots").empty());
+  EXPECT_FALSE(torvo::files::ListFolder(root() / "shots").empty());
 
   // The version file is the server's, and beside it only what the update fetched (and the
   // stored preferences' folder).

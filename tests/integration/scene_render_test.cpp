@@ -10,7 +10,7 @@
 #include "child_process.h"
 #include "test_world.h"
 #include "torvo/assets/texture.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ PlayerRun Player(const std::vector<std::string>& args, const fs::path& dir) {
   ChildProcess child(argv, (dir / "stderr.txt").string());
   EXPECT_TRUE(child.started());
   run.code = child.Finish(&run.output, 120s);
-  run.errors = torvo::io::ReadText(dir / "stderr.txt").value_or("");
+  run.errors = torvo::files::ReadText(dir / "stderr.txt").value_or("");
   return run;
 }
 
 std::shared_ptr<torvo::Texture2D> Frame(const fs::path& path) {
-  auto bytes = torvo::io::ReadAll(path);
+  auto bytes = torvo::files::ReadAll(path);
   if (!bytes) return nullptr;
   std::string error;
   auto texture = torvo::Texture2D::Decode(path.filename().string(), *bytes, &error);
@@ -84,7 +84,7 @@ TEST(SceneRenderTest, DrawsTheTestSceneIntoPngFrames) {
 
 TEST(SceneRenderTest, AFaultyFileStopsWithItsLineAndExitCode2) {
   torvo::testing::TempDir dir;
-  const std::string scene = torvo::io::ReadText(kScene).value_or("");
+  const std::string scene = torvo::files::ReadText(kScene).value_or("");
   ASSERT_FALSE(scene.empty());
   fs::copy(kScene.parent_path() / "materials", dir.path() / "materials");
   struct Case {
@@ -105,7 +105,7 @@ TEST(SceneRenderTest, AFaultyFileStopsWithItsLineAndExitCode2) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, c.from.size(), c.to);
     const fs::path file = dir.path() / "bad.torvo";
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(file, text));
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(file, text));
     PlayerRun run = Player({"--frames", "1", "--scene", file.string()}, dir.path());
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.errors.find(file.string() + ":" + c.expected), std::string::npos) << run.errors;

@@ -8,7 +8,7 @@
 #include "glob.h"
 #include "json_tree.h"
 #include "version.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo::pack {
 namespace {
@@ -24,14 +24,14 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name)
 }
 
 Bytes ReadSource(const std::filesystem::path& path) {
-  auto bytes = io::ReadAll(path);
+  auto bytes = files::ReadAll(path);
   if (!bytes) throw PackError(path.string() + ": cannot read");
   return std::move(*bytes);
 }
 
 void Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  if (!io::CreateFolders(path.parent_path())) throw PackError(path.parent_path().string() + ": cannot create folder");
-  auto result = io::WriteFileAtomic(path, bytes.data(), bytes.size());
+  if (!files::CreateFolders(path.parent_path())) throw PackError(path.parent_path().string() + ": cannot create folder");
+  auto result = files::WriteFileAtomic(path, bytes.data(), bytes.size());
   if (!result) throw PackError(path.string() + ": " + result.error);
 }
 void Write(const std::filesystem::path& path, std::string_view text) {
@@ -77,7 +77,7 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
   for (const auto& dir : {builtin, server}) {
     std::filesystem::remove_all(dir, ec);
     if (ec) throw PackError(dir.string() + ": cannot remove the old output: " + ec.message());
-    if (!io::CreateFolders(dir)) throw PackError(dir.string() + ": cannot create folder");
+    if (!files::CreateFolders(dir)) throw PackError(dir.string() + ": cannot create folder");
   }
 
   // The built-in folder holds the first version.

@@ -6,7 +6,7 @@
 #include "crypto.h"
 #include "json_tree.h"
 #include "torvo/assets/bundle.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo::pack {
 namespace {
@@ -40,7 +40,7 @@ bool LooksLikeVersionFile(std::string_view text) {
 }  // namespace
 
 void Inspect(const std::filesystem::path& file, const InspectOptions& options, std::ostream& out) {
-  auto bytes = io::ReadAll(file);
+  auto bytes = files::ReadAll(file);
   if (!bytes) throw PackError(file.string() + ": cannot read");
   XorWithKey(*bytes, options.alternate_key);
   XorWithKey(*bytes, options.xor_key);

@@ -5,7 +5,7 @@
 
 #include "glob.h"
 #include "json_tree.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo::pack {
 namespace {
@@ -173,7 +173,7 @@ Project LoadProject(const std::filesystem::path& file) {
   p.file = file;
   p.dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   const std::string name = file.string();
-  auto text = io::ReadText(file);
+  auto text = files::ReadText(file);
   if (!text) throw PackError(name + ": cannot read the project file");
   const JsonNode root = ParseJsonWithLines(*text, name);
   Reader r(name);
@@ -190,7 +190,7 @@ Project LoadProject(const std::filesystem::path& file) {
       p.content.push_back(r.Folder(*n, "\"content\""));
     }
     for (const auto& folder : p.content)
-      if (!io::IsDirectory(p.dir / folder)) r.Fail(*n, "\"content\" folder \"" + folder + "\" does not exist");
+      if (!files::IsDirectory(p.dir / folder)) r.Fail(*n, "\"content\" folder \"" + folder + "\" does not exist");
   }
   if (const JsonNode* n = root.Get("scripts")) {
     r.Expect(*n, Kind::kObject, "\"scripts\"");
@@ -263,7 +263,7 @@ Project LoadProject(const std::filesystem::path& file) {
         r.Fail(*num, "versions must be listed in rising order");
       if (const JsonNode* o = v.Get("overlay")) {
         def.overlay = r.Folder(*o, "\"overlay\"");
-        if (!io::IsDirectory(p.dir / def.overlay)) r.Fail(*o, "overlay folder \"" + def.overlay + "\" does not exist");
+        if (!files::IsDirectory(p.dir / def.overlay)) r.Fail(*o, "overlay folder \"" + def.overlay + "\" does not exist");
       }
       if (const JsonNode* rm = v.Get("remove")) def.remove = r.Strings(*rm, "\"remove\"");
       if (const JsonNode* b = v.Get("bundles")) def.bundles = r.Bundles(*b);
@@ -294,7 +294,7 @@ Project LoadProject(const std::filesystem::path& file) {
   for (const auto& [what, folder] : {std::pair{"scripts.lua", p.lua},
                                      {"scripts.config", p.config}, {"builtin", p.builtin},
                                      {"resources", p.resources}})
-    if (!folder.empty() && !io::IsDirectory(p.dir / folder))
+    if (!folder.empty() && !files::IsDirectory(p.dir / folder))
       r.Fail(*root.Get(std::string_view(what).substr(0, std::string_view(what).find('.'))),
              std::string("\"") + what + "\" folder \"" + folder + "\" does not exist");
   return p;
@@ -306,7 +306,7 @@ std::map<std::string, std::filesystem::path> FilesOf(const Project& project, std
   for (const auto& f : {project.lua, project.config, project.builtin, project.resources}) folders.push_back(f);
   for (const auto& folder : folders) {
     if (folder.empty()) continue;
-    for (const auto& rel : io::ListFilesRecursive(project.dir / folder))
+    for (const auto& rel : files::ListFilesRecursive(project.dir / folder))
       files[folder + "/" + rel] = project.dir / folder / rel;
   }
   for (std::size_t v = 1; v <= version_index && v < project.versions.size(); ++v) {
@@ -317,7 +317,7 @@ std::map<std::string, std::filesystem::path> FilesOf(const Project& project, std
       return false;
     });
     if (!def.overlay.empty())
-      for (const auto& rel : io::ListFilesRecursive(project.dir / def.overlay))
+      for (const auto& rel : files::ListFilesRecursive(project.dir / def.overlay))
         files[rel] = project.dir / def.overlay / rel;
   }
   return files;

@@ -9,7 +9,7 @@
 #include "glob.h"
 #include "json_tree.h"
 #include "torvo/assets/bundle.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo::pack {
 namespace {
@@ -19,7 +19,7 @@ constexpr const char* kConfigBundle = "script/config.bytes";
 constexpr const char* kLuaBundle = "script/lua.bytes";
 
 Bytes ReadSource(const std::filesystem::path& path) {
-  auto bytes = io::ReadAll(path);
+  auto bytes = files::ReadAll(path);
   if (!bytes) throw PackError(path.string() + ": cannot read");
   return std::move(*bytes);
 }

@@ -20,7 +20,7 @@
 #include "scene_file.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/log.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "torvo/render/render.h"
 #include "torvo/ui/event_system.h"
 
@@ -88,7 +88,7 @@ void Boot::StartDevice() {
       recording->set_max_ops(0);
     }
   }
-  if (o.screenshot_every > 0 && !torvo::io::CreateFolders(o.screenshots))
+  if (o.screenshot_every > 0 && !torvo::files::CreateFolders(o.screenshots))
     screenshot_error_ = "cannot create " + o.screenshots;
 }
 

@@ -7,17 +7,17 @@
 #include "options.h"
 #include "player.h"
 #include "scene_file.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 int main(int argc, char** argv) {
   int exit_code = 0;
   auto options = ParsePlayerOptions(argc, argv, &exit_code);
   if (!options) return exit_code;
-  if (!options->package.empty() && !torvo::io::IsDirectory(options->package)) {
+  if (!options->package.empty() && !torvo::files::IsDirectory(options->package)) {
     std::fprintf(stderr, "torvo-player: the package folder %s does not exist\n", options->package.c_str());
     return 2;
   }
-  if (!torvo::io::CreateFolders(options->persistent)) {
+  if (!torvo::files::CreateFolders(options->persistent)) {
     std::fprintf(stderr, "torvo-player: cannot create the persistent folder %s\n", options->persistent.c_str());
     return 2;
   }

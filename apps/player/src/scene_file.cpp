@@ -11,7 +11,7 @@
 #include "torvo/assets/template.h"
 #include "torvo/core/log.h"
 #include "torvo/core/transform.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "torvo/render/render.h"
 #include "ui/register_ui_components.h"
 
@@ -96,7 +96,7 @@ std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string*
   RegisterPlayerComponents();
   auto file = std::make_unique<SceneFile>(Key());
   file->path_ = path;
-  auto text = torvo::io::ReadText(path);
+  auto text = torvo::files::ReadText(path);
   if (!text) {
     *error = path + ": cannot read the scene file";
     return nullptr;

@@ -9,7 +9,7 @@
 #include "torvo/assets/texture.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo {
 namespace fs = std::filesystem;
@@ -92,9 +92,9 @@ bool SplitPath(std::string_view path, std::vector<std::string>* parts) {
 // The entry of `folder` called `name`: the exact name when it exists, else the first entry
 // that matches without regard to case.
 std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name, bool want_folder) {
-  auto is_kind = [&](const fs::path& p) { return want_folder ? io::IsDirectory(p) : io::IsFile(p); };
+  auto is_kind = [&](const fs::path& p) { return want_folder ? files::IsDirectory(p) : files::IsFile(p); };
   if (is_kind(folder / name)) return folder / name;
-  for (const auto& entry : io::ListFolder(folder))
+  for (const auto& entry : files::ListFolder(folder))
     if (EqualsNoCase(entry, name) && is_kind(folder / entry)) return folder / entry;
   return std::nullopt;
 }
@@ -117,10 +117,10 @@ struct Candidate {
 // Files of `folder` whose name without extension is `stem`, in precedence order.
 std::vector<Candidate> Candidates(const fs::path& folder, std::string_view stem) {
   std::vector<Candidate> out;
-  for (const auto& entry : io::ListFolder(folder)) {
+  for (const auto& entry : files::ListFolder(folder)) {
     if (entry.empty() || entry[0] == '.') continue;
     FileName name = SplitName(entry);
-    if (!EqualsNoCase(name.stem, stem) || !io::IsFile(folder / entry)) continue;
+    if (!EqualsNoCase(name.stem, stem) || !files::IsFile(folder / entry)) continue;
     out.push_back({folder / entry, std::move(name)});
   }
   std::stable_sort(out.begin(), out.end(), [&](const Candidate& a, const Candidate& b) {
@@ -185,7 +185,7 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
     };
   }
 
-  std::shared_ptr<Asset> Decode(const Candidate& c, AssetType type, const io::Bytes& bytes, std::string_view who) {
+  std::shared_ptr<Asset> Decode(const Candidate& c, AssetType type, const files::Bytes& bytes, std::string_view who) {
     std::string error;
     std::shared_ptr<Asset> asset;
     {
@@ -228,7 +228,7 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
     if (type)
       if (auto cached = Cached(Key(c.path, *type))) return cached;
 
-    auto bytes = io::ReadAll(c.path);
+    auto bytes = files::ReadAll(c.path);
     if (!bytes) {
       Log::Error(std::string(who) + ": cannot read " + c.path.generic_string());
       return nullptr;
@@ -281,7 +281,7 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
       return out;
     }
     if (auto below = ResolveFolder(base, parts, parts.size())) {
-      for (const auto& relative : io::ListFilesRecursive(*below)) {
+      for (const auto& relative : files::ListFilesRecursive(*below)) {
         // Hidden files and folders (".git", ".DS_Store") are no resources.
         if (relative.empty() || relative[0] == '.' || relative.find("/.") != std::string::npos) continue;
         const fs::path file = *below / relative;

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo {
 namespace {
@@ -82,7 +82,7 @@ std::optional<PackageSettings> PackageSettings::Parse(std::string_view json, std
 }
 
 std::optional<PackageSettings> PackageSettings::Load(const std::filesystem::path& file, std::string* error) {
-  auto text = io::ReadText(file);
+  auto text = files::ReadText(file);
   if (!text) {
     if (error) *error = "cannot read " + file.string();
     return std::nullopt;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "torvo/core/log.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo {
 namespace {
@@ -41,7 +41,7 @@ std::string Unescape(std::string_view s) {
 }  // namespace
 
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) {
-  auto text = io::ReadText(file_);
+  auto text = files::ReadText(file_);
   if (!text) return;
   std::istringstream in(*text);
   std::string line;
@@ -137,8 +137,8 @@ bool Preferences::Save() {
       out += "s\t" + Escape(key) + "\t" + Escape(std::get<std::string>(value)) + "\n";
     }
   }
-  if (file_.has_parent_path()) io::CreateFolders(file_.parent_path());
-  auto result = io::WriteFileAtomic(file_, out);
+  if (file_.has_parent_path()) files::CreateFolders(file_.parent_path());
+  auto result = files::WriteFileAtomic(file_, out);
   if (!result) Log::Error("Preferences: " + result.error);
   return result.ok;
 }

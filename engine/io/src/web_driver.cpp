@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "web_internal.h"
 
 namespace torvo {
@@ -136,11 +136,11 @@ void WebDriver::ReadFile(const std::shared_ptr<WebRequest>& request) {
     request->Fail("cannot read file address: " + request->url());
     return;
   }
-  if (!io::IsFile(path)) {
+  if (!files::IsFile(path)) {
     request->Fail("cannot read file: " + path + " (no such file)");
     return;
   }
-  std::optional<std::string> text = io::ReadText(path);
+  std::optional<std::string> text = files::ReadText(path);
   if (!text) {
     request->Fail("cannot read file: " + path);
     return;

@@ -1,5 +1,5 @@
 // PNG screenshots of render targets.
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "torvo/render/render.h"
 
 namespace torvo {
@@ -16,7 +16,7 @@ bool SaveScreenshot(Device& device, RenderTexture* source, const std::string& pa
     if (error) *error = "screenshot: the image could not be encoded";
     return false;
   }
-  auto result = io::WriteFileAtomic(path, png.data(), png.size());
+  auto result = files::WriteFileAtomic(path, png.data(), png.size());
   if (!result) {
     if (error) *error = "screenshot: " + result.error;
     return false;

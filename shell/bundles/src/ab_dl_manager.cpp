@@ -13,7 +13,7 @@
 #include "torvo/assets/bundle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 // The registry is process-wide, like the bundles it tracks.
@@ -55,7 +55,7 @@ torvo::Task ABDLManager::WriteDependencies() {
   _isWrite = true;
   const std::string name = GetStringByMd5("streamingassets");
   std::string file = torvo::World::Current().application().persistent_data_path() + "/" + name;
-  if (!torvo::io::IsFile(file)) {
+  if (!torvo::files::IsFile(file)) {
     if (AssetDataPath::KeyMaJia.empty()) {
       file = AssetDataPath::SandPath + "/" + name;
     } else {
@@ -70,7 +70,7 @@ torvo::Task ABDLManager::WriteDependencies() {
       }
       std::string bytes(http->data ? std::string(http->data->begin(), http->data->end()) : std::string());
       GameUtils::AbKey(bytes);
-      auto written = torvo::io::WriteFileAtomic(file, bytes);
+      auto written = torvo::files::WriteFileAtomic(file, bytes);
       if (!written) {
         torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + written.error);
         co_return;

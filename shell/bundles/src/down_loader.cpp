@@ -12,7 +12,7 @@
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -92,7 +92,7 @@ void DownLoader::Load(DownLoaderComplete complete, bool async, const std::string
 const std::string& DownLoader::BundlePath() {
   if (_bundlePath.empty()) {
     std::string persistent = PersistentFolder() + "/" + _md5Path;
-    _bundlePath = torvo::io::IsFile(persistent) ? persistent : AssetDataPath::SandPath + "/" + _md5Path;
+    _bundlePath = torvo::files::IsFile(persistent) ? persistent : AssetDataPath::SandPath + "/" + _md5Path;
   }
   return _bundlePath;
 }
@@ -151,7 +151,7 @@ torvo::Task DownLoader::AsyncDownLoader() {
     const std::string source = root + "/" + _md5PathMaJia;
     _md5Path = ABDLManager::GetStringByMd5(_path);
     _bundlePath = PersistentFolder() + "/" + _md5Path;
-    if (!torvo::io::IsFile(_bundlePath)) {
+    if (!torvo::files::IsFile(_bundlePath)) {
       auto http = std::make_shared<PostWebRequest>();
       co_await http->Get(source, 1);
       if (http->error || !http->data) {
@@ -162,7 +162,7 @@ torvo::Task DownLoader::AsyncDownLoader() {
       }
       std::string bytes(http->data->begin(), http->data->end());
       GameUtils::AbKey(bytes);
-      if (auto written = torvo::io::WriteFileAtomic(_bundlePath, bytes); !written.ok) {
+      if (auto written = torvo::files::WriteFileAtomic(_bundlePath, bytes); !written.ok) {
         L::LogError("Vak.DownLoader.AsyncDownLoader:" + _bundlePath + "\nerror=" + written.error);
         Completes();
         co_return;

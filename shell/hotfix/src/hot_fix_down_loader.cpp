@@ -7,7 +7,7 @@
 #include "launch/server_config.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ torvo::Task HotFixDownLoader::LocalReques() {
   auto self = shared_from_this();
   auto manager = _hotFixManager.lock();
   std::string file = manager ? manager->world().application().persistent_data_path() + "/" + _path : _path;
-  if (torvo::io::IsFile(file)) {
-    auto bytes = torvo::io::ReadAll(file);
+  if (torvo::files::IsFile(file)) {
+    auto bytes = torvo::files::ReadAll(file);
     if (bytes) _bytes = std::string(bytes->begin(), bytes->end());
     OnCompletes();
     co_return;

@@ -13,7 +13,7 @@
 #include "platform/sdk_manager.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 std::string StorageName(const std::string& logical) { return ABDLManager::GetStringByMd5(logical); }
@@ -39,7 +39,7 @@ std::string HotFixManager::PersistentFile(const std::string& name) const {
 
 void HotFixManager::OnStart() {
   // A run that was cut off may have left half-written files; they are not part of any version.
-  torvo::io::RemoveStaleTemporaries(world().application().persistent_data_path());
+  torvo::files::RemoveStaleTemporaries(world().application().persistent_data_path());
   if (!AssetDataPath::IsHotFix) {
     OnLaunch();
     return;
@@ -55,9 +55,9 @@ void HotFixManager::OnCompareHotFix() {
   if (AssetDataPath::ClientVersion < ServerConfig::ClientVersion) {
     if (!AssetDataPath::HotFixPlayAndDown) {
       const std::string folder = world().application().persistent_data_path();
-      for (const auto& name : torvo::io::ListFolder(folder)) {
+      for (const auto& name : torvo::files::ListFolder(folder)) {
         std::string path = folder + "/" + name;
-        if (torvo::io::IsFile(path)) torvo::io::Delete(path);
+        if (torvo::files::IsFile(path)) torvo::files::Delete(path);
       }
     }
     HotFixWindow::ShowTipsOneKey(L::Language(5), [](bool) {
@@ -80,7 +80,7 @@ void HotFixManager::OnLocalVersion(HotFixEvent evt, const std::string* bytes) {
     return;
   }
   _localVersion = ReadHotFixVersion(*bytes);
-  _hasUp = torvo::io::IsFile(PersistentFile(_versionFileName));
+  _hasUp = torvo::files::IsFile(PersistentFile(_versionFileName));
   if (!_hasUp) {
     OnCompareLocal();
     return;
@@ -105,9 +105,9 @@ void HotFixManager::OnCompareLocal() {
   if (_hasUp && _inSideVersion && _localVersion->ResVersion < _inSideVersion->ResVersion) {
     for (const auto& file : _localVersion->Files()) {
       std::string path = PersistentFile(file.Name);
-      if (torvo::io::IsFile(path)) torvo::io::Delete(path);
+      if (torvo::files::IsFile(path)) torvo::files::Delete(path);
     }
-    torvo::io::Delete(PersistentFile(_versionFileName));
+    torvo::files::Delete(PersistentFile(_versionFileName));
     base = &*_inSideVersion;
   }
   if (base->ResVersion != ServerConfig::ResVersion || !base->IsResFull) {
@@ -149,7 +149,7 @@ void HotFixManager::OnCompareHotFixNext(const HotFixVersion& resFileByName, int 
       if (file.IsMaJia) ListMaJia.push_back(file.Name);
     } else {
       std::string path = PersistentFile(file.Name);
-      if (torvo::io::IsFile(path)) torvo::io::Delete(path);
+      if (torvo::files::IsFile(path)) torvo::files::Delete(path);
     }
   }
   std::vector<HotFixFile> update;
@@ -209,7 +209,7 @@ HotFixVersion HotFixManager::ReadHotFixVersion(const std::string& hotBytes) {
 
 void HotFixManager::SaveNewVersion() {
   if (!_isMaJiaLeft && _hotBytes) {
-    auto result = torvo::io::WriteFileAtomic(PersistentFile(_versionFileName), *_hotBytes);
+    auto result = torvo::files::WriteFileAtomic(PersistentFile(_versionFileName), *_hotBytes);
     if (!result) L::LogError("Vak.HotFixManager.SaveNewVersion:" + result.error);
   }
   _hotBytes.reset();

@@ -6,7 +6,7 @@
 #include "hotfix/hot_fix_down_loader.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
@@ -141,10 +141,10 @@ void HotFixPlayAndDown::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::str
 }
 
 void HotFixPlayAndDown::SaveHotFixFile(const std::string& bytes) {
-  auto result = torvo::io::WriteFileAtomic(PersistentFolder() + "/" + _hotFixFile.Name, bytes);
+  auto result = torvo::files::WriteFileAtomic(PersistentFolder() + "/" + _hotFixFile.Name, bytes);
   if (!result) throw std::runtime_error(result.error);
   std::string grown = *_stringBuilder + BackgroundEntryLine(_hotFixFile);
-  result = torvo::io::WriteFileAtomic(_localVersionPath, grown);
+  result = torvo::files::WriteFileAtomic(_localVersionPath, grown);
   if (!result) throw std::runtime_error(result.error);
   *_stringBuilder = std::move(grown);
 }

@@ -11,7 +11,7 @@
 #include "launch/server_config.h"
 #include "platform/sdk_manager.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 void QuitNow() {
@@ -21,7 +21,7 @@ void QuitNow() {
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
 
 void Write(const std::string& path, const std::string& bytes) {
-  auto result = torvo::io::WriteFileAtomic(path, bytes);
+  auto result = torvo::files::WriteFileAtomic(path, bytes);
   if (!result) throw std::runtime_error(result.error);
 }
 }  // namespace

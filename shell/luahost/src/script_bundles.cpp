@@ -10,7 +10,7 @@
 #include "torvo/assets/bundle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 std::shared_ptr<torvo::AssetBundle> GameUtils::ConfigBundle;
 std::shared_ptr<torvo::AssetBundle> GameUtils::CodeBundle;
@@ -24,7 +24,7 @@ std::string DevRoot() { return torvo::World::Current().application().data_path()
 
 std::vector<std::string> ListScripts(const std::string& folder) {
   std::vector<std::string> out;
-  for (const auto& rel : torvo::io::ListFilesRecursive(DevRoot() + "/" + folder)) {
+  for (const auto& rel : torvo::files::ListFilesRecursive(DevRoot() + "/" + folder)) {
     if (rel.size() >= 6 && rel.compare(rel.size() - 6, 6, ".bytes") == 0) out.push_back(folder + rel);
   }
   return out;
@@ -60,7 +60,7 @@ std::optional<std::string> ReadFromBundleOrTree(const std::shared_ptr<torvo::Ass
     return std::string(asset->bytes());
   }
   if (std::find(files.begin(), files.end(), file) == files.end()) throw std::runtime_error("NotFind: " + file);
-  auto bytes = torvo::io::ReadText(DevRoot() + "/" + file);
+  auto bytes = torvo::files::ReadText(DevRoot() + "/" + file);
   if (!bytes) throw std::runtime_error("NotFind: " + file);
   return bytes;
 }
@@ -106,7 +106,7 @@ std::optional<std::string> GameUtils::ReadAllBytesByBundle(const std::string& pa
 std::string GameUtils::GetWWWFullPathByMd5(const std::string& path, bool& isMaJia) {
   const std::string name = ABDLManager::GetStringByMd5(path);
   isMaJia = false;
-  if (torvo::io::IsFile(torvo::World::Current().application().persistent_data_path() + "/" + name))
+  if (torvo::files::IsFile(torvo::World::Current().application().persistent_data_path() + "/" + name))
     return AssetDataPath::PersistentDataPath + "/" + name;
   if (auto manager = HotFixManager::_instance.lock()) isMaJia = manager->IsMaJia(name);
   return AssetDataPath::StreamingAssetsPath + ABDLManager::GetStringByMd5(AssetDataPath::KeyMaJia + path);

@@ -16,7 +16,7 @@
 #include "torvo/core/log.h"
 #include "torvo/core/preferences.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "torvo/io/web_request.h"
 
 extern char** environ;
@@ -138,9 +138,9 @@ void SDKBase::Update() {
       failure = "no folder for the picked photo";
     } else {
       std::filesystem::path folder = NativeFolder(_sDirExe);
-      torvo::io::CreateFolders(folder);
+      torvo::files::CreateFolders(folder);
       std::filesystem::path file = folder / "cut.png";
-      if (auto written = torvo::io::WriteFileAtomic(file, png); written) {
+      if (auto written = torvo::files::WriteFileAtomic(file, png); written) {
         SDKManager::GetInstance()->SetPhoto(file.string());
         return;
       } else {

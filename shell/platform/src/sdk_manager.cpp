@@ -6,7 +6,7 @@
 #include "platform/sdk_for_android.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ torvo::Task PhotoTask(std::weak_ptr<SDKManager> weak, std::string sUrl) {
     co_await http->Get(path, 1);
     bytes = std::move(http->data);
   } else {
-    bytes = torvo::io::ReadAll(path);
+    bytes = torvo::files::ReadAll(path);
     if (!bytes) {
       torvo::Log::Error("Torvo.SDKManager.Cor_Photo: cannot read " + path);
       co_return;

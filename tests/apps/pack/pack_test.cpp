@@ -12,7 +12,7 @@
 #include "test_world.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/core/package_settings.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo::pack {
 namespace {
@@ -56,7 +56,7 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 }
 
 Bytes Read(const fs::path& file) {
-  auto b = io::ReadAll(file);
+  auto b = files::ReadAll(file);
   EXPECT_TRUE(b) << file;
   return b ? *b : Bytes{};
 }
@@ -69,7 +69,7 @@ struct VersionLine {
 };
 // Reads a version file written by the packer, checking its line form.
 std::map<std::string, VersionLine> ReadVersion(const fs::path& file, const std::string& first_line) {
-  const auto text = io::ReadText(file);
+  const auto text = files::ReadText(file);
   EXPECT_TRUE(text) << file;
   if (!text) return {};
   EXPECT_TRUE(text->ends_with("\n"));
@@ -137,13 +137,13 @@ TEST_F(PackFixtureTest, WritesBothFolders) {
   EXPECT_NE(build_.output.find("[13/13]"), std::string::npos) << build_.output;
   for (const char* name : {"package-settings.json", "mj_Loading1.png", "mj_HotFixLogo.png", "mj_AppConfig",
                            "ServerConfig", "Resources/CSWindow/Prefabs/HotFixView.prefab"})
-    EXPECT_TRUE(io::IsFile(Builtin(name))) << name;
-  EXPECT_FALSE(io::Exists(Builtin("Loading1.png")));
+    EXPECT_TRUE(files::IsFile(Builtin(name))) << name;
+  EXPECT_FALSE(files::Exists(Builtin("Loading1.png")));
   for (const auto& f : kBuiltinFiles) {
     const bool alternate = f == "ui/common" || f == "role/hero" || f == "streamingassets" || f.starts_with("script/");
-    EXPECT_TRUE(io::IsFile(Builtin(StorageName(alternate ? kKey + f : f)))) << f;
+    EXPECT_TRUE(files::IsFile(Builtin(StorageName(alternate ? kKey + f : f)))) << f;
     if (alternate) {
-      EXPECT_FALSE(io::Exists(Builtin(StorageName(f)))) << f;
+      EXPECT_FALSE(files::Exists(Builtin(StorageName(f)))) << f;
     }
   }
   std::string error;
@@ -170,9 +170,9 @@ TEST_F(PackFixtureTest, BuiltinVersionFileMatchesTheFiles) {
     EXPECT_EQ(line.local, local.contains(f) ? "True" : "False");
     // The server copy carries the digest in its name and is the ordinary form of the file.
     const fs::path server = Server(name + "_" + line.md5);
-    ASSERT_TRUE(io::IsFile(server));
+    ASSERT_TRUE(files::IsFile(server));
     EXPECT_EQ(Md5sum(server), line.md5);
-    EXPECT_EQ(io::FileSize(server), line.size);
+    EXPECT_EQ(files::FileSize(server), line.size);
     const bool alt_name = marked || f == "streamingassets" || f.starts_with("script/");
     Bytes builtin = Read(Builtin(StorageName(alt_name ? kKey + f : f)));
     if (marked || f == "streamingassets") XorWithKey(builtin, kKey);
@@ -198,7 +198,7 @@ TEST_F(PackFixtureTest, ServerVersionHasTheChanges) {
   EXPECT_EQ(v10.at(StorageName("role/hero")).local, "False");
   for (const auto& [name, line] : v10) {
     EXPECT_EQ(line.mark, "") << name;  // alternate-package marks belong to the built-in copy
-    EXPECT_TRUE(io::IsFile(Server(name + "_" + line.md5))) << name;
+    EXPECT_TRUE(files::IsFile(Server(name + "_" + line.md5))) << name;
   }
 }
 
@@ -293,15 +293,15 @@ TEST(PackBuildTest, WithoutAlternateKeyFilesKeepTheirOrdinaryNames) {
     EXPECT_EQ(line.mark, "") << name;
     EXPECT_EQ(Md5sum(out / ("builtin/" + name)), line.md5) << name;
   }
-  EXPECT_TRUE(io::IsFile(out / "builtin/Loading1.png"));
+  EXPECT_TRUE(files::IsFile(out / "builtin/Loading1.png"));
 }
 
 TEST(PackBuildTest, BadProjectsNameFileAndLine) {
   testing::TempDir dir;
-  ASSERT_TRUE(io::CreateFolders(dir / "content/a"));
-  ASSERT_TRUE(io::WriteFileAtomic(dir / "content/a/x.txt", std::string_view("x")));
-  ASSERT_TRUE(io::CreateFolders(dir / "more/a"));
-  ASSERT_TRUE(io::WriteFileAtomic(dir / "more/a/x.txt", std::string_view("y")));
+  ASSERT_TRUE(files::CreateFolders(dir / "content/a"));
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "content/a/x.txt", std::string_view("x")));
+  ASSERT_TRUE(files::CreateFolders(dir / "more/a"));
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "more/a/x.txt", std::string_view("y")));
   const std::string key = R"("config": {"BundleKey": ")" + kBundleKey + R"("})";
   struct Case {
     std::string json;
@@ -326,15 +326,15 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
        " \"a/x.txt\" is in both content folders \"content\" and \"more\""},
   };
   // An output folder that would replace a source folder is refused before anything is removed.
-  ASSERT_TRUE(io::WriteFileAtomic(dir / "project.json", "{\"content\": \"builtin\", " + key + "}"));
-  ASSERT_TRUE(io::CreateFolders(dir / "builtin"));
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", "{\"content\": \"builtin\", " + key + "}"));
+  ASSERT_TRUE(files::CreateFolders(dir / "builtin"));
   auto r = Pack("build " + Quote((dir / "project.json").string()) + " --out " + Quote(dir.path().string()));
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.output.find("would overwrite the project's folder \"builtin\""), std::string::npos) << r.output;
-  EXPECT_TRUE(io::IsDirectory(dir / "builtin"));
+  EXPECT_TRUE(files::IsDirectory(dir / "builtin"));
 
   for (const auto& c : cases) {
-    ASSERT_TRUE(io::WriteFileAtomic(dir / "project.json", c.json));
+    ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", c.json));
     auto r = Pack("build " + Quote((dir / "project.json").string()) + " --out " + Quote((dir / "out").string()));
     EXPECT_EQ(r.rc, 1) << c.json;
     EXPECT_NE(r.output.find("project.json:" + c.error), std::string::npos) << c.json << "\n-> " << r.output;

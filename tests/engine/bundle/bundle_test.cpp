@@ -89,7 +89,7 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
   EXPECT_FALSE(w.Add("", AssetType::kText, "y"));
 
   const auto file = persistent_ / "b.bundle";
-  ASSERT_TRUE(io::WriteFileAtomic(file, bytes));
+  ASSERT_TRUE(files::WriteFileAtomic(file, bytes));
   for (bool from_file : {true, false}) {
     SCOPED_TRACE(from_file ? "file" : "bytes");
     auto bundle = from_file ? AssetBundle::OpenFile(file, &error) : AssetBundle::OpenBytes(bytes, &error);
@@ -121,7 +121,7 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
 }
 
 TEST_F(BundleTest, AssetsReferToEachOtherAcrossOpenBundles) {
-  auto png = io::ReadAll(testing::SourceDir() / "tests/fixtures/content/content/tex/atlas/atlas.png");
+  auto png = files::ReadAll(testing::SourceDir() / "tests/fixtures/content/content/tex/atlas/atlas.png");
   ASSERT_TRUE(png);
   BundleWriter atlas;
   ASSERT_TRUE(atlas.Add("Assets/tex/atlas/atlas.png", AssetType::kTexture, *png));
@@ -186,7 +186,7 @@ TEST_F(BundleTest, Lz4EntriesShrinkAndRoundTrip) {
 
 TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
   const auto file = persistent_ / "b.bundle";
-  ASSERT_TRUE(io::WriteFileAtomic(file, SmallBundle()));
+  ASSERT_TRUE(files::WriteFileAtomic(file, SmallBundle()));
   Step();
   auto open = AssetBundle::OpenFileAsync(file);
   EXPECT_FALSE(open->done());
@@ -223,7 +223,7 @@ TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
 
 TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
   const auto file = persistent_ / "u.bundle";
-  ASSERT_TRUE(io::WriteFileAtomic(file, SmallBundle()));
+  ASSERT_TRUE(files::WriteFileAtomic(file, SmallBundle()));
   for (bool from_file : {false, true}) {
     for (bool with_objects : {false, true}) {
       SCOPED_TRACE(std::string(from_file ? "file" : "bytes") + (with_objects ? ", with objects" : ""));

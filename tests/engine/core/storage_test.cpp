@@ -3,7 +3,7 @@
 #include "test_world.h"
 #include "torvo/core/package_settings.h"
 #include "torvo/core/preferences.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo {
 namespace {
@@ -30,40 +30,40 @@ TEST(PreferencesTest, ValuesSurviveReopen) {
 TEST(FilesTest, InterruptedAtomicWriteLeavesOldFile) {
   testing::TempDir dir;
   auto target = dir / "Version";
-  ASSERT_TRUE(io::WriteFileAtomic(target, std::string_view("old contents")));
+  ASSERT_TRUE(files::WriteFileAtomic(target, std::string_view("old contents")));
   {
-    io::ScopedWriteFaults faults([](const auto&) { return io::WriteFault::kCrashBefore; });
-    EXPECT_FALSE(io::WriteFileAtomic(target, std::string_view("new contents that never land")));
+    files::ScopedWriteFaults faults([](const auto&) { return files::WriteFault::kCrashBefore; });
+    EXPECT_FALSE(files::WriteFileAtomic(target, std::string_view("new contents that never land")));
   }
-  EXPECT_EQ(io::ReadText(target), "old contents");
-  EXPECT_EQ(io::ListFolder(dir.path()).size(), 2u);  // the half-written temporary is left behind
-  EXPECT_EQ(io::RemoveStaleTemporaries(dir.path()), 1);
-  EXPECT_EQ(io::ListFolder(dir.path()), (std::vector<std::string>{"Version"}));
+  EXPECT_EQ(files::ReadText(target), "old contents");
+  EXPECT_EQ(files::ListFolder(dir.path()).size(), 2u);  // the half-written temporary is left behind
+  EXPECT_EQ(files::RemoveStaleTemporaries(dir.path()), 1);
+  EXPECT_EQ(files::ListFolder(dir.path()), (std::vector<std::string>{"Version"}));
   {
-    io::ScopedWriteFaults faults([](const auto&) { return io::WriteFault::kFail; });
-    auto r = io::WriteFileAtomic(target, std::string_view("x"));
+    files::ScopedWriteFaults faults([](const auto&) { return files::WriteFault::kFail; });
+    auto r = files::WriteFileAtomic(target, std::string_view("x"));
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("Version"), std::string::npos);
   }
-  EXPECT_EQ(io::ReadText(target), "old contents");
-  ASSERT_TRUE(io::WriteFileAtomic(target, std::string_view("new")));
-  EXPECT_EQ(io::ReadText(target), "new");
+  EXPECT_EQ(files::ReadText(target), "old contents");
+  ASSERT_TRUE(files::WriteFileAtomic(target, std::string_view("new")));
+  EXPECT_EQ(files::ReadText(target), "new");
 }
 
 TEST(FilesTest, ReadListAndDelete) {
   testing::TempDir dir;
-  EXPECT_FALSE(io::ReadAll(dir / "missing"));
-  EXPECT_FALSE(io::ReadAll(dir.path()));  // a folder is not a file
-  ASSERT_TRUE(io::CreateFolders(dir / "a/b"));
-  ASSERT_TRUE(io::WriteFileAtomic(dir / "a/b/x.bin", io::Bytes{1, 2, 3}));
-  ASSERT_TRUE(io::WriteFileAtomic(dir / "a/y", std::string_view("")));
-  EXPECT_EQ(io::ListFolder(dir / "a"), (std::vector<std::string>{"b", "y"}));
-  EXPECT_EQ(io::ListFilesRecursive(dir.path()), (std::vector<std::string>{"a/b/x.bin", "a/y"}));
-  EXPECT_EQ(io::ReadAll(dir / "a/b/x.bin"), (io::Bytes{1, 2, 3}));
-  EXPECT_EQ(io::FileSize(dir / "a/b/x.bin"), 3);
-  EXPECT_TRUE(io::Delete(dir / "a/y"));
-  EXPECT_TRUE(io::Delete(dir / "a/y"));
-  EXPECT_FALSE(io::Exists(dir / "a/y"));
+  EXPECT_FALSE(files::ReadAll(dir / "missing"));
+  EXPECT_FALSE(files::ReadAll(dir.path()));  // a folder is not a file
+  ASSERT_TRUE(files::CreateFolders(dir / "a/b"));
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "a/b/x.bin", files::Bytes{1, 2, 3}));
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "a/y", std::string_view("")));
+  EXPECT_EQ(files::ListFolder(dir / "a"), (std::vector<std::string>{"b", "y"}));
+  EXPECT_EQ(files::ListFilesRecursive(dir.path()), (std::vector<std::string>{"a/b/x.bin", "a/y"}));
+  EXPECT_EQ(files::ReadAll(dir / "a/b/x.bin"), (files::Bytes{1, 2, 3}));
+  EXPECT_EQ(files::FileSize(dir / "a/b/x.bin"), 3);
+  EXPECT_TRUE(files::Delete(dir / "a/y"));
+  EXPECT_TRUE(files::Delete(dir / "a/y"));
+  EXPECT_FALSE(files::Exists(dir / "a/y"));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "test_world.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace bundles_test {
 
@@ -108,7 +108,7 @@ class BundleTest : public torvo::testing::WorldTest {
   }
 
   static void Write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(file, bytes).ok) << file;
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(file, bytes).ok) << file;
   }
 
   /// The text of a loader's main asset, "" when it has none.

@@ -14,7 +14,7 @@ TEST_F(BundleTest, TableFromTheManifestIsBreadthFirstAndBuiltOnce) {
   EXPECT_EQ(M().GetDependencies("ui/main", true), M().GetDependencies("UI/Main", true));
   EXPECT_EQ(M().GetDependencies("role/hero", false), (Strings{"role/weapon"}));
   // A second run neither fails nor rebuilds.
-  torvo::io::Delete(builtin_.path() / Name("streamingassets"));
+  torvo::files::Delete(builtin_.path() / Name("streamingassets"));
   TotalManager::GetInstance()->StartTask(M().WriteDependencies());
   EXPECT_EQ(M().GetDependencies("ui/common", false), (Strings{"font/base", "tex/atlas"}));
   EXPECT_EQ(log_.Count("Vak.ABDLManager.WriteDependencies:"), 0u);
@@ -116,9 +116,9 @@ TEST_F(BundleTest, SceneAndLoadAllBundles) {
 
 TEST_F(BundleTest, PathsStartingWithCsComeFromTheBuiltInResources) {
   torvo::testing::TempDir resources;
-  torvo::io::WriteFileAtomic(resources / "cswindow/prefabs/panel.txt", std::string("panel"));
+  torvo::files::WriteFileAtomic(resources / "cswindow/prefabs/panel.txt", std::string("panel"));
   std::filesystem::create_directories(resources / "CSWindow/Prefabs");
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(resources / "CSWindow/Prefabs/Panel.txt", std::string("panel")).ok);
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(resources / "CSWindow/Prefabs/Panel.txt", std::string("panel")).ok);
   torvo::Resources::Shared().SetRoot(resources.path());
 
   auto sync = M().DownLoader("cswindow/prefabs/panel.txt");
@@ -215,11 +215,11 @@ TEST_F(AlternatePackageTest, CopyIsUnscrambledIntoThePersistentFolderOnce) {
   EXPECT_EQ(Text(loader), "u/a:Assets/U/a.txt");
   EXPECT_EQ(loader->Md5Path(), Name("u/a"));
   const auto copy = persistent_.path() / Name("u/a");
-  EXPECT_EQ(torvo::io::ReadAll(copy)->size(), BundleBytes(Graph()[9]).size());
+  EXPECT_EQ(torvo::files::ReadAll(copy)->size(), BundleBytes(Graph()[9]).size());
 
   // Later loads open the copy; the built-in file is no longer needed.
   loader->UnLoad("s");
-  torvo::io::Delete(builtin_.path() / Name("mj_u/a"));
+  torvo::files::Delete(builtin_.path() / Name("mj_u/a"));
   called = false;
   loader->Load([&](auto) { called = true; }, false, "s");
   ASSERT_TRUE(StepUntil([&] { return called; }, 30));
@@ -229,18 +229,18 @@ TEST_F(AlternatePackageTest, CopyIsUnscrambledIntoThePersistentFolderOnce) {
 
 TEST_F(AlternatePackageTest, MissingSourceWritesNoCopyAndCanBeRetried) {
   const auto source = builtin_.path() / Name("mj_u/a");
-  const auto kept = torvo::io::ReadAll(source);
-  torvo::io::Delete(source);
+  const auto kept = torvo::files::ReadAll(source);
+  torvo::files::Delete(source);
   auto loader = M().DownLoader("u/a");
   bool called = false;
   loader->Load([&](auto) { called = true; }, false, "s");
   ASSERT_TRUE(StepUntil([&] { return called; }, 30));
   EXPECT_EQ(log_.Count("Vak.DownLoader.AsyncDownLoader:" + AssetDataPath::SandPath + "/" + Name("mj_u/a") + "\nerror="), 1u);
-  EXPECT_FALSE(torvo::io::IsFile(persistent_.path() / Name("u/a")));
+  EXPECT_FALSE(torvo::files::IsFile(persistent_.path() / Name("u/a")));
   EXPECT_FALSE(loader->MainAsset());
 
   loader->UnLoad("s");
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(source, *kept).ok);
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(source, *kept).ok);
   called = false;
   loader->Load([&](auto) { called = true; }, false, "s");
   ASSERT_TRUE(StepUntil([&] { return called; }, 30));
@@ -267,7 +267,7 @@ class BackgroundDownloadTest : public BundleTest {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::yield();
     ServerConfig::Resource = "http://127.0.0.1:" + std::to_string(port_);
-    torvo::io::Delete(builtin_.path() / Name("u/a"));
+    torvo::files::Delete(builtin_.path() / Name("u/a"));
     auto hot = HotFixManager::GetInstance();
     auto text = std::make_shared<std::string>();
     hot->_hotFixPlayAndDown = std::make_shared<HotFixPlayAndDown>(
@@ -313,7 +313,7 @@ TEST_F(BackgroundDownloadTest, PendingBundleLoadsFromTheDownloadedBytes) {
   EXPECT_EQ(calls, (Strings{"first:u/a:Assets/U/a.txt", "second"}));
   EXPECT_FALSE(M().IsHotFixFile("u/a"));
   // The download saved the file, so the next load reads it from the persistent folder.
-  EXPECT_TRUE(torvo::io::IsFile(persistent_.path() / Name("u/a")));
+  EXPECT_TRUE(torvo::files::IsFile(persistent_.path() / Name("u/a")));
 }
 
 TEST_F(BackgroundDownloadTest, QueueingAsksOnlyForPendingFiles) {

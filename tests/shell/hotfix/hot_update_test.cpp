@@ -18,7 +18,7 @@
 #include "luahost/shell_services.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ const Package& Built(const std::string& alternate_key) {
   return slot.second;
 }
 
-std::string Text(const fs::path& p) { return torvo::io::ReadText(p).value_or(""); }
+std::string Text(const fs::path& p) { return torvo::files::ReadText(p).value_or(""); }
 
 std::string VersionName() { return ABDLManager::GetStringByMd5("Version"); }
 
@@ -108,8 +108,8 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   /// Files directly in the persistent folder (the stored preferences live in a subfolder).
   std::set<std::string> PersistentFiles() const {
     std::set<std::string> out;
-    for (const auto& name : torvo::io::ListFolder(persistent_.path()))
-      if (torvo::io::IsFile(persistent_.path() / name)) out.insert(name);
+    for (const auto& name : torvo::files::ListFolder(persistent_.path()))
+      if (torvo::files::IsFile(persistent_.path() / name)) out.insert(name);
     return out;
   }
 
@@ -218,7 +218,7 @@ TEST_F(PlainPackageTest, ServerVersionFailureRetriesFromTheBaseChoice) {
 
 TEST_F(PlainPackageTest, StorageFailureShowsTheDiskFullTip) {
   play_and_down_ = false;
-  torvo::io::ScopedWriteFaults faults([](const fs::path&) { return torvo::io::WriteFault::kFail; });
+  torvo::files::ScopedWriteFaults faults([](const fs::path&) { return torvo::files::WriteFault::kFail; });
   Boot(Built(""));
   ASSERT_TRUE(RunUntilPanel("OneKeyPanel"));
   EXPECT_EQ(log_.Count("Vak.HotFixWork.SaveHotFixFile:"), 1u);
@@ -239,10 +239,10 @@ TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing)
       // Power goes off while the file after `saved_before_crash` resource files is written.
       int resource_writes = 0;
       const std::string version = VersionName();
-      torvo::io::ScopedWriteFaults crash([&](const fs::path& target) {
-        if (target.filename() == version) return torvo::io::WriteFault::kNone;
-        return resource_writes++ < saved_before_crash ? torvo::io::WriteFault::kNone
-                                                       : torvo::io::WriteFault::kCrashBefore;
+      torvo::files::ScopedWriteFaults crash([&](const fs::path& target) {
+        if (target.filename() == version) return torvo::files::WriteFault::kNone;
+        return resource_writes++ < saved_before_crash ? torvo::files::WriteFault::kNone
+                                                       : torvo::files::WriteFault::kCrashBefore;
       });
       Boot(p);
       RunUntilPanel("OneKeyPanel");
@@ -260,13 +260,13 @@ TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing)
 
 TEST_F(PlainPackageTest, BuiltInNewerThanPersistentDropsTheOldUpdate) {
   // Left by an update of an older package: its table is older than the built-in one.
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(persistent_.path() / VersionName(),
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(persistent_.path() / VersionName(),
                                          std::string_view("1000008,True\nstale,0123,3,True\n")));
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(persistent_.path() / "stale", std::string_view("old")));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(persistent_.path() / "stale", std::string_view("old")));
   play_and_down_ = false;
   Boot(Built(""));
   ASSERT_TRUE(RunUntilHandedOver());
-  EXPECT_FALSE(torvo::io::Exists(persistent_.path() / "stale"));
+  EXPECT_FALSE(torvo::files::Exists(persistent_.path() / "stale"));
   EXPECT_EQ(Text(persistent_.path() / VersionName()), ServerVersion(Built(""), 1000010));
 }
 
@@ -283,7 +283,7 @@ TEST_F(PlainPackageTest, ChecksumDifferingOnlyInLetterCaseCountsAsChanged) {
   std::string upper = changed.MD5;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   table.replace(table.find(changed.MD5), upper.size(), upper);
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(persistent_.path() / VersionName(), table));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(persistent_.path() / VersionName(), table));
   Boot(p);
   ASSERT_TRUE(RunUntilHandedOver());
   EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), 1);
@@ -315,7 +315,7 @@ TEST_F(HotUpdateTest, AlternatePackageKeepsMarkedFilesAndNeverSavesTheServerVers
   const std::string common = ABDLManager::GetStringByMd5("ui/common");
   EXPECT_TRUE(manager->IsMaJia(common));
   EXPECT_FALSE(manager->IsMaJia(ABDLManager::GetStringByMd5("ui/main")));
-  EXPECT_FALSE(torvo::io::Exists(persistent_.path() / common));
+  EXPECT_FALSE(torvo::files::Exists(persistent_.path() / common));
   std::string version = Text(persistent_.path() / VersionName());
   EXPECT_EQ(version.substr(0, 14), "1000010,False\n");
   EXPECT_NE(version.find(common + ","), std::string::npos);
@@ -333,7 +333,7 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   const fs::path served = damaged.path() / (main->Name + "_" + main->MD5);
   std::string bytes = Text(served);
   bytes[bytes.size() / 2] ^= 0x5A;
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(served, bytes));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(served, bytes));
   server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", damaged.path().string()});
   ASSERT_TRUE(server_->ok());
   hotfix_now_ = false;
@@ -342,7 +342,7 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   HotFixWindow::OnTrueButton(nullptr);  // yes to the size question
   ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques.md5:") > 0; }));
   Step(2);
-  EXPECT_FALSE(torvo::io::Exists(persistent_.path() / main->Name));
+  EXPECT_FALSE(torvo::files::Exists(persistent_.path() / main->Name));
   EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("TwoKeyPanel"));  // the retry question
   EXPECT_FALSE(HandedOver());
 }
@@ -355,14 +355,14 @@ TEST_F(HotUpdateTest, VersionFileNamingAPathOutsideIsRejected) {
   std::string version = ServerVersion(p, 1000010);
   auto lf = version.find('\n');
   version.insert(lf + 1, "../escaped,0123456789abcdef0123456789abcdef,4,True\n");
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(hostile.path() / (VersionName() + "_1000010"), version));
-  torvo::io::WriteFileAtomic(hostile.path() / "escaped_0123456789abcdef0123456789abcdef", std::string_view("evil"));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(hostile.path() / (VersionName() + "_1000010"), version));
+  torvo::files::WriteFileAtomic(hostile.path() / "escaped_0123456789abcdef0123456789abcdef", std::string_view("evil"));
   server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", hostile.path().string()});
   ASSERT_TRUE(server_->ok());
   Boot(p);
   RunUntilHandedOver();
   EXPECT_EQ(log_.Count("Vak.HotFixManager.ReadHotFixVersion.版本文件被写坏:"), 1u);
-  EXPECT_FALSE(torvo::io::Exists(persistent_.path().parent_path() / "escaped"));
+  EXPECT_FALSE(torvo::files::Exists(persistent_.path().parent_path() / "escaped"));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "luahost/game_utils.h"
 #include "luahost/shell_services.h"
 #include "test_world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "torvo/io/web_request.h"
 
 namespace {
@@ -39,7 +39,7 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
       std::string bytes = "contents of " + f.Name;
       f.MD5 = Md5(bytes);
       f.Size = static_cast<int>(bytes.size());
-      torvo::io::WriteFileAtomic(served_.path() / (f.Name + "_" + f.MD5), bytes);
+      torvo::files::WriteFileAtomic(served_.path() / (f.Name + "_" + f.MD5), bytes);
       files_.push_back(f);
     }
     server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", served_.path().string()});
@@ -98,7 +98,7 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
   int completions_ = 0;
 
   std::string Text(const std::string& name) const {
-    return torvo::io::ReadText(persistent_.path() / name).value_or("");
+    return torvo::files::ReadText(persistent_.path() / name).value_or("");
   }
 };
 
@@ -178,7 +178,7 @@ TEST_F(PlayAndDownTest, LoaderWaitingForANameThatIsNotPendingIsAnsweredWithError
 TEST_F(PlayAndDownTest, StorageFailureStopsTheChainWithCodeOne) {
   int code = 0;
   manager_->LuaPlayAndDownEvent([&](int c) { code = c; });
-  torvo::io::ScopedWriteFaults full([](const fs::path&) { return torvo::io::WriteFault::kFail; });
+  torvo::files::ScopedWriteFaults full([](const fs::path&) { return torvo::files::WriteFault::kFail; });
   manager_->StartPlayAndDown(2);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(code, 1);

@@ -27,7 +27,7 @@
 #include "torvo/assets/template.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/preferences.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 #include "torvo/io/web_request.h"
 
 namespace {
@@ -125,7 +125,7 @@ class LaunchMonoTest : public torvo::testing::WorldTest {
     return std::string(bytes.begin(), bytes.end());
   }
   void WriteBuiltin(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(builtin_ / name, bytes));
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(builtin_ / name, bytes));
   }
   /// Channel 5's configuration base address points at the local port.
   static void PointConfigAt(int port) { ServerConfig::ChannelUrls[3] = "http://127.0.0.1:" + std::to_string(port); }
@@ -263,7 +263,7 @@ TEST_F(LaunchMonoTest, DavuVar2IvaWaitsForSdkInitSuccess) {
 }
 
 TEST_F(LaunchMonoTest, MissingAppConfigEndsTheLaunchWithoutARequest) {
-  ASSERT_TRUE(torvo::io::Delete((builtin_ / "AppConfig").string()));
+  ASSERT_TRUE(torvo::files::Delete((builtin_ / "AppConfig").string()));
   ConfigServer server({kGoodConfig});
   PointConfigAt(server.port());
   auto launcher = Launcher();

@@ -7,7 +7,7 @@
 #include "launch/server_config.h"
 #include "test_world.h"
 #include "torvo/core/package_settings.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ class SettingsTest : public torvo::testing::WorldTest {
   SettingsTest() {
     AssetDataPath::Release();
     world_->application().set_streaming_assets_path((builtin_.path() / "StreamingAssets").string());
-    torvo::io::CreateFolders(builtin_.path() / "StreamingAssets");
+    torvo::files::CreateFolders(builtin_.path() / "StreamingAssets");
   }
   ~SettingsTest() override { AssetDataPath::Release(); }
 
   void WriteSettings(const torvo::PackageSettings& s) {
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(builtin_.path() / "StreamingAssets" / "package-settings.json", s.ToJson()));
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(builtin_.path() / "StreamingAssets" / "package-settings.json", s.ToJson()));
   }
 
   torvo::testing::TempDir builtin_;

@@ -11,7 +11,7 @@
 #include "luahost/game_utils.h"
 #include "test_world.h"
 #include "torvo/assets/audio_clip.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ TEST(AudioTest, WavReadBackByAnIndependentReader) {
   torvo::testing::TempDir dir;
   std::vector<float> data{0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.25f};
   const auto path = (dir / "same.wav").string();
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(path, GameUtils::GetWav(data, 8000, 8000)));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(path, GameUtils::GetWav(data, 8000, 8000)));
   // 0.5 * 32767 = 16383.5 truncates to 16383.
   EXPECT_EQ(ReadWithPython(path), "8000 1 6 0 16383 -16383 32767 -32767 8191");
   // Recorded at twice the rate: every second sample, and the header has this call's own rate.
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(path, GameUtils::GetWav(data, 4000, 8000)));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(path, GameUtils::GetWav(data, 4000, 8000)));
   EXPECT_EQ(ReadWithPython(path), "4000 1 3 0 -16383 -32767");
 }
 

@@ -9,7 +9,7 @@
 #include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/assets/texture.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class PhotoTest : public torvo::testing::WorldTest {
   void Dialog(const std::string& path) {
     std::string script = (dir_.path() / "dialog.sh").string();
     std::string body = path.empty() ? "#!/bin/sh\nexit 1\n" : "#!/bin/sh\nprintf '%s\\n' '" + path + "'\n";
-    ASSERT_TRUE(torvo::io::WriteFileAtomic(script, body));
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(script, body));
     chmod(script.c_str(), 0755);
     setenv("TORVO_FILE_DIALOG", script.c_str(), 1);
   }
@@ -52,7 +52,7 @@ TEST_F(PhotoTest, DesktopPickResizesAndDelivers) {
   for (int x = 0; x < 4; ++x)
     for (int y = 0; y < 2; ++y) source.SetPixel(x, y, torvo::Color{1.0f, 0.0f, 0.0f, 1.0f});
   std::string picked = (dir_.path() / "picked.png").string();
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(picked, source.EncodeToPNG()));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(picked, source.EncodeToPNG()));
   Dialog(picked);
 
   auto manager = SDKManager::GetInstance();
@@ -70,7 +70,7 @@ TEST_F(PhotoTest, DesktopPickResizesAndDelivers) {
   EXPECT_EQ(result->width(), 3);
   EXPECT_EQ(result->height(), 3);
   EXPECT_NEAR(result->GetPixel(1, 1).r, 1.0f, 0.01f);
-  EXPECT_TRUE(torvo::io::IsFile(dir_.path() / "cut.png"));
+  EXPECT_TRUE(torvo::files::IsFile(dir_.path() / "cut.png"));
 }
 
 TEST_F(PhotoTest, NothingChosenDeliversNone) {
@@ -89,7 +89,7 @@ TEST_F(PhotoTest, NothingChosenDeliversNone) {
 
 TEST_F(PhotoTest, AnOpenDialogEndsWithItsOwner) {
   std::string script = (dir_.path() / "slow.sh").string();
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(script, std::string("#!/bin/sh\nexec sleep 60\n")));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(script, std::string("#!/bin/sh\nexec sleep 60\n")));
   chmod(script.c_str(), 0755);
   setenv("TORVO_FILE_DIALOG", script.c_str(), 1);
   auto base = std::make_unique<SDKBase>();
@@ -118,7 +118,7 @@ TEST_F(PhotoTest, HostAnswers) {
   EXPECT_FALSE(manager->_funcImg);
 
   std::string file = (dir_.path() / "photo.bin").string();
-  ASSERT_TRUE(torvo::io::WriteFileAtomic(file, std::string("abc")));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(file, std::string("abc")));
   manager->_funcImg = callback;
   manager->SetPhoto(file);
   EXPECT_EQ(calls, 2);

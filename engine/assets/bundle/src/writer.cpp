@@ -92,8 +92,8 @@ std::vector<std::uint8_t> BundleWriter::Finish() const {
   return out;
 }
 
-io::WriteResult BundleWriter::WriteTo(const std::filesystem::path& file) const {
-  return io::WriteFileAtomic(file, Finish());
+files::WriteResult BundleWriter::WriteTo(const std::filesystem::path& file) const {
+  return files::WriteFileAtomic(file, Finish());
 }
 
 }  // namespace torvo

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "torvo/assets/asset.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo {
 
@@ -84,8 +84,8 @@ class BundleWriter {
   std::size_t size() const { return entries_.size(); }
   /// The whole file. Deterministic: the same entries give the same bytes.
   std::vector<std::uint8_t> Finish() const;
-  /// Finish() written through io::WriteFileAtomic; the folder must exist.
-  io::WriteResult WriteTo(const std::filesystem::path& file) const;
+  /// Finish() written through files::WriteFileAtomic; the folder must exist.
+  files::WriteResult WriteTo(const std::filesystem::path& file) const;
 
  private:
   struct Pending {

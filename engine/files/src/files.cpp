@@ -1,4 +1,4 @@
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <random>
 #include <system_error>
 
-namespace torvo::io {
+namespace torvo::files {
 namespace fs = std::filesystem;
 
 namespace {
@@ -183,4 +183,4 @@ ScopedWriteFaults::~ScopedWriteFaults() {
   g_faults = nullptr;
 }
 
-}  // namespace torvo::io
+}  // namespace torvo::files

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "test_world.h"
-#include "torvo/io/files.h"
+#include "torvo/files/files.h"
 
 namespace torvo::testing {
 namespace {
@@ -14,8 +14,8 @@ TEST(FilesTest, ReadAllRefusesAFifoWithoutWaiting) {
   TempDir dir;
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_FALSE(io::ReadAll(fifo).has_value());
-  EXPECT_FALSE(io::ReadText(fifo).has_value());
+  EXPECT_FALSE(files::ReadAll(fifo).has_value());
+  EXPECT_FALSE(files::ReadText(fifo).has_value());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torvo::io {
+namespace torvo::files {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -68,4 +68,4 @@ class ScopedWriteFaults {
   ScopedWriteFaults& operator=(const ScopedWriteFaults&) = delete;
 };
 
-}  // namespace torvo::io
+}  // namespace torvo::files
