@@ -1,0 +1,66 @@
+#pragma once
+// Meshes: vertex arrays and triangle lists per sub-mesh, and their asset form.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "torvo/assets/asset.h"
+#include "torvo/core/math.h"
+#include "torvo/render/device_resource.h"
+
+namespace torvo {
+
+/// Vertex arrays (each empty or as long as `positions`), triangle lists per sub-mesh.
+///
+/// Asset JSON form (AssetType::kMesh): flat number lists
+///   {"name": "Cube", "positions": [x, y, z, ...], "normals": [...3], "tangents": [...4],
+///    "colors": [...4], "uv0": [...2], "uv1": [...2], "submeshes": [[0, 1, 2, ...], ...]}
+/// Only positions and at least one sub-mesh are required; lengths and indices are checked.
+class Mesh final : public Asset {
+ public:
+  static constexpr AssetType kAssetType = AssetType::kMesh;
+  explicit Mesh(std::string name = "Mesh");
+  const char* type_name() const override { return "Mesh"; }
+
+  /// A 1x1 quad in the XY plane centred on the origin, facing -z (seen by a default camera).
+  static std::shared_ptr<Mesh> Quad();
+  /// A 1x1x1 cube centred on the origin: 24 vertices (a flat normal and 0..1 UVs per face).
+  static std::shared_ptr<Mesh> Cube();
+  /// The clip-space triangle (-1,-1), (-1,3), (3,-1) covering the whole target.
+  static const std::shared_ptr<Mesh>& FullScreenTriangle();
+
+  std::vector<Vec3> positions;
+  std::vector<Vec3> normals;
+  std::vector<Vec4> tangents;
+  std::vector<Color> colors;
+  std::vector<Vec2> uv0;
+  std::vector<Vec2> uv1;
+
+  /// Sets the triangle indices of one sub-mesh (grows the sub-mesh count as needed).
+  void SetTriangles(std::vector<std::uint32_t> indices, int submesh = 0);
+  const std::vector<std::uint32_t>& triangles(int submesh = 0) const;
+  int submesh_count() const { return static_cast<int>(submeshes_.size()); }
+  void set_submesh_count(int count);
+  /// Local bounds of the positions.
+  void RecalculateBounds();
+  const Bounds& bounds() const { return bounds_; }
+  void set_bounds(const Bounds& b) { bounds_ = b; }
+  /// False when an array's length differs from positions or an index is out of range.
+  bool Validate(std::string* error) const;
+  /// Call after editing the arrays so devices upload again (SetTriangles does it itself).
+  void MarkChanged() { ++revision_; }
+  std::uint64_t revision() const { return revision_; }
+
+  DeviceResource* device_resource() const { return gpu_.get(); }
+  void set_device_resource(std::unique_ptr<DeviceResource> r) const { gpu_ = std::move(r); }
+
+ private:
+  std::vector<std::vector<std::uint32_t>> submeshes_;
+  Bounds bounds_;
+  std::uint64_t revision_ = 1;
+  mutable std::unique_ptr<DeviceResource> gpu_;
+};
+
+}  // namespace torvo

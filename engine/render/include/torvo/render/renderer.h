@@ -1,0 +1,88 @@
+#pragma once
+// Renderers: the components that draw a mesh with materials.
+
+#include <memory>
+#include <vector>
+
+#include "torvo/core/component.h"
+#include "torvo/core/math.h"
+#include "torvo/core/transform.h"
+#include "torvo/render/material.h"
+#include "torvo/render/mesh.h"
+
+namespace torvo {
+
+class SceneRenderer;
+namespace detail {
+struct RenderAccess;
+}
+
+/// What draws in the scene: materials (one per sub-mesh; the last repeats), sorting order,
+/// lightmap index (-1 none) and scale-offset (scale x, y, offset z, w).
+class Renderer : public Component {
+ public:
+  const char* type_name() const override { return "Renderer"; }
+  std::vector<std::shared_ptr<Material>> shared_materials;
+  int sorting_order = 0;
+  int lightmap_index = -1;
+  Vec4 lightmap_scale_offset{1.0f, 1.0f, 0.0f, 0.0f};
+
+  const std::shared_ptr<Material>& shared_material() const;
+  void set_shared_material(std::shared_ptr<Material> m);
+  /// The renderer's own copy of the first material, made on first use.
+  std::shared_ptr<Material> material();
+  /// The mesh drawn; null draws nothing.
+  virtual std::shared_ptr<Mesh> mesh() const = 0;
+  /// World-space bounds of the mesh.
+  Bounds bounds() const;
+  /// Seen by some camera in the last rendered frame.
+  bool is_visible() const { return visible_; }
+
+ protected:
+  Renderer() = default;
+  /// For Clone(): the settings; a copy is not visible yet and instances its own material anew.
+  Renderer(const Renderer& other)
+      : Component(other),
+        shared_materials(other.shared_materials),
+        sorting_order(other.sorting_order),
+        lightmap_index(other.lightmap_index),
+        lightmap_scale_offset(other.lightmap_scale_offset) {}
+
+ private:
+  friend class SceneRenderer;
+  friend struct detail::RenderAccess;
+  bool visible_ = false;
+  bool seen_this_frame_ = false;
+  bool own_material_ = false;
+};
+
+class MeshFilter final : public Component {
+ public:
+  const char* type_name() const override { return "MeshFilter"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
+  std::shared_ptr<Mesh> mesh;
+};
+
+/// Draws the MeshFilter's mesh of its object.
+class MeshRenderer final : public Renderer {
+ public:
+  MeshRenderer() = default;
+  MeshRenderer(const MeshRenderer&) = default;
+  const char* type_name() const override { return "MeshRenderer"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
+  std::shared_ptr<Mesh> mesh() const override;
+};
+
+/// Draws `shared_mesh` (bind pose; bones are kept for the animation layer).
+class SkinnedMeshRenderer final : public Renderer {
+ public:
+  SkinnedMeshRenderer() = default;
+  SkinnedMeshRenderer(const SkinnedMeshRenderer&) = default;
+  const char* type_name() const override { return "SkinnedMeshRenderer"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
+  std::shared_ptr<Mesh> shared_mesh;
+  std::vector<std::weak_ptr<Transform>> bones;
+  std::shared_ptr<Mesh> mesh() const override { return shared_mesh; }
+};
+
+}  // namespace torvo
