@@ -32,7 +32,7 @@ Bytes ReadSource(const std::filesystem::path& path) {
 void Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   if (!files::CreateFolders(path.parent_path())) throw PackError(path.parent_path().string() + ": cannot create folder");
   auto result = files::WriteFileAtomic(path, bytes.data(), bytes.size());
-  if (!result) throw PackError(path.string() + ": " + result.error);
+  if (!result) throw PackError(path.string() + ": " + result.detail());
 }
 void Write(const std::filesystem::path& path, std::string_view text) {
   Write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -139,8 +139,8 @@ bool Preferences::Save() {
   }
   if (file_.has_parent_path()) files::CreateFolders(file_.parent_path());
   auto result = files::WriteFileAtomic(file_, out);
-  if (!result) Log::Error("Preferences: " + result.error);
-  return result.ok;
+  if (!result) Log::Error("Preferences: " + result.detail());
+  return result.ok();
 }
 
 }  // namespace torvo

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -25,8 +24,8 @@ WriteFault AskFaults(const fs::path& target) {
   return g_faults ? g_faults(target) : WriteFault::kNone;
 }
 
-std::string ErrnoText(const char* what, const fs::path& path) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+Status ErrnoStatus(const char* what, const fs::path& path) {
+  return Status::FromErrno(errno, std::string(what) + " " + path.string());
 }
 
 bool WriteAllFd(int fd, const std::uint8_t* p, std::size_t n) {
@@ -58,14 +57,19 @@ bool IsDirectory(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-std::optional<Bytes> ReadAll(const fs::path& path) {
+Result<Bytes> ReadAll(const fs::path& path) {
   // Without O_NONBLOCK a FIFO would block the open until a writer came; regular files ignore it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return ErrnoStatus("cannot open", path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    Status failed = ErrnoStatus("cannot read", path);
     ::close(fd);
-    return std::nullopt;
+    return failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Status::InvalidArgument("not a regular file: " + path.string());
   }
   Bytes out;
   out.reserve(static_cast<std::size_t>(st.st_size));
@@ -74,8 +78,9 @@ std::optional<Bytes> ReadAll(const fs::path& path) {
     ssize_t r = ::read(fd, buffer, sizeof buffer);
     if (r < 0) {
       if (errno == EINTR) continue;
+      Status failed = ErrnoStatus("cannot read", path);
       ::close(fd);
-      return std::nullopt;  // also a folder (EISDIR)
+      return failed;
     }
     if (r == 0) break;
     out.insert(out.end(), buffer, buffer + r);
@@ -84,9 +89,9 @@ std::optional<Bytes> ReadAll(const fs::path& path) {
   return out;
 }
 
-std::optional<std::string> ReadText(const fs::path& path) {
+Result<std::string> ReadText(const fs::path& path) {
   auto bytes = ReadAll(path);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return bytes.status();
   return std::string(bytes->begin(), bytes->end());
 }
 
@@ -127,7 +132,7 @@ bool CreateFolders(const fs::path& folder) {
   return IsDirectory(folder);
 }
 
-WriteResult WriteFileAtomic(const fs::path& target, const void* data, std::size_t size) {
+Status WriteFileAtomic(const fs::path& target, const void* data, std::size_t size) {
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path temp = target;
@@ -136,32 +141,23 @@ WriteResult WriteFileAtomic(const fs::path& target, const void* data, std::size_
   WriteFault fault = AskFaults(target);
   if (fault == WriteFault::kFail) {
     errno = ENOSPC;
-    return {false, ErrnoText("cannot write", target)};
+    return ErrnoStatus("cannot write", target);
   }
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return {false, ErrnoText("cannot create", temp)};
+  if (fd < 0) return ErrnoStatus("cannot create", temp);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (fault == WriteFault::kCrashBefore) {
     WriteAllFd(fd, bytes, size / 2);
     ::close(fd);
-    return {false, "simulated crash while writing " + target.string()};
+    return Status::IoError("simulated crash while writing " + target.string());
   }
-  bool ok = WriteAllFd(fd, bytes, size) && ::fsync(fd) == 0;
-  std::string error = ok ? "" : ErrnoText("cannot write", temp);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = ErrnoText("cannot close", temp);
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = ErrnoText("cannot replace", target);
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return {false, error};
-  }
-  return {true, {}};
+  Status status;
+  if (!WriteAllFd(fd, bytes, size) || ::fsync(fd) != 0) status = ErrnoStatus("cannot write", temp);
+  if (::close(fd) != 0 && status.ok()) status = ErrnoStatus("cannot close", temp);
+  if (status.ok() && ::rename(temp.c_str(), target.c_str()) != 0) status = ErrnoStatus("cannot replace", target);
+  if (!status.ok()) ::unlink(temp.c_str());
+  return status;
 }
 
 int RemoveStaleTemporaries(const fs::path& folder) {

@@ -9,7 +9,7 @@ namespace {
 std::mutex g_bridge_mutex;
 std::shared_ptr<HostBridge> g_bridge;
 
-HostResult Fail(std::string error) { return HostResult{false, {}, std::move(error)}; }
+Result<HostValue> Absent(std::string detail) { return Status::NotFound(std::move(detail)); }
 }  // namespace
 
 HostType TypeOf(const HostValue& value) {
@@ -52,20 +52,20 @@ std::shared_ptr<HostBridge> HostBridge::SetCurrent(std::shared_ptr<HostBridge> b
   return previous;
 }
 
-HostResult DesktopHost::FindClass(std::string_view class_name) {
-  return Fail("no host class " + std::string(class_name) + " on this platform");
+Result<HostValue> DesktopHost::FindClass(std::string_view class_name) {
+  return Absent("no host class " + std::string(class_name) + " on this platform");
 }
 
-HostResult DesktopHost::GetStaticField(HostObject, std::string_view field, HostType) {
-  return Fail("no host field " + std::string(field) + " on this platform");
+Result<HostValue> DesktopHost::GetStaticField(HostObject, std::string_view field, HostType) {
+  return Absent("no host field " + std::string(field) + " on this platform");
 }
 
-HostResult DesktopHost::CallStatic(HostObject, std::string_view method, std::span<const HostValue>, HostType) {
-  return Fail("no host method " + std::string(method) + " on this platform");
+Result<HostValue> DesktopHost::CallStatic(HostObject, std::string_view method, std::span<const HostValue>, HostType) {
+  return Absent("no host method " + std::string(method) + " on this platform");
 }
 
-HostResult DesktopHost::CallMethod(HostObject, std::string_view method, std::span<const HostValue>, HostType) {
-  return Fail("no host method " + std::string(method) + " on this platform");
+Result<HostValue> DesktopHost::CallMethod(HostObject, std::string_view method, std::span<const HostValue>, HostType) {
+  return Absent("no host method " + std::string(method) + " on this platform");
 }
 
 }  // namespace torvo

@@ -140,9 +140,9 @@ void WebDriver::ReadFile(const std::shared_ptr<WebRequest>& request) {
     request->Fail("cannot read file: " + path + " (no such file)");
     return;
   }
-  std::optional<std::string> text = files::ReadText(path);
+  auto text = files::ReadText(path);
   if (!text) {
-    request->Fail("cannot read file: " + path);
+    request->Fail("cannot read file: " + path + " (" + text.status().detail() + ")");
     return;
   }
   request->mutable_body() = std::move(*text);

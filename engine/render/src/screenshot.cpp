@@ -18,7 +18,7 @@ bool SaveScreenshot(Device& device, RenderTexture* source, const std::string& pa
   }
   auto result = files::WriteFileAtomic(path, png.data(), png.size());
   if (!result) {
-    if (error) *error = "screenshot: " + result.error;
+    if (error) *error = "screenshot: " + result.detail();
     return false;
   }
   return true;

@@ -72,7 +72,7 @@ torvo::Task ABDLManager::WriteDependencies() {
       GameUtils::AbKey(bytes);
       auto written = torvo::files::WriteFileAtomic(file, bytes);
       if (!written) {
-        torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + written.error);
+        torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + written.detail());
         co_return;
       }
     }

@@ -162,8 +162,8 @@ torvo::Task DownLoader::AsyncDownLoader() {
       }
       std::string bytes(http->data->begin(), http->data->end());
       GameUtils::AbKey(bytes);
-      if (auto written = torvo::files::WriteFileAtomic(_bundlePath, bytes); !written.ok) {
-        L::LogError("Vak.DownLoader.AsyncDownLoader:" + _bundlePath + "\nerror=" + written.error);
+      if (auto written = torvo::files::WriteFileAtomic(_bundlePath, bytes); !written) {
+        L::LogError("Vak.DownLoader.AsyncDownLoader:" + _bundlePath + "\nerror=" + written.detail());
         Completes();
         co_return;
       }

@@ -210,7 +210,7 @@ HotFixVersion HotFixManager::ReadHotFixVersion(const std::string& hotBytes) {
 void HotFixManager::SaveNewVersion() {
   if (!_isMaJiaLeft && _hotBytes) {
     auto result = torvo::files::WriteFileAtomic(PersistentFile(_versionFileName), *_hotBytes);
-    if (!result) L::LogError("Vak.HotFixManager.SaveNewVersion:" + result.error);
+    if (!result) L::LogError("Vak.HotFixManager.SaveNewVersion:" + result.detail());
   }
   _hotBytes.reset();
   _hotFixPlayAndDown.reset();  // it holds itself while it calls us

@@ -142,10 +142,10 @@ void HotFixPlayAndDown::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::str
 
 void HotFixPlayAndDown::SaveHotFixFile(const std::string& bytes) {
   auto result = torvo::files::WriteFileAtomic(PersistentFolder() + "/" + _hotFixFile.Name, bytes);
-  if (!result) throw std::runtime_error(result.error);
+  if (!result) throw std::runtime_error(result.detail());
   std::string grown = *_stringBuilder + BackgroundEntryLine(_hotFixFile);
   result = torvo::files::WriteFileAtomic(_localVersionPath, grown);
-  if (!result) throw std::runtime_error(result.error);
+  if (!result) throw std::runtime_error(result.detail());
   *_stringBuilder = std::move(grown);
 }
 

@@ -22,7 +22,7 @@ std::string PersistentFolder() { return torvo::World::Current().application().pe
 
 void Write(const std::string& path, const std::string& bytes) {
   auto result = torvo::files::WriteFileAtomic(path, bytes);
-  if (!result) throw std::runtime_error(result.error);
+  if (!result) throw std::runtime_error(result.detail());
 }
 }  // namespace
 

@@ -62,7 +62,7 @@ std::optional<std::string> ReadFromBundleOrTree(const std::shared_ptr<torvo::Ass
   if (std::find(files.begin(), files.end(), file) == files.end()) throw std::runtime_error("NotFind: " + file);
   auto bytes = torvo::files::ReadText(DevRoot() + "/" + file);
   if (!bytes) throw std::runtime_error("NotFind: " + file);
-  return bytes;
+  return std::move(*bytes);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ void SDKBase::Update() {
         SDKManager::GetInstance()->SetPhoto(file.string());
         return;
       } else {
-        failure = written.error;
+        failure = written.detail();
       }
     }
   }

@@ -12,8 +12,9 @@ constexpr const char* kNotifiMgr = "com.torvo3d.player.Utils.NotifiMgr";
 constexpr std::int64_t kDayMs = 86400000;
 
 template <class T>
-T ValueOr(const torvo::HostResult& r, T fallback) {
-  if (const T* v = std::get_if<T>(&r.value); r.ok && v) return *v;
+T ValueOr(const torvo::Result<torvo::HostValue>& r, T fallback) {
+  if (!r) return fallback;
+  if (const T* v = std::get_if<T>(&*r)) return *v;
   return fallback;
 }
 
@@ -22,27 +23,27 @@ T ValueOr(const torvo::HostResult& r, T fallback) {
 SDKForAndroid::SDKForAndroid() {
   torvo::HostBridge& host = torvo::HostBridge::Current();
   auto main_act = host.FindClass(kMainAct);
-  if (!main_act.ok) {
-    L::LogError("Vak.SDKForAndroid:" + main_act.error);
+  if (!main_act) {
+    L::LogError("Vak.SDKForAndroid:" + main_act.status().detail());
     return;
   }
-  auto sdk = host.GetStaticField(std::get<torvo::HostObject>(main_act.value), "SdkAct", torvo::HostType::kObject);
-  if (!sdk.ok) {
-    L::LogError("Vak.SDKForAndroid:" + sdk.error);
+  auto sdk = host.GetStaticField(std::get<torvo::HostObject>(*main_act), "SdkAct", torvo::HostType::kObject);
+  if (!sdk) {
+    L::LogError("Vak.SDKForAndroid:" + sdk.status().detail());
     return;
   }
   auto notifi = host.FindClass(kNotifiMgr);
-  if (!notifi.ok) {
-    L::LogError("Vak.SDKForAndroid:" + notifi.error);
+  if (!notifi) {
+    L::LogError("Vak.SDKForAndroid:" + notifi.status().detail());
     return;
   }
-  _androidJO = std::get<torvo::HostObject>(sdk.value);
-  _notificationJC = std::get<torvo::HostObject>(notifi.value);
+  _androidJO = std::get<torvo::HostObject>(*sdk);
+  _notificationJC = std::get<torvo::HostObject>(*notifi);
 }
 
-torvo::HostResult SDKForAndroid::Call(const char* method, std::vector<torvo::HostValue> args, torvo::HostType result) {
+torvo::Result<torvo::HostValue> SDKForAndroid::Call(const char* method, std::vector<torvo::HostValue> args, torvo::HostType result) {
   auto r = torvo::HostBridge::Current().CallMethod(_androidJO, method, args, result);
-  if (!r.ok) L::LogError(std::string("Vak.SDKForAndroid.") + method + ":" + r.error);
+  if (!r) L::LogError(std::string("Vak.SDKForAndroid.") + method + ":" + r.status().detail());
   return r;
 }
 
@@ -50,12 +51,12 @@ void SDKForAndroid::AfSdk_Event(const std::string& sNam) {
   if (!_androidJO) return SDKBase::AfSdk_Event(sNam);
   DetermineLoginType();
   if (SdkLoginType == 1 && (sNam == "Logout" || sNam == "SwitchAccount")) return SDKBase::AfSdk_Event(sNam);
-  Call("CsEvent", {sNam}, torvo::HostType::kVoid);
+  Call("CsEvent", {sNam}, torvo::HostType::kVoid).IgnoreError();  // Call logged a failure
 }
 
 void SDKForAndroid::PhotoUI(const std::string& sImg, int w, int h) {
   if (!_androidJO) return SDKBase::PhotoUI(sImg, w, h);
-  Call("PhotoUI", {sImg, std::int32_t{w}, std::int32_t{h}}, torvo::HostType::kVoid);
+  Call("PhotoUI", {sImg, std::int32_t{w}, std::int32_t{h}}, torvo::HostType::kVoid).IgnoreError();
 }
 
 bool SDKForAndroid::OpenQuitPanel() {
@@ -104,11 +105,11 @@ void SDKForAndroid::NotificationMessage(int id, const std::string& title, const 
     method = "AddRepeatNotifi";
   }
   auto r = torvo::HostBridge::Current().CallStatic(_notificationJC, method, args, torvo::HostType::kVoid);
-  if (!r.ok) L::LogError(std::string("Vak.SDKForAndroid.") + method + ":" + r.error);
+  if (!r) L::LogError(std::string("Vak.SDKForAndroid.") + method + ":" + r.status().detail());
 }
 
 void SDKForAndroid::CleanNotification() {
   if (!_androidJO) return SDKBase::CleanNotification();
   auto r = torvo::HostBridge::Current().CallStatic(_notificationJC, "CancelNotifi", {}, torvo::HostType::kVoid);
-  if (!r.ok) L::LogError(std::string("Vak.SDKForAndroid.CancelNotifi:") + r.error);
+  if (!r) L::LogError(std::string("Vak.SDKForAndroid.CancelNotifi:") + r.status().detail());
 }

@@ -19,11 +19,12 @@ torvo::Task PhotoTask(std::weak_ptr<SDKManager> weak, std::string sUrl) {
     co_await http->Get(path, 1);
     bytes = std::move(http->data);
   } else {
-    bytes = torvo::files::ReadAll(path);
-    if (!bytes) {
-      torvo::Log::Error("Torvo.SDKManager.Cor_Photo: cannot read " + path);
+    auto read = torvo::files::ReadAll(path);
+    if (!read) {
+      torvo::Log::Error("Torvo.SDKManager.Cor_Photo: " + read.status().detail());
       co_return;
     }
+    bytes = std::move(*read);
   }
   auto self = weak.lock();
   if (torvo::IsNull(self) || !self->_funcImg) co_return;

@@ -42,8 +42,8 @@ TEST(FilesTest, InterruptedAtomicWriteLeavesOldFile) {
   {
     files::ScopedWriteFaults faults([](const auto&) { return files::WriteFault::kFail; });
     auto r = files::WriteFileAtomic(target, std::string_view("x"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("Version"), std::string::npos);
+    EXPECT_EQ(r.code(), StatusCode::kStorageFull);
+    EXPECT_NE(r.detail().find("Version"), std::string::npos) << r;
   }
   EXPECT_EQ(files::ReadText(target), "old contents");
   ASSERT_TRUE(files::WriteFileAtomic(target, std::string_view("new")));
@@ -52,8 +52,9 @@ TEST(FilesTest, InterruptedAtomicWriteLeavesOldFile) {
 
 TEST(FilesTest, ReadListAndDelete) {
   testing::TempDir dir;
-  EXPECT_FALSE(files::ReadAll(dir / "missing"));
-  EXPECT_FALSE(files::ReadAll(dir.path()));  // a folder is not a file
+  EXPECT_EQ(files::ReadAll(dir / "missing").status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(files::ReadAll(dir.path()).status().code(), StatusCode::kInvalidArgument);  // a folder is not a file
+  EXPECT_EQ(files::WriteFileAtomic(dir / "no/such/folder/x", std::string_view("x")).code(), StatusCode::kNotFound);
   ASSERT_TRUE(files::CreateFolders(dir / "a/b"));
   ASSERT_TRUE(files::WriteFileAtomic(dir / "a/b/x.bin", files::Bytes{1, 2, 3}));
   ASSERT_TRUE(files::WriteFileAtomic(dir / "a/y", std::string_view("")));

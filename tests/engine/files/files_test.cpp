@@ -14,8 +14,8 @@ TEST(FilesTest, ReadAllRefusesAFifoWithoutWaiting) {
   TempDir dir;
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_FALSE(files::ReadAll(fifo).has_value());
-  EXPECT_FALSE(files::ReadText(fifo).has_value());
+  EXPECT_EQ(files::ReadAll(fifo).status().code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(files::ReadText(fifo).status().code(), StatusCode::kInvalidArgument);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ TEST(HostBridgeTest, DesktopHostHasNoClasses) {
   torvo::HostBridge::SetCurrent(nullptr);
   auto& host = torvo::HostBridge::Current();
   auto found = host.FindClass("com.example.Main");
-  EXPECT_FALSE(found.ok);
-  EXPECT_NE(found.error.find("com.example.Main"), std::string::npos);
-  EXPECT_FALSE(host.CallStatic(HostObject{1}, "Run", {}, HostType::kVoid).ok);
-  EXPECT_FALSE(host.CallMethod(HostObject{1}, "Run", {}, HostType::kInt).ok);
-  EXPECT_FALSE(host.GetStaticField(HostObject{1}, "F", HostType::kObject).ok);
+  EXPECT_EQ(found.status().code(), torvo::StatusCode::kNotFound);
+  EXPECT_NE(found.status().detail().find("com.example.Main"), std::string::npos);
+  EXPECT_FALSE(host.CallStatic(HostObject{1}, "Run", {}, HostType::kVoid));
+  EXPECT_FALSE(host.CallMethod(HostObject{1}, "Run", {}, HostType::kInt));
+  EXPECT_FALSE(host.GetStaticField(HostObject{1}, "F", HostType::kObject));
 }
 
 TEST(HostBridgeTest, ScriptedHostRecordsAndAnswers) {
@@ -29,20 +29,22 @@ TEST(HostBridgeTest, ScriptedHostRecordsAndAnswers) {
   host.SetAnswer(obj, "Size", std::int32_t{7});
   host.SetAnswer(obj, "Name", std::string("n"));
 
-  EXPECT_EQ(std::get<HostObject>(host.FindClass("com.example.Main").value), cls);
-  EXPECT_FALSE(host.FindClass("com.example.Other").ok);
-  EXPECT_EQ(std::get<HostObject>(host.GetStaticField(cls, "Instance", HostType::kObject).value), obj);
+  EXPECT_EQ(std::get<HostObject>(*host.FindClass("com.example.Main")), cls);
+  EXPECT_FALSE(host.FindClass("com.example.Other"));
+  EXPECT_EQ(std::get<HostObject>(*host.GetStaticField(cls, "Instance", HostType::kObject)), obj);
   std::vector<HostValue> args{std::string("a"), std::int32_t{1}, true, 2.5f, std::int64_t{1} << 40};
   auto size = host.CallMethod(obj, "Size", args, HostType::kInt);
-  ASSERT_TRUE(size.ok);
-  EXPECT_EQ(std::get<std::int32_t>(size.value), 7);
-  EXPECT_TRUE(host.CallStatic(cls, "Fire", {}, HostType::kVoid).ok);
+  ASSERT_TRUE(size) << size.status();
+  EXPECT_EQ(std::get<std::int32_t>(*size), 7);
+  EXPECT_TRUE(host.CallStatic(cls, "Fire", {}, HostType::kVoid));
 
-  // Failures: a result of another type, a result without an answer, an object used as a class.
-  EXPECT_FALSE(host.CallMethod(obj, "Name", {}, HostType::kBool).ok);
-  EXPECT_FALSE(host.CallMethod(obj, "Missing", {}, HostType::kString).ok);
-  EXPECT_FALSE(host.CallStatic(obj, "Size", {}, HostType::kInt).ok);
-  EXPECT_FALSE(host.CallMethod(HostObject{}, "Size", {}, HostType::kInt).ok);
+  // Failures: a result of another type, a result without an answer, an object used as a class,
+  // a null handle.
+  using torvo::StatusCode;
+  EXPECT_EQ(host.CallMethod(obj, "Name", {}, HostType::kBool).status().code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(host.CallMethod(obj, "Missing", {}, HostType::kString).status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(host.CallStatic(obj, "Size", {}, HostType::kInt).status().code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(host.CallMethod(HostObject{}, "Size", {}, HostType::kInt).status().code(), StatusCode::kInvalidArgument);
 
   ASSERT_EQ(host.CallsOf("Size").size(), 3u);
   const auto call = host.CallsOf("Size").front();

@@ -108,7 +108,7 @@ class BundleTest : public torvo::testing::WorldTest {
   }
 
   static void Write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    ASSERT_TRUE(torvo::files::WriteFileAtomic(file, bytes).ok) << file;
+    ASSERT_TRUE(torvo::files::WriteFileAtomic(file, bytes)) << file;
   }
 
   /// The text of a loader's main asset, "" when it has none.

@@ -116,9 +116,8 @@ TEST_F(BundleTest, SceneAndLoadAllBundles) {
 
 TEST_F(BundleTest, PathsStartingWithCsComeFromTheBuiltInResources) {
   torvo::testing::TempDir resources;
-  torvo::files::WriteFileAtomic(resources / "cswindow/prefabs/panel.txt", std::string("panel"));
   std::filesystem::create_directories(resources / "CSWindow/Prefabs");
-  ASSERT_TRUE(torvo::files::WriteFileAtomic(resources / "CSWindow/Prefabs/Panel.txt", std::string("panel")).ok);
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(resources / "CSWindow/Prefabs/Panel.txt", std::string("panel")));
   torvo::Resources::Shared().SetRoot(resources.path());
 
   auto sync = M().DownLoader("cswindow/prefabs/panel.txt");
@@ -240,7 +239,7 @@ TEST_F(AlternatePackageTest, MissingSourceWritesNoCopyAndCanBeRetried) {
   EXPECT_FALSE(loader->MainAsset());
 
   loader->UnLoad("s");
-  ASSERT_TRUE(torvo::files::WriteFileAtomic(source, *kept).ok);
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(source, *kept));
   called = false;
   loader->Load([&](auto) { called = true; }, false, "s");
   ASSERT_TRUE(StepUntil([&] { return called; }, 30));

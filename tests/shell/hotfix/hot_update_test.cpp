@@ -356,7 +356,7 @@ TEST_F(HotUpdateTest, VersionFileNamingAPathOutsideIsRejected) {
   auto lf = version.find('\n');
   version.insert(lf + 1, "../escaped,0123456789abcdef0123456789abcdef,4,True\n");
   ASSERT_TRUE(torvo::files::WriteFileAtomic(hostile.path() / (VersionName() + "_1000010"), version));
-  torvo::files::WriteFileAtomic(hostile.path() / "escaped_0123456789abcdef0123456789abcdef", std::string_view("evil"));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(hostile.path() / "escaped_0123456789abcdef0123456789abcdef", std::string_view("evil")));
   server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", hostile.path().string()});
   ASSERT_TRUE(server_->ok());
   Boot(p);

@@ -39,7 +39,7 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
       std::string bytes = "contents of " + f.Name;
       f.MD5 = Md5(bytes);
       f.Size = static_cast<int>(bytes.size());
-      torvo::files::WriteFileAtomic(served_.path() / (f.Name + "_" + f.MD5), bytes);
+      EXPECT_TRUE(torvo::files::WriteFileAtomic(served_.path() / (f.Name + "_" + f.MD5), bytes));
       files_.push_back(f);
     }
     server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", served_.path().string()});

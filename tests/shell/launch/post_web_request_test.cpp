@@ -22,11 +22,11 @@ class PostWebRequestTest : public torvo::testing::WorldTest {
   // One server for the suite; each test starts without faults.
   static void SetUpTestSuite() {
     keys_dir_ = std::make_unique<torvo::testing::TempDir>();
-    torvo::files::WriteFileAtomic(KeysFile(), std::string(R"({"PutKey":")") + kPutKey + R"(","GetKey":")" + kGetKey + "\"}");
-    torvo::files::WriteFileAtomic(*keys_dir_ / "sc.json",
-                               std::string(R"({"ResVersion":"1000012","ClientVersion":"3","PostWebRequestURL":"${HTTP}\/putget?"})"));
+    EXPECT_TRUE(torvo::files::WriteFileAtomic(KeysFile(), std::string(R"({"PutKey":")") + kPutKey + R"(","GetKey":")" + kGetKey + "\"}"));
+    EXPECT_TRUE(torvo::files::WriteFileAtomic(*keys_dir_ / "sc.json",
+                               std::string(R"({"ResVersion":"1000012","ClientVersion":"3","PostWebRequestURL":"${HTTP}\/putget?"})")));
     torvo::files::CreateFolders(*keys_dir_ / "res");
-    torvo::files::WriteFileAtomic(*keys_dir_ / "res" / "big.bin", std::string(4096, 'x'));
+    EXPECT_TRUE(torvo::files::WriteFileAtomic(*keys_dir_ / "res" / "big.bin", std::string(4096, 'x')));
     server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{
         "--keys", KeysFile(), "--server-config", (*keys_dir_ / "sc.json").string(), "--resources",
         (*keys_dir_ / "res").string()});

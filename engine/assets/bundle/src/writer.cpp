@@ -92,7 +92,7 @@ std::vector<std::uint8_t> BundleWriter::Finish() const {
   return out;
 }
 
-files::WriteResult BundleWriter::WriteTo(const std::filesystem::path& file) const {
+Status BundleWriter::WriteTo(const std::filesystem::path& file) const {
   return files::WriteFileAtomic(file, Finish());
 }
 

@@ -29,5 +29,5 @@ class SDKForAndroid : public SDKBase {
   void CleanNotification() override;
 
  private:
-  torvo::HostResult Call(const char* method, std::vector<torvo::HostValue> args, torvo::HostType result);
+  torvo::Result<torvo::HostValue> Call(const char* method, std::vector<torvo::HostValue> args, torvo::HostType result);
 };

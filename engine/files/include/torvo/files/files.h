@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "torvo/core/status.h"
 
 namespace torvo::files {
 
@@ -18,9 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 bool Exists(const std::filesystem::path& path);
 bool IsFile(const std::filesystem::path& path);
 bool IsDirectory(const std::filesystem::path& path);
-/// The whole file, or nullopt when it cannot be read (missing, a folder, no permission).
-std::optional<Bytes> ReadAll(const std::filesystem::path& path);
-std::optional<std::string> ReadText(const std::filesystem::path& path);
+/// The whole file; not found when it is missing, refused without permission, invalid argument
+/// when it is no regular file (a folder, a FIFO: never blocks on one).
+Result<Bytes> ReadAll(const std::filesystem::path& path);
+Result<std::string> ReadText(const std::filesystem::path& path);
 /// Size in bytes, or -1.
 std::int64_t FileSize(const std::filesystem::path& path);
 /// Names (not paths) of the entries of a folder, sorted; empty when it is not a folder.
@@ -32,20 +34,15 @@ bool Delete(const std::filesystem::path& path);
 /// Creates a folder and its parents; true when it exists afterwards.
 bool CreateFolders(const std::filesystem::path& folder);
 
-struct WriteResult {
-  bool ok = false;
-  std::string error;  // empty on success
-  explicit operator bool() const { return ok; }
-};
-
 /// Writes the bytes to "<target>.tmp-<random>" in the target's folder, flushes them, then renames
 /// over the target. The folder must exist. On failure the target is untouched and the temporary
-/// file is removed.
-WriteResult WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
-inline WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view text) {
+/// file is removed; the Status says why (storage full, refused, not found for a missing folder),
+/// its detail names the step and the path ("cannot write /p/f: No space left on device").
+Status WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
+inline Status WriteFileAtomic(const std::filesystem::path& target, std::string_view text) {
   return WriteFileAtomic(target, text.data(), text.size());
 }
-inline WriteResult WriteFileAtomic(const std::filesystem::path& target, const Bytes& bytes) {
+inline Status WriteFileAtomic(const std::filesystem::path& target, const Bytes& bytes) {
   return WriteFileAtomic(target, bytes.data(), bytes.size());
 }
 

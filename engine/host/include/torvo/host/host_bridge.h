@@ -3,7 +3,7 @@
 // with typed arguments and results, and the host's way back into named scene objects.
 //
 // One bridge is current per process. The default is the desktop bridge, which has no classes:
-// every lookup fails with an error text, so callers fall back to their desktop behaviour. Tests
+// every lookup fails (not found), so callers fall back to their desktop behaviour. Tests
 // install a ScriptedHost, which records every call and answers from a table.
 //
 // Main thread only.
@@ -17,6 +17,8 @@
 #include <tuple>
 #include <variant>
 #include <vector>
+
+#include "torvo/core/status.h"
 
 namespace torvo {
 
@@ -39,25 +41,22 @@ HostType TypeOf(const HostValue& value);
 /// "void", "string", "int", "bool", "float", "long" or "object".
 std::string_view ToString(HostType type);
 
-struct HostResult {
-  bool ok = false;
-  HostValue value;   // of the requested type when ok (monostate for kVoid)
-  std::string error; // set when !ok
-};
-
+/// Every call answers a value of the requested type (monostate for kVoid), or a failure: not found
+/// for a missing class, field, method or answer; invalid argument for a null or wrong handle and
+/// for a result type other than the member's.
 class HostBridge {
  public:
   virtual ~HostBridge();
 
   /// A class by its dotted name ("com.example.Main"); the value is its handle.
-  virtual HostResult FindClass(std::string_view class_name) = 0;
+  virtual Result<HostValue> FindClass(std::string_view class_name) = 0;
   /// A static field of a class handle, read as `type`.
-  virtual HostResult GetStaticField(HostObject cls, std::string_view field, HostType type) = 0;
+  virtual Result<HostValue> GetStaticField(HostObject cls, std::string_view field, HostType type) = 0;
   /// A static method of a class handle; `result` kVoid for methods without a result.
-  virtual HostResult CallStatic(HostObject cls, std::string_view method, std::span<const HostValue> args,
+  virtual Result<HostValue> CallStatic(HostObject cls, std::string_view method, std::span<const HostValue> args,
                                 HostType result) = 0;
   /// An instance method of an object handle.
-  virtual HostResult CallMethod(HostObject object, std::string_view method, std::span<const HostValue> args,
+  virtual Result<HostValue> CallMethod(HostObject object, std::string_view method, std::span<const HostValue> args,
                                 HostType result) = 0;
 
   /// The process-wide bridge (the desktop bridge until another is installed).
@@ -69,11 +68,11 @@ class HostBridge {
 /// The bridge of machines without a host: no classes, every lookup fails.
 class DesktopHost final : public HostBridge {
  public:
-  HostResult FindClass(std::string_view class_name) override;
-  HostResult GetStaticField(HostObject cls, std::string_view field, HostType type) override;
-  HostResult CallStatic(HostObject cls, std::string_view method, std::span<const HostValue> args,
+  Result<HostValue> FindClass(std::string_view class_name) override;
+  Result<HostValue> GetStaticField(HostObject cls, std::string_view field, HostType type) override;
+  Result<HostValue> CallStatic(HostObject cls, std::string_view method, std::span<const HostValue> args,
                         HostType result) override;
-  HostResult CallMethod(HostObject object, std::string_view method, std::span<const HostValue> args,
+  Result<HostValue> CallMethod(HostObject object, std::string_view method, std::span<const HostValue> args,
                         HostType result) override;
 };
 
@@ -102,15 +101,15 @@ class ScriptedHost final : public HostBridge {
   std::vector<Call> CallsOf(std::string_view member) const;
   void ClearCalls() { calls_.clear(); }
 
-  HostResult FindClass(std::string_view class_name) override;
-  HostResult GetStaticField(HostObject cls, std::string_view field, HostType type) override;
-  HostResult CallStatic(HostObject cls, std::string_view method, std::span<const HostValue> args,
+  Result<HostValue> FindClass(std::string_view class_name) override;
+  Result<HostValue> GetStaticField(HostObject cls, std::string_view field, HostType type) override;
+  Result<HostValue> CallStatic(HostObject cls, std::string_view method, std::span<const HostValue> args,
                         HostType result) override;
-  HostResult CallMethod(HostObject object, std::string_view method, std::span<const HostValue> args,
+  Result<HostValue> CallMethod(HostObject object, std::string_view method, std::span<const HostValue> args,
                         HostType result) override;
 
  private:
-  HostResult Answer(CallKind kind, HostObject target, std::string_view member, std::span<const HostValue> args,
+  Result<HostValue> Answer(CallKind kind, HostObject target, std::string_view member, std::span<const HostValue> args,
                     HostType result);
 
   struct Entry {

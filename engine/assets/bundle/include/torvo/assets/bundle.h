@@ -85,7 +85,7 @@ class BundleWriter {
   /// The whole file. Deterministic: the same entries give the same bytes.
   std::vector<std::uint8_t> Finish() const;
   /// Finish() written through files::WriteFileAtomic; the folder must exist.
-  files::WriteResult WriteTo(const std::filesystem::path& file) const;
+  Status WriteTo(const std::filesystem::path& file) const;
 
  private:
   struct Pending {
