@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "test_world.h"
 #include "torvo/io/web_request.h"
 
@@ -68,9 +69,6 @@ class WebTest : public WorldTest {
   bool released_ = false;
   std::vector<std::unique_ptr<ServerThread>> servers_;
 };
-
-/// A port on 127.0.0.1 that was bound and closed again: connecting to it is refused.
-int ClosedPort();
 
 /// Bytes of a 2x1 RGBA PNG: red, then blue.
 std::string TinyPng();

@@ -258,8 +258,16 @@ TEST_F(LuaBindingTest, ACallbackHandedToAnotherStateStillCallsItsOwnFunction) {
 }
 
 TEST_F(LuaBindingTest, CallbackFromAnotherThreadIsAProgrammingError) {
-  auto cb = lua_.Eval<std::function<void()>>("return function() end");
+  auto cb = lua_.Eval<std::function<void()>>("return function() hit = true end");
+#ifndef NDEBUG
   EXPECT_DEATH(std::thread([&] { cb(); }).join(), "off the Lua state's thread");
+#else
+  // Without assertions the call is refused with an error line and never reaches the VM.
+  std::thread([&] { cb(); }).join();
+  EXPECT_EQ(log_.Texts(LogLevel::kError),
+            std::vector<std::string>{"Lua callback called off the Lua state's thread; call ignored"});
+  EXPECT_FALSE(lua_.Global("hit").valid());
+#endif
 }
 
 TEST_F(LuaBindingTest, CopyingACallbackOnAnotherThreadLeavesTheVmAlone) {

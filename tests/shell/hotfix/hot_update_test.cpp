@@ -295,8 +295,9 @@ TEST_F(PlainPackageTest, DownloadReportIsSentAtMostOncePerSecond) {
   Boot(Built(""));
   Step(1);
   Step(1, 2.0);  // past the first second of game time, so the first file reports
-  ASSERT_TRUE(RunUntilHandedOver(0.0001));
-  // Every file arrives within a second of game time here: one report.
+  // Game time stands still while the files arrive in real time, however fast or slow that is:
+  // every file is saved within one second of game time, so there is one report.
+  ASSERT_TRUE(RunUntilHandedOver(0.0));
   EXPECT_EQ(log_.Count("Torvo.SDKBase.AfSdk_Event:SendDown,"), 1u);
 }
 

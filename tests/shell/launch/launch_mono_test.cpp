@@ -22,6 +22,7 @@
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "platform/sdk_manager.h"
+#include "loopback.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
@@ -32,8 +33,10 @@
 
 namespace {
 
-constexpr const char* kGoodConfig =
-    R"({"ResVersion":"1000009","ClientVersion":"3","Resource":"http://127.0.0.1:1/res/","flags":"1"})";
+// The resource address is never fetched here; it names a port nothing listens on.
+const std::string kResource = "http://127.0.0.1:" + std::to_string(torvo::testing::ClosedPort()) + "/res/";
+const std::string kGoodConfig =
+    R"({"ResVersion":"1000009","ClientVersion":"3","Resource":")" + kResource + R"(","flags":"1"})";
 constexpr const char* kEvent = "Torvo.SDKBase.AfSdk_Event:";
 
 /// A port that accepts connections and never answers; Accept() counts the connections so far.
@@ -213,7 +216,7 @@ TEST_F(LaunchMonoTest, RejectedAnswerIsRetriedAtOnceAfterTheLogo) {
   EXPECT_EQ(log_.Count("超时10s重连"), 0u);
   EXPECT_EQ(Events(), (std::vector<std::string>{"SdkRightData", "Init", "logStartGetServerConfig", "logGetServerConfigFail",
                                                 "logGetServerConfigSuccess", "checkGameUpdateLog"}));
-  EXPECT_EQ(ServerConfig::Resource, "http://127.0.0.1:1/res/");
+  EXPECT_EQ(ServerConfig::Resource, kResource);
   EXPECT_LT(launcher->_t, 0);
 }
 

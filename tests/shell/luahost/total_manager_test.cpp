@@ -14,6 +14,7 @@
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
 #include "luahost/shell_services.h"
+#include "loopback.h"
 #include "test_world.h"
 
 namespace {
@@ -178,7 +179,9 @@ TEST_F(TotalManagerTest, ScriptFacingOperationsAreBound) {
     local got
     Native.PostWebRequest.New():OnPhotoInspect("img", "", function(v) got = v end)
     return got == 0)"));
-  lua.Run("Native.PostWebRequest.New():PostWeb_ByteJson('http://127.0.0.1:9/', nil, 'a,1,a,2', print)", "t");
+  lua.Run("Native.PostWebRequest.New():PostWeb_ByteJson('http://127.0.0.1:" + std::to_string(torvo::testing::ClosedPort()) +
+              "/', nil, 'a,1,a,2', print)",
+          "t");
   EXPECT_TRUE(log_.Contains("the field a is given twice"));
   lua.Run("Native.ServerConfig.ChangeServerInfo(nil, 5200)", "t");
   EXPECT_TRUE(log_.Contains("Ip地址无效"));

@@ -130,7 +130,7 @@ TEST_F(GameServerSocketTest, HugeLengthEndsTheLoopWithoutAllocating) {
 
 TEST_F(GameServerSocketTest, RefusedConnectionRaisesEventOneOnlyWhileConnected) {
   // A first attempt, with no connection made yet, is only logged.
-  port_ = RefusedPort();
+  port_ = torvo::testing::ClosedPort();
   socket_.Connect();
   ASSERT_TRUE(RunUntil([&] { return log_.Contains("ConnectCallback:"); }));
   RunTimes(10);
@@ -141,7 +141,7 @@ TEST_F(GameServerSocketTest, RefusedConnectionRaisesEventOneOnlyWhileConnected) 
   ASSERT_NO_FATAL_FAILURE(ConnectTo(server_->port()));
   socket_.Send(0, demo::LOGIN_REQ, Login("kim"));
   ASSERT_TRUE(RunUntil([&] { return CountEvents(2) > 0; }));
-  port_ = RefusedPort();
+  port_ = torvo::testing::ClosedPort();
   socket_.Connect();
   ASSERT_TRUE(RunUntil([&] { return CountEvents(1) > 0; }));
   EXPECT_EQ(events_, (std::vector<int>{0, 2, 1}));

@@ -54,13 +54,11 @@ TEST_F(SocketTest, UnnumberedMessagesGoFiftyPerPassAndAreForgotten) {
   ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
   for (int i = 0; i < 60; ++i) socket_.Send(0, 100 + i, "m" + std::to_string(i));
   socket_.Run();
-  ASSERT_TRUE(peer.WaitFrames(50));
-  // A pass writes its frames in one go; a quiet moment shows nothing else was sent.
-  std::this_thread::sleep_for(milliseconds(100));
-  EXPECT_EQ(peer.Frames().size(), 50u);
+  EXPECT_EQ(FramesBeforeSentinel(peer).size(), 50u);
   socket_.Run();
-  ASSERT_TRUE(peer.WaitFrames(60));
-  const auto frames = peer.Frames();
+  ASSERT_TRUE(peer.WaitFrames(61));
+  auto frames = peer.Frames();
+  frames.erase(frames.begin() + 50);  // the sentinel
   for (int i = 0; i < 60; ++i) EXPECT_EQ(frames[i], (Frame{0, 100 + i, "m" + std::to_string(i)}));
   EXPECT_EQ(socket_.ReconnectionRevise(0), 0);  // nothing was kept
 }
@@ -130,11 +128,7 @@ TEST_F(SocketTest, ReconnectionReviseKeepsRenumbersAndResends) {
     EXPECT_EQ(socket_.ReconnectionRevise(c.ul), c.last);
     ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
     socket_.Run();
-    if (!c.sent.empty()) {
-      ASSERT_TRUE(peer.WaitFrames(c.sent.size()));
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(peer.Frames(), c.sent) << "revise at " << c.ul;
+    EXPECT_EQ(FramesBeforeSentinel(peer), c.sent) << "revise at " << c.ul;
     socket_.Closed();  // before the peer goes, so its end is not reported
   }
 }
@@ -150,17 +144,15 @@ TEST_F(SocketTest, PriorityMessagesGoWhileSendingIsSuspended) {
   ASSERT_TRUE(peer.WaitFrames(1));
   socket_.SendPriority(9, 3, "again");
   socket_.Run();
-  ASSERT_TRUE(peer.WaitFrames(2));
-  std::this_thread::sleep_for(milliseconds(50));
-  EXPECT_EQ(peer.Frames(), (std::vector<Frame>{{0, 1, "login"}, {9, 3, "again"}}));
+  EXPECT_EQ(FramesBeforeSentinel(peer), (std::vector<Frame>{{0, 1, "login"}, {9, 3, "again"}}));
 
   socket_.IsSuspendSend(false);
   socket_.Run();
-  ASSERT_TRUE(peer.WaitFrames(5));
-  const auto frames = peer.Frames();
-  EXPECT_EQ(frames[2], (Frame{1, 2, "n1"}));
-  EXPECT_EQ(frames[3], (Frame{2, 2, "n2"}));
-  EXPECT_EQ(frames[4], (Frame{3, 2, "n3"}));
+  ASSERT_TRUE(peer.WaitFrames(6));
+  const auto frames = peer.Frames();  // frames[2] is the sentinel
+  EXPECT_EQ(frames[3], (Frame{1, 2, "n1"}));
+  EXPECT_EQ(frames[4], (Frame{2, 2, "n2"}));
+  EXPECT_EQ(frames[5], (Frame{3, 2, "n3"}));
   // Priority messages are never kept.
   EXPECT_EQ(socket_.ReconnectionRevise(0), 3);
 }

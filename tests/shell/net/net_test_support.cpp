@@ -118,15 +118,12 @@ std::vector<Frame> RawPeer::Frames() const {
 }
 
 bool RawPeer::WaitFrames(std::size_t count, double seconds) const {
-  std::unique_lock lock(lock_);
-  return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return frames_.size() >= count; });
+  return WaitFor([count](const std::vector<Frame>& frames) { return frames.size() >= count; }, seconds);
 }
 
-int RefusedPort() {
-  int port = 0;
-  const int fd = ListenLoopback(&port);
-  ::close(fd);
-  return port;
+bool RawPeer::WaitFor(const std::function<bool(const std::vector<Frame>&)>& done, double seconds) const {
+  std::unique_lock lock(lock_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return done(frames_); });
 }
 
 SocketTest::SocketTest() {
@@ -158,6 +155,21 @@ void SocketTest::ConnectTo(int port) {
   const int before = CountEvents(0);
   socket_.Connect();
   ASSERT_TRUE(RunUntil([&] { return CountEvents(0) > before; })) << "no connected event";
+}
+
+std::vector<Frame> SocketTest::FramesBeforeSentinel(RawPeer& peer) {
+  const Frame sentinel{0, 0x7FFF, "sentinel " + std::to_string(++sentinels_)};
+  socket_.IsSuspendSend(true);
+  socket_.SendPriority(sentinel.sn, sentinel.id, sentinel.body);
+  socket_.Run();
+  socket_.IsSuspendSend(false);
+  const auto arrived = [&](const std::vector<Frame>& frames) {
+    return std::find(frames.begin(), frames.end(), sentinel) != frames.end();
+  };
+  EXPECT_TRUE(peer.WaitFor(arrived)) << "the sentinel frame never arrived";
+  auto frames = peer.Frames();
+  frames.erase(std::find(frames.begin(), frames.end(), sentinel), frames.end());
+  return frames;
 }
 
 int SocketTest::CountEvents(int code) const {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "net/client_socket.h"
 #include "torvo/core/log.h"
 
@@ -47,6 +48,8 @@ class RawPeer {
   std::vector<Frame> Frames() const;
   /// Waits up to `seconds` until at least `count` frames arrived.
   bool WaitFrames(std::size_t count, double seconds = 5) const;
+  /// Waits up to `seconds` until `done` holds for the frames received so far.
+  bool WaitFor(const std::function<bool(const std::vector<Frame>&)>& done, double seconds = 5) const;
 
  private:
   void Loop();
@@ -61,9 +64,6 @@ class RawPeer {
   std::thread thread_;
 };
 
-/// A port on which nothing listens.
-int RefusedPort();
-
 class SocketTest : public ::testing::Test {
  protected:
   SocketTest();
@@ -74,6 +74,11 @@ class SocketTest : public ::testing::Test {
   void RunTimes(int count);
   /// Connects to 127.0.0.1:port and runs until event 0 arrived.
   void ConnectTo(int port);
+  /// Every frame the client wrote so far, proven complete without waiting out a quiet moment: a
+  /// sentinel frame goes out through a pass that sends nothing else (sending suspended, one
+  /// priority message), and the frames the peer received before it are returned. Sending is
+  /// resumed afterwards; the sentinel stays in the peer's record.
+  std::vector<Frame> FramesBeforeSentinel(RawPeer& peer);
   int CountEvents(int code) const;
 
   torvo::LogCapture log_;
@@ -81,6 +86,7 @@ class SocketTest : public ::testing::Test {
   int port_ = 0;
   std::vector<int> events_;
   std::vector<Frame> messages_;
+  int sentinels_ = 0;
   ClientSocket socket_;
 };
 

@@ -88,18 +88,23 @@ TEST_F(PhotoTest, NothingChosenDeliversNone) {
 }
 
 TEST_F(PhotoTest, AnOpenDialogEndsWithItsOwner) {
+  // The dialog notes its start, then waits a minute for a user who never comes.
+  const auto starts = dir_.path() / "starts";
   std::string script = (dir_.path() / "slow.sh").string();
-  ASSERT_TRUE(torvo::files::WriteFileAtomic(script, std::string("#!/bin/sh\nexec sleep 60\n")));
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(
+      script, "#!/bin/sh\necho started >> '" + starts.string() + "'\nexec sleep 60\n"));
   chmod(script.c_str(), 0755);
   setenv("TORVO_FILE_DIALOG", script.c_str(), 1);
   auto base = std::make_unique<SDKBase>();
   base->PhotoUI("head", 8, 8);
   base->PhotoUI("head", 8, 8);  // ignored while the question is open
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Wait([&] { return torvo::files::IsFile(starts); })) << "the dialog never started";
   auto start = std::chrono::steady_clock::now();
   base.reset();
   // Without ending the dialog this would wait for the whole minute.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  // One start only: the second call opened no dialog of its own.
+  EXPECT_EQ(torvo::files::ReadText(starts), "started\n");
 }
 
 TEST_F(PhotoTest, HostAnswers) {
