@@ -140,7 +140,7 @@ const Folder& Bundles() {
       w.Add("Assets/Bench/asset_" + std::to_string(i) + ".bytes", torvo::AssetType::kText, bytes);
       const std::string path = "bench/bundle_" + std::to_string(i);
       const auto file = f.root / ABDLManager::GetStringByMd5(path);
-      if (!w.WriteTo(file).ok) std::abort();
+      if (!w.WriteTo(file)) std::abort();
       f.paths.push_back(path);
       f.files.push_back(file.string());
       f.bytes += std::filesystem::file_size(file);
