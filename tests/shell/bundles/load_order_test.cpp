@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bundles/ab_dl_manager.h"
+#include "torvo/core/log.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ class LoadOrderTest : public ::testing::Test {
   }
 };
 
-// The walk exactly as described, on a std::vector: the reference for the fast version.
-Strings Reference(Table& table, Strings list) {
+// The walk exactly as described, on a std::vector: the reference for the fast version. With a
+// cap, it gives up after that many moves and sets `endless`.
+Strings Reference(Table& table, Strings list, long cap = -1, bool* endless = nullptr) {
+  long moves = 0;
   std::unordered_map<std::string, Strings> recorded;
   auto has = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); };
   auto index = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) - v.begin(); };
@@ -42,6 +45,10 @@ Strings Reference(Table& table, Strings list) {
         list.erase(list.begin() + index(list, d));
         list.insert(list.begin(), d);
         --i;
+        if (cap >= 0 && ++moves > cap) {
+          *endless = true;
+          return list;
+        }
       }
     }
   }
@@ -105,6 +112,62 @@ TEST_F(LoadOrderTest, MatchesThePlainWalkOnRandomGraphs) {
     ASSERT_EQ(m.GetDependencies(paths, true), Reference(reference, paths)) << "round " << round;
     ABDLManager::ResetInstance();
   }
+}
+
+// A hand-made table may hold a cycle that is not a closure; the walk would go round it for ever.
+TEST_F(LoadOrderTest, CycleThatIsNotAClosureEndsWithAnErrorLine) {
+  torvo::LogCapture log;
+  auto& m = Manager({{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}, {"ui/main", {"tex/atlas"}}});
+  // ui/main is walked first: its dependency goes in front of it before the cycle is reached.
+  const Strings order = m.GetDependencies(Strings{"a", "ui/main"}, true);
+  EXPECT_EQ(log.Count("Vak.ABDLManager.GetDependencies: the dependencies of "), 1u);
+  Strings sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (Strings{"a", "b", "c", "tex/atlas", "ui/main"}));
+  const auto at = [&](const std::string& s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
+  EXPECT_LT(at("tex/atlas"), at("ui/main"));
+}
+
+// Tables of raw lists, not closures: where the plain walk ends, the same order and no error
+// line; where it goes on for ever, an end with every name once and one error line.
+TEST_F(LoadOrderTest, RawTablesEndAsThePlainWalkDoesOrWithAnErrorLine) {
+  std::mt19937 rng(11);
+  int endless = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int n = 2 + static_cast<int>(rng() % 7);
+    Table table;
+    for (int b = 0; b < n; ++b) {
+      Strings deps;
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+        const std::string d = "b" + std::to_string(rng() % n);
+        if (d != "b" + std::to_string(b) && std::find(deps.begin(), deps.end(), d) == deps.end()) deps.push_back(d);
+      }
+      table["b" + std::to_string(b)] = deps;
+    }
+    Strings paths;
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+      const std::string p = "b" + std::to_string(rng() % n);
+      if (std::find(paths.begin(), paths.end(), p) == paths.end()) paths.push_back(p);
+    }
+    Table reference = table;
+    bool goesRound = false;
+    const Strings expected = Reference(reference, paths, 5000, &goesRound);
+    torvo::LogCapture log;
+    const Strings order = Manager(table).GetDependencies(paths, true);
+    if (!goesRound) {
+      EXPECT_EQ(order, expected) << "round " << round;
+      EXPECT_TRUE(log.Texts(torvo::LogLevel::kError).empty()) << "round " << round;
+    } else {
+      ++endless;
+      EXPECT_EQ(log.Count("go round a cycle"), 1u) << "round " << round;
+      Strings sorted = order;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
+      for (const auto& p : paths) EXPECT_NE(std::find(order.begin(), order.end(), p), order.end()) << p;
+    }
+    ABDLManager::ResetInstance();
+  }
+  EXPECT_GT(endless, 10);  // the rounds do reach the endless case
 }
 
 }  // namespace
