@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 // Rounds to two decimals with ties to even, on the double value.
@@ -28,7 +27,8 @@ std::string HotFixSizeString(double size) {
     float mb = static_cast<float>(size) * (1.0f / 1048576.0f);
     return HotFixNumberText(Round2(static_cast<double>(mb))) + "MB";
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", size / 1073741824.0);
-  return std::string(buf) + "GB";
+  // Room for every digit of the largest double: a fixed buffer of a few dozen cut them off.
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, size / 1073741824.0, std::chars_format::fixed, 2);
+  return std::string(buf, r.ptr) + "GB";
 }

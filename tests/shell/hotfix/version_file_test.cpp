@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "hotfix/hot_fix_version.h"
 #include "hotfix/size_string.h"
 
@@ -83,6 +85,16 @@ TEST(SizeStringTest, Examples) {
                {1024, "1KB"},       {1536, "1.5KB"},     {1048575, "1024KB"},  {1048576, "1MB"},
                {1073741824, "1.00GB"}, {1610612736, "1.50GB"}, {2621440, "2.5MB"}, {1100, "1.07KB"}};
   for (const auto& c : cases) EXPECT_EQ(HotFixSizeString(c.size), c.text) << c.size;
+}
+
+// Every digit of the gigabytes is kept, up to the largest double (texts from Python's "%.2f").
+TEST(SizeStringTest, HugeSizesKeepEveryDigit) {
+  EXPECT_EQ(HotFixSizeString(1e69), "931322574615478583175164071404594114197766789837295148072960.00GB");
+  EXPECT_EQ(HotFixSizeString(std::numeric_limits<double>::max()),
+      "167423219872854250310480057943336997924438274955232624522333477440436613541123027690304032"
+      "184897808517832736441413296818951444073477260938629943455293343883926095357701695786860068"
+      "785110851124808262911167419640293628520552910140667265102788183953006076438190605626183719"
+      "130397942773345747264478380032.00GB");
 }
 
 // The download report's numbers: digits only, however round the value.
