@@ -19,16 +19,16 @@ void AppendU16(std::string& s, std::uint16_t v) {
   s += static_cast<char>(v >> 8);
 }
 void AppendSample(std::string& s, float f) {
+  // Outside -1..1 every sample saturates: a plain 16-bit store would wrap -2.0 round to +2.
+  int pcm = 0;  // NaN
   const float scaled = f * 32767.0f;
-  int truncated = 0;  // NaN
-  // Beyond int the conversion is undefined: such a sample saturates instead.
-  if (scaled >= 2147483648.0f)
-    truncated = 32767;
-  else if (scaled <= -2147483648.0f)
-    truncated = -32767;
+  if (scaled >= 32767.0f)
+    pcm = 32767;
+  else if (scaled <= -32767.0f)
+    pcm = -32767;
   else if (scaled == scaled)
-    truncated = static_cast<int>(scaled);  // truncates toward zero
-  AppendU16(s, static_cast<std::uint16_t>(static_cast<std::int16_t>(truncated)));
+    pcm = static_cast<int>(scaled);  // truncates toward zero
+  AppendU16(s, static_cast<std::uint16_t>(static_cast<std::int16_t>(pcm)));
 }
 }  // namespace
 

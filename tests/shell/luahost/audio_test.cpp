@@ -63,11 +63,24 @@ TEST(AudioTest, ClipsSpreadChannelsAndCheckRanges) {
   EXPECT_THROW(GameUtils::GetClipFloats(*mono, 5, 4), std::out_of_range);
 }
 
-TEST(AudioTest, OutOfRangeSamplesHaveDefinedPcm) {
-  // NaN and samples beyond int after scaling have no truncation; 1.5 wraps like any 16-bit store.
-  std::string pcm = GameUtils::GetClipByte({std::nanf(""), 1e12f, -1e12f, 1.5f});
-  EXPECT_EQ(GameUtils::GetFloatByByte(pcm),
-            (std::vector<float>{0.0f, 1.0f, -1.0f, static_cast<float>(std::int16_t(49150 - 65536)) / 32767.0f}));
+TEST(AudioTest, OutOfRangeSamplesSaturate) {
+  struct Case {
+    float sample;
+    std::int16_t pcm;
+  };
+  const Case cases[] = {
+      {std::nanf(""), 0},  {1.0f, 32767},   {-1.0f, -32767}, {1.5f, 32767},       {-2.0f, -32767},
+      {1.0001f, 32767},    {-1.0001f, -32767}, {1e12f, 32767}, {-1e12f, -32767},  {0.99999f, 32766},
+  };
+  for (const Case& c : cases) {
+    const std::string pcm = GameUtils::GetClipByte({c.sample});
+    ASSERT_EQ(pcm.size(), 2u);
+    const auto value = static_cast<std::int16_t>(static_cast<std::uint8_t>(pcm[0]) | (static_cast<std::uint8_t>(pcm[1]) << 8));
+    EXPECT_EQ(value, c.pcm) << c.sample;
+  }
+  // The WAV writer stores the same values.
+  const std::string wav = GameUtils::GetWav({-2.0f, 2.0f}, 8000, 8000);
+  EXPECT_EQ(wav.substr(44), GameUtils::GetClipByte({-1.0f, 1.0f}));
 }
 
 }  // namespace
