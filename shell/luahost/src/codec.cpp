@@ -316,6 +316,10 @@ std::string GameUtils::AuthCode(std::string_view s, bool isCode, std::string_vie
   while (body.size() % 4 != 0) body += '=';
   std::string decoded;
   try {
+    // GetBase64_Byte skips white space, but the padding above counted it: refused anywhere
+    // instead of accepted in some places only, as the cipher never writes any.
+    if (const auto at = body.find_first_of(" \t\r\n"); at != std::string::npos)
+      throw std::invalid_argument("white space in the Base64 at " + std::to_string(at + 4));
     decoded = GetBase64_Byte(body);
   } catch (const std::exception& e) {
     torvo::Log::Error(std::string("Torvo.AuthCode:") + e.what() + "\n" + t);

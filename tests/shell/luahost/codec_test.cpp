@@ -91,4 +91,44 @@ TEST_F(CodecTest, AuthCodeDecipherEdgeCases) {
   EXPECT_EQ(log_.Count("Torvo.AuthCode:"), 1u);
 }
 
+// Cipher texts worked out apart from this code (tests/fixtures/luahost/auth_code_vectors.py,
+// prefix "prefix-0011" as set above), so a mistake made alike in both directions shows.
+TEST_F(CodecTest, AuthCodeMatchesFixedVectors) {
+  struct Case {
+    std::string text, key;
+    std::int64_t validity, now;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"hello", "k", 60, 1700000000, "2d5ew7l4wq1jwq99w4B-T1nDscO_w6dRw4DCp8KXAMOkwqI1T1x7w74fwpPClUXDlsKs"},
+      {"hello", "secret key", 3600, 1700000000, "2d5ewoQpSl8MbgDCt3HCr1hZwooeEMKswpdtw4AtwobCgsOCw5BFAsOSw4Iyw5DDhA"},
+      {"中文字符", "secret key", 3600, 1700000123, "6781HMKSQVwAw43Ds2HDucKTwpbChhVqVMKFOl3DkE_DvsKaKMO3XcOnw4Zrw6_DjGtBHMOxCV9Ewo3CssKlBMOFw6www6bCksOtP2rDsmXDplpWwoA9wq7Dlz_DtcOTPQ"},
+      {"a=b&c?d/e\\f!#%+$,{}|^[]`'\"<>;@ ~", "another-key", 0, 1234567890, "0c8ewqvDnsO9w5jDpGdCwr3Coj3Ds8KCG8K4w6hLw7TDisONPsO0En_DgxcYwpRHwq_Cv8Kww73Ck31bXggeGMOFw6rDikPCjMOowonDncOWHT3Dk8O2fAPCgxsDwqXChyjDun5TBS3Dk8OxdsK5B1nDjsOwwqhfdWnDizxkwrMMw6nDjsOcwo0jJsKLWMOGJg4yPyo2fcKgfVMVAsOLwqBW"},
+      {"混合 text, 标点！", "密钥", 86400, 1999999999, "cb44w5bDusOjwp_DnTLCmk7DtkxKK8KEwr3DuwfDh38Cw5BYRSjDocKtwqfCjcOqa2fDqGN_anlrwpAPYk1ldyDCjMKOw4BdwrLDgzdWwoVgd0XClMKjw5PCk8KjO8O0w4NCKg_CrMKTw7fDlsO9w4EvwpbDkMK3woY-TMKQ"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GameUtils::AuthCode(c.text, true, c.key, c.validity, c.now), c.code) << c.text;
+    EXPECT_EQ(GameUtils::AuthCode(c.code, false, c.key, 0, 0), c.text) << c.code;
+  }
+  EXPECT_TRUE(log_.Texts(torvo::LogLevel::kError).empty());
+}
+
+// The cipher writes no white space; wherever some appears, the text is refused alike.
+TEST_F(CodecTest, AuthCodeRefusesWhiteSpaceInItsBase64) {
+  const std::string code = GameUtils::AuthCode("hello", true, "k", 60, 1700000000);
+  ASSERT_EQ(GameUtils::AuthCode(code, false, "k", 0, 0), "hello");
+  struct Case {
+    std::size_t at;
+    std::string inserted;
+  };
+  const Case cases[] = {{10, "    "}, {10, " "}, {20, "\r\n\r\n"}, {code.size(), "\n"}, {code.size(), "  \t\n"}, {4, "\t"}};
+  for (const Case& c : cases) {
+    log_.Clear();
+    std::string spaced = code;
+    spaced.insert(c.at, c.inserted);
+    EXPECT_EQ(GameUtils::AuthCode(spaced, false, "k", 0, 0), "") << c.at << " " << c.inserted.size();
+    EXPECT_EQ(log_.Count("Torvo.AuthCode:white space in the Base64"), 1u) << c.at;
+  }
+}
+
 }  // namespace
