@@ -100,17 +100,17 @@ class DocumentReader {
       for (auto f = m->value.MemberBegin(); f != m->value.MemberEnd(); ++f) {
         TemplateValue value;
         const std::string field = Str(f->name);
-        if (!ReadValue(f->value, &value))
-          return Fail(path, what + ": field \"" + field +
-                                "\" must be true/false, a number, a string, 2 to 4 numbers, {\"asset\": name}, "
-                                "{\"object\": path} or null");
+        if (auto why = ReadValue(f->value, &value); !why.empty())
+          return Fail(path, what + ": field \"" + field + "\"" + (why.starts_with("must") ? " " : ": ") + why);
         c->fields.emplace_back(field, std::move(value));
       }
     }
     return true;
   }
 
-  static bool ReadValue(const Value& v, TemplateValue* out) {
+  // Reads one field value; `nested` is set inside an array, where only numbers may nest again.
+  // Returns what is wrong, or an empty text.
+  static std::string ReadValue(const Value& v, TemplateValue* out, bool nested = false) {
     using Kind = TemplateValue::Kind;
     if (v.IsNull()) {
       out->kind = Kind::kNull;
@@ -124,25 +124,99 @@ class DocumentReader {
       out->kind = Kind::kString;
       out->text = Str(v);
     } else if (v.IsArray()) {
-      if (v.Size() < 2 || v.Size() > 4) return false;
-      float f[4];
-      if (!detail::ReadFloats(v, f, v.Size())) return false;
-      out->kind = Kind::kNumbers;
-      out->numbers.assign(f, f + v.Size());
+      bool numbers = true;
+      for (const auto& item : v.GetArray()) numbers = numbers && item.IsNumber();
+      if (numbers) {
+        out->kind = Kind::kNumbers;
+        for (const auto& item : v.GetArray()) out->numbers.push_back(item.GetDouble());
+        return {};
+      }
+      if (nested) return "an array inside an array must hold numbers only";
+      out->kind = Kind::kArray;
+      out->items.resize(v.Size());
+      for (rapidjson::SizeType i = 0; i < v.Size(); ++i)
+        if (auto why = ReadValue(v[i], &out->items[i], true); !why.empty())
+          return "element " + std::to_string(i) + ": " + why;
+    } else if (v.HasMember("curve")) {
+      out->kind = Kind::kCurve;
+      return ReadCurve(v, &out->curve);
+    } else if (v.HasMember("gradient") || v.HasMember("alpha")) {
+      out->kind = Kind::kGradient;
+      return ReadGradient(v, &out->gradient);
     } else {
-      if (v.MemberCount() != 1) return false;
+      const char* expected = "must be true/false, a number, a string, an array, {\"asset\": name}, {\"object\": path}, "
+                             "{\"curve\": keys}, {\"gradient\": keys} or null";
+      if (v.MemberCount() != 1 || !v.MemberBegin()->value.IsString()) return expected;
       const auto& m = *v.MemberBegin();
-      if (!m.value.IsString()) return false;
       const std::string key = Str(m.name);
       if (key == "asset")
         out->kind = Kind::kAsset;
       else if (key == "object")
         out->kind = Kind::kObject;
       else
-        return false;
+        return expected;
       out->text = Str(m.value);
     }
-    return true;
+    return {};
+  }
+
+  // Keys as arrays of numbers with 2 or more of them: `min` to `max` numbers each.
+  template <class F>
+  static std::string ReadKeys(const Value& v, const char* what, rapidjson::SizeType min, rapidjson::SizeType max, F take) {
+    if (!v.IsArray()) return std::string("\"") + what + "\" must be an array of keys";
+    for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+      const Value& key = v[i];
+      float f[5] = {0, 0, 0, 0, 0};
+      const bool sized = key.IsArray() && key.Size() >= min && key.Size() <= max;
+      if (!sized || !detail::ReadFloats(key, f, key.Size()))
+        return std::string(what) + " key " + std::to_string(i) + " must be " + std::to_string(min) +
+               (min == max ? "" : " to " + std::to_string(max)) + " numbers";
+      take(f, key.Size());
+    }
+    return {};
+  }
+
+  static std::string ReadCurve(const Value& v, AnimationCurve* curve) {
+    std::vector<Keyframe> keys;
+    auto why = ReadKeys(v["curve"], "curve", 2, 4, [&](const float* f, rapidjson::SizeType n) {
+      // Two numbers: flat tangents; three: the same slope on both sides.
+      keys.push_back({f[0], f[1], n >= 3 ? f[2] : 0.0f, n == 4 ? f[3] : (n == 3 ? f[2] : 0.0f)});
+    });
+    if (!why.empty()) return why;
+    curve->set_keys(std::move(keys));
+    for (auto [name, mode] : {std::pair{"preWrap", &curve->pre_wrap_mode}, std::pair{"postWrap", &curve->post_wrap_mode}}) {
+      auto m = v.FindMember(name);
+      if (m == v.MemberEnd()) continue;
+      if (!m->value.IsString() || !ParseWrapMode(Str(m->value), mode))
+        return std::string("\"") + name + "\" must be \"clamp\", \"loop\" or \"pingpong\"";
+    }
+    for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m)
+      if (const std::string key = Str(m->name); key != "curve" && key != "preWrap" && key != "postWrap")
+        return "a curve has no \"" + key + "\"";
+    return {};
+  }
+
+  static std::string ReadGradient(const Value& v, Gradient* gradient) {
+    std::vector<GradientColorKey> colors;
+    std::vector<GradientAlphaKey> alphas;
+    if (auto m = v.FindMember("gradient"); m != v.MemberEnd()) {
+      auto why = ReadKeys(m->value, "gradient", 4, 4, [&](const float* f, rapidjson::SizeType) {
+        colors.push_back({Color(f[1], f[2], f[3]), f[0]});
+      });
+      if (!why.empty()) return why;
+    }
+    if (auto m = v.FindMember("alpha"); m != v.MemberEnd()) {
+      auto why = ReadKeys(m->value, "alpha", 2, 2, [&](const float* f, rapidjson::SizeType) { alphas.push_back({f[1], f[0]}); });
+      if (!why.empty()) return why;
+    }
+    GradientMode mode = GradientMode::kBlend;
+    if (auto m = v.FindMember("mode"); m != v.MemberEnd())
+      if (!m->value.IsString() || !ParseGradientMode(Str(m->value), &mode)) return "\"mode\" must be \"blend\" or \"fixed\"";
+    for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m)
+      if (const std::string key = Str(m->name); key != "gradient" && key != "alpha" && key != "mode")
+        return "a gradient has no \"" + key + "\"";
+    *gradient = Gradient(std::move(colors), std::move(alphas), mode);
+    return {};
   }
 
   std::string* error_;

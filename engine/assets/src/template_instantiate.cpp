@@ -86,8 +86,68 @@ class TemplateBuilder {
 
   std::optional<FieldValue> Convert(const FieldInfo& field, const TemplateValue& v, SceneObject& root, std::string* why) {
     using Kind = TemplateValue::Kind;
-    const std::string expected = "expected " + std::string(ToString(field.kind));
-    switch (field.kind) {
+    const FieldKind kind = field.kind;
+    if (kind == FieldKind::kCurve && v.kind == Kind::kCurve) return FieldValue(v.curve);
+    if (kind == FieldKind::kGradient && v.kind == Kind::kGradient) return FieldValue(v.gradient);
+    if (!IsArrayKind(kind)) {
+      auto one = ConvertOne(kind, field.asset_type, v, root, why);
+      if (!one && why->empty()) *why = "expected " + std::string(ToString(kind));
+      return one;
+    }
+    // An array: a list of numbers is a list of ints or floats, or an empty list of anything.
+    const FieldKind element = ElementKind(kind);
+    std::vector<TemplateValue> numbers;
+    const std::vector<TemplateValue>* items = &v.items;
+    if (v.kind == Kind::kNumbers && (v.numbers.empty() || element == FieldKind::kInt || element == FieldKind::kFloat)) {
+      for (double n : v.numbers) {
+        numbers.emplace_back();
+        numbers.back().kind = Kind::kNumber;
+        numbers.back().number = n;
+      }
+      items = &numbers;
+    } else if (v.kind != Kind::kArray) {
+      *why = "expected " + std::string(ToString(kind)) + " (an array)";
+      return std::nullopt;
+    }
+    std::vector<FieldValue> converted;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      auto one = ConvertOne(element, field.asset_type, (*items)[i], root, why);
+      if (!one) {
+        *why = "element " + std::to_string(i) + ": " + (why->empty() ? "expected " + std::string(ToString(element)) : *why);
+        return std::nullopt;
+      }
+      converted.push_back(std::move(*one));
+    }
+    return MakeArray(kind, converted);
+  }
+
+  // The alternatives of one element kind, gathered into the array alternative of `kind`.
+  static FieldValue MakeArray(FieldKind kind, std::vector<FieldValue>& items) {
+    auto gather = [&](auto tag) {
+      using E = typename decltype(tag)::type;
+      std::vector<E> out;
+      for (auto& item : items) out.push_back(std::move(std::get<E>(item)));
+      return FieldValue(std::move(out));
+    };
+    switch (kind) {
+      case FieldKind::kInts: return gather(std::type_identity<int>{});
+      case FieldKind::kFloats: return gather(std::type_identity<float>{});
+      case FieldKind::kStrings: return gather(std::type_identity<std::string>{});
+      case FieldKind::kVec2s: return gather(std::type_identity<Vec2>{});
+      case FieldKind::kVec3s: return gather(std::type_identity<Vec3>{});
+      case FieldKind::kVec4s: return gather(std::type_identity<Vec4>{});
+      case FieldKind::kAssets: return gather(std::type_identity<AssetRef>{});
+      default: return gather(std::type_identity<ObjectRef>{});
+    }
+  }
+
+  // One value of a kind that is not an array, curve or gradient; nullopt with `why` set (or
+  // left empty for "expected <kind>").
+  std::optional<FieldValue> ConvertOne(FieldKind kind, std::optional<AssetType> asset_type, const TemplateValue& v,
+                                       SceneObject& root, std::string* why) {
+    using Kind = TemplateValue::Kind;
+    const auto& n = v.numbers;
+    switch (kind) {
       case FieldKind::kBool:
         if (v.kind == Kind::kBool) return FieldValue(v.boolean);
         break;
@@ -104,24 +164,27 @@ class TemplateBuilder {
         if (v.kind == Kind::kString) return FieldValue(v.text);
         break;
       case FieldKind::kVec2:
-        if (v.kind == Kind::kNumbers && v.numbers.size() == 2) return FieldValue(Vec2(v.numbers[0], v.numbers[1]));
+        if (v.kind == Kind::kNumbers && n.size() == 2 && Finite(n)) return FieldValue(Vec2(n[0], n[1]));
         break;
       case FieldKind::kVec3:
-        if (v.kind == Kind::kNumbers && v.numbers.size() == 3)
-          return FieldValue(Vec3(v.numbers[0], v.numbers[1], v.numbers[2]));
+        if (v.kind == Kind::kNumbers && n.size() == 3 && Finite(n)) return FieldValue(Vec3(n[0], n[1], n[2]));
         break;
       case FieldKind::kVec4:
-        if (v.kind == Kind::kNumbers && v.numbers.size() == 4)
-          return FieldValue(Vec4(v.numbers[0], v.numbers[1], v.numbers[2], v.numbers[3]));
+        if (v.kind == Kind::kNumbers && n.size() == 4 && Finite(n)) return FieldValue(Vec4(n[0], n[1], n[2], n[3]));
         break;
       case FieldKind::kColor:
-        if (v.kind == Kind::kNumbers && v.numbers.size() >= 3)
-          return FieldValue(Color(v.numbers[0], v.numbers[1], v.numbers[2], v.numbers.size() == 4 ? v.numbers[3] : 1.0f));
+        if (v.kind == Kind::kNumbers && (n.size() == 3 || n.size() == 4) && Finite(n))
+          return FieldValue(Color(n[0], n[1], n[2], n.size() == 4 ? static_cast<float>(n[3]) : 1.0f));
+        if (v.kind == Kind::kString) {
+          if (auto c = ParseHexColor(v.text)) return FieldValue(*c);
+          *why = "colour '" + v.text + "' is not #rrggbb or #rrggbbaa";
+          return std::nullopt;
+        }
         break;
       case FieldKind::kAsset:
         if (v.kind == Kind::kNull) return FieldValue(AssetRef{});
         if (v.kind == Kind::kAsset) {
-          auto asset = tpl_.lookup ? tpl_.lookup(v.text, field.asset_type) : LookupAsset(v.text, field.asset_type);
+          auto asset = tpl_.lookup ? tpl_.lookup(v.text, asset_type) : LookupAsset(v.text, asset_type);
           if (asset) return FieldValue(AssetRef{std::move(asset)});
           *why = "asset '" + v.text + "' not found";
           return std::nullopt;
@@ -131,14 +194,37 @@ class TemplateBuilder {
         if (v.kind == Kind::kNull) return FieldValue(ObjectRef{});
         if (v.kind == Kind::kObject) {
           Transform* t = v.text.empty() ? &root.transform() : root.transform().Find(v.text);
-          if (t) return FieldValue(ObjectRef{SharedFrom(&t->object())});
+          if (t) return FieldValue(ObjectRef{SharedFrom(&t->object()), nullptr});
           *why = "no object '" + v.text + "' below '" + root.name() + "'";
           return std::nullopt;
         }
         break;
+      default:
+        break;
     }
-    *why = expected;
     return std::nullopt;
+  }
+
+  static bool Finite(const std::vector<double>& n) {
+    for (double d : n)
+      if (!(d > -3.4e38 && d < 3.4e38)) return false;
+    return true;
+  }
+
+  static std::optional<Color> ParseHexColor(const std::string& text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return std::nullopt;
+    std::uint8_t bytes[4] = {0, 0, 0, 255};
+    for (std::size_t i = 1; i < text.size(); i += 2) {
+      unsigned value = 0;
+      for (std::size_t j = i; j < i + 2; ++j) {
+        const char c = text[j];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+      }
+      bytes[i / 2] = static_cast<std::uint8_t>(value);
+    }
+    return Color::FromBytes(bytes[0], bytes[1], bytes[2], bytes[3]);
   }
 
   void Error(const std::string& text) { Log::Error("Template.Instantiate(" + tpl_.name() + "): " + text); }
@@ -196,7 +282,9 @@ class CloneBuilder {
                    "' has neither Clone() nor registered fields; skipped");
         continue;
       }
+      if (!cloned) copy->set_name(c->name());
       object->Attach(copy);
+      component_copies_[c.get()] = copy;
       pairs_.push_back({c.get(), std::move(copy), type, cloned});
     }
     auto children = source.children();
@@ -208,22 +296,37 @@ class CloneBuilder {
   void CopyFields(const Pair& p) {
     if (!p.type) return;
     for (const auto& field : p.type->fields()) {
-      if (p.cloned && field.kind != FieldKind::kObject) continue;
+      const bool refers = field.kind == FieldKind::kObject || field.kind == FieldKind::kObjects;
+      if (p.cloned && !refers) continue;
       FieldValue value = field.get(*p.source);
-      if (auto* ref = std::get_if<ObjectRef>(&value)) {
-        auto it = ref->object ? copies_.find(ref->object.get()) : copies_.end();
-        if (it != copies_.end())
-          ref->object = it->second;
-        else if (p.cloned)
-          continue;  // Clone() already holds the same outside reference
-      }
+      bool inside = false;  // some reference points into the copied tree
+      if (auto* ref = std::get_if<ObjectRef>(&value)) inside = Repoint(*ref);
+      if (auto* refs = std::get_if<std::vector<ObjectRef>>(&value))
+        for (auto& ref : *refs) inside = Repoint(ref) || inside;
+      if (p.cloned && !inside) continue;  // Clone() already holds the same outside references
       if (!field.set(*p.copy, value))
         Log::Error("CloneObject: field '" + field.name + "' of " + p.type->name() + " could not be copied");
     }
   }
 
+  // Points a reference into the copied tree at the copy (its component or transform too); false
+  // for a reference outside the tree, which stays as it is.
+  bool Repoint(ObjectRef& ref) {
+    auto it = ref.object ? copies_.find(ref.object.get()) : copies_.end();
+    if (it == copies_.end()) return false;
+    ref.object = it->second;
+    if (auto* c = dynamic_cast<Component*>(ref.part.get())) {
+      auto copy = component_copies_.find(c);
+      ref.part = copy == component_copies_.end() ? nullptr : copy->second;
+    } else if (ref.part) {
+      ref.part = it->second->transform_ptr();
+    }
+    return true;
+  }
+
   World& world_;
   std::unordered_map<const SceneObject*, std::shared_ptr<SceneObject>> copies_;
+  std::unordered_map<const Component*, std::shared_ptr<Component>> component_copies_;
   std::vector<Pair> pairs_;
 };
 

@@ -17,5 +17,7 @@ inline World& CurrentWorld() {
 void BindObjects(State& state);
 void BindMath(State& state);
 void BindServices(State& state);
+/// Torvo.Asset, and the curve and gradient values.
+void BindAnim(State& state);
 
 }  // namespace torvo::lua::core_binding

@@ -114,6 +114,8 @@ void BindCore(State& state) {
   core_binding::BindMath(state);
   core_binding::BindObjects(state);
   core_binding::BindServices(state);
+  core_binding::BindAnim(state);
+  BindComponents(state);
 }
 
 }  // namespace torvo::lua

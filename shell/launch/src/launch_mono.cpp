@@ -25,7 +25,7 @@ void SdkEvent(const std::string& name) {
 }  // namespace
 
 void LaunchMono::RegisterComponent() {
-  static const bool registered = (torvo::ComponentRegistry::Register<LaunchMono>("LaunchMono"), true);
+  static const bool registered = (torvo::ComponentRegistry::Register<LaunchMono>("LaunchMono").ScriptPath("LaunchMono"), true);
   (void)registered;
 }
 

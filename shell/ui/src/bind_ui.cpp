@@ -2,12 +2,16 @@
 
 #include "ui/pell_button.h"
 #include "ui/pellwyn_tools.h"
+#include "ui/register_ui_components.h"
 #include "ui/ui_button_scale.h"
 
 namespace Pellwyn::UI {
 
 void BindUi(torvo::lua::State& s) {
   using torvo::lua::ClassBinder;
+  // The components' fields come from their descriptions; only events and operations follow.
+  RegisterUiComponents();
+  torvo::lua::BindComponents(s);
   // The events as the scripts use them: AddListener(fn), RemoveAllListeners(), Invoke(...).
   ClassBinder<PellButtonEvent>(s, "Pellwyn.UI.PellButtonEvent")
       .Function("AddListener", [](PellButtonEvent& e, std::function<void(std::shared_ptr<PellButton>)> fn) {
@@ -22,32 +26,12 @@ void BindUi(torvo::lua::State& s) {
       .Function("Invoke", [](ButtonScaleDelayEvent& e) { e.Invoke(); });
 
   ClassBinder<PellButton>(s, "Pellwyn.UI.PellButton")
-      .Base<torvo::Component>()
-      .Field("isActive", &PellButton::isActive)
-      .Field("_showPressed", &PellButton::_showPressed)
-      .Field("_pressed", &PellButton::_pressed)
-      .Field("_pressedDuration", &PellButton::_pressedDuration)
-      .Field("_showDiverge", &PellButton::_showDiverge)
-      .Field("_diverge", &PellButton::_diverge)
-      .Field("_divergeDuration", &PellButton::_divergeDuration)
-      .Field("_clickDelay", &PellButton::_clickDelay)
       .Property("onClick", [](PellButton& b) { return &b.OnClick(); })
       .Property("onDoubleClick", [](PellButton& b) { return &b.OnDoubleClick(); })
       .Property("onDelay", [](PellButton& b) { return &b.OnDelay(); })
       .Function("RemoveAllListeners", &PellButton::RemoveAllListeners);
-  torvo::lua::RegisterComponent<PellButton>(s);
-
   ClassBinder<UIButtonScale>(s, "Pellwyn.UI.UIButtonScale")
-      .Base<torvo::Component>()
-      .Field("showPressed", &UIButtonScale::showPressed)
-      .Field("pressed", &UIButtonScale::pressed)
-      .Field("pressedDuration", &UIButtonScale::pressedDuration)
-      .Field("showDiverge", &UIButtonScale::showDiverge)
-      .Field("diverge", &UIButtonScale::diverge)
-      .Field("divergeDuration", &UIButtonScale::divergeDuration)
-      .Property("onDelayClick", [](UIButtonScale& b) { return &b.onDelayClick(); })
-      .Property("enabled", &UIButtonScale::Enabled, &UIButtonScale::SetEnabled);
-  torvo::lua::RegisterComponent<UIButtonScale>(s);
+      .Property("onDelayClick", [](UIButtonScale& b) { return &b.onDelayClick(); });
 
   ClassBinder<PellwynTools>(s, "Pellwyn.UI.PellwynTools")
       .StaticFunction("AddChild", &PellwynTools::AddChild)

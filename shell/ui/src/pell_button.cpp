@@ -6,22 +6,6 @@
 
 namespace Pellwyn::UI {
 
-std::shared_ptr<torvo::Component> PellButton::Clone() const {
-  auto copy = std::make_shared<PellButton>();
-  copy->set_name(name());
-  copy->isActive = isActive;
-  if (_tweenTarget && object() && _tweenTarget->object() != object()) copy->_tweenTarget = _tweenTarget;
-  copy->_showPressed = _showPressed;
-  copy->_pressed = _pressed;
-  copy->_pressedDuration = _pressedDuration;
-  copy->_showDiverge = _showDiverge;
-  copy->_diverge = _diverge;
-  copy->_divergeDuration = _divergeDuration;
-  copy->_clickDelay = _clickDelay;
-  if (!enabled()) copy->set_enabled(false);
-  return copy;
-}
-
 void PellButton::RemoveAllListeners() {
   _onClick.RemoveAllListeners();
   _onDoubleClick.RemoveAllListeners();

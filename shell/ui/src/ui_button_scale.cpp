@@ -6,21 +6,6 @@
 
 namespace Pellwyn::UI {
 
-std::shared_ptr<torvo::Component> UIButtonScale::Clone() const {
-  auto copy = std::make_shared<UIButtonScale>();
-  copy->set_name(name());
-  if (tweenTarget && object() && &tweenTarget->object() != object()) copy->tweenTarget = tweenTarget;
-  copy->showPressed = showPressed;
-  copy->pressed = pressed;
-  copy->pressedDuration = pressedDuration;
-  copy->showDiverge = showDiverge;
-  copy->diverge = diverge;
-  copy->divergeDuration = divergeDuration;
-  copy->_enabled = _enabled;
-  if (!enabled()) copy->set_enabled(false);
-  return copy;
-}
-
 void UIButtonScale::Start() {
   if (_mStarted) return;
   _mStarted = true;

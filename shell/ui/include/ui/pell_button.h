@@ -26,9 +26,8 @@ class PellButton final : public torvo::Component,
                          public torvo::PointerUpHandler {
  public:
   const char* type_name() const override { return "PellButton"; }
-  /// The copy keeps the settings; it gets fresh events and state, and a tween target only when
-  /// the original's lies outside its own object.
-  std::shared_ptr<torvo::Component> Clone() const override;
+  // Copied by its description (register_ui_components.cpp): a copy keeps the settings and gets
+  // fresh events and state; a tween target inside the copied tree becomes the copy's.
 
   // --- settings -----------------------------------------------------------------------------
   /// False: clicks and presses are ignored entirely.

@@ -21,7 +21,7 @@ class UIButtonScale final : public torvo::Component,
                             public torvo::PointerUpHandler {
  public:
   const char* type_name() const override { return "UIButtonScale"; }
-  std::shared_ptr<torvo::Component> Clone() const override;
+  // Copied by its description (register_ui_components.cpp), like PellButton.
 
   /// Null: the component's own transform (taken at start).
   std::shared_ptr<torvo::Transform> tweenTarget;

@@ -27,17 +27,30 @@
 //     ]
 //   }
 //
-// Field values: true/false, numbers, strings, arrays of 2 to 4 numbers (vectors; colours as
-// r, g, b[, a] in 0..1), {"asset": name} (found through the template's asset lookup when it is
-// instantiated), {"object": path} (names below the instance's root separated by "/", "" for the
-// root itself), or null (an empty reference). Comments and trailing commas are allowed.
-//
-// Registering a component type (once, at start-up, on the main thread):
-//
-//   ComponentRegistry::Register<Spinner>("Spinner")
-//       .Field("speed", &Spinner::speed)                     // float member
-//       .Field("target", &Spinner::target)                   // std::weak_ptr<SceneObject>
-//       .Property("text", &Spinner::text, &Spinner::set_text);
+// Field values, by the kind of the field (component_registry.h describes the fields):
+//   bool                true / false
+//   int, float          a number (an int field takes only whole numbers)
+//   string              "text"
+//   vec2, vec3, vec4    [x, y], [x, y, z], [x, y, z, w]
+//   color               [r, g, b] or [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa"
+//   asset               {"asset": name}, found through the template's asset lookup when it is
+//                       instantiated; null for none
+//   object              {"object": path}, names below the instance's root separated by "/" (""
+//                       for the root itself); null for none. A field holding a component takes
+//                       the first component of its type on that object
+//   int[], float[]      [1, 2, 3] (any length, [] for none)
+//   string[]            ["a", "b"]
+//   vec2[] .. vec4[]    [[0, 0], [1, 2]]
+//   asset[], object[]   [{"asset": "a"}, null, {"asset": "b"}], [{"object": "A/B"}, {"object": ""}]
+//   curve               {"curve": [[time, value, inTangent, outTangent], ...],
+//                        "preWrap": "clamp", "postWrap": "loop"}   // wraps: clamp, loop, pingpong
+//                       a key of [time, value] is flat, [time, value, slope] has one slope on
+//                       both sides; both wraps default to clamp
+//   gradient            {"gradient": [[time, r, g, b], ...], "alpha": [[time, a], ...],
+//                        "mode": "blend"}                          // modes: blend, fixed
+//                       times in 0..1; no colour keys is white, no alpha keys is opaque
+// Comments and trailing commas are allowed. Registering the component types a document names is
+// component_registry.h's business (one description per type, shared with copies and scripts).
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +65,7 @@
 #include <vector>
 
 #include "torvo/assets/asset.h"
+#include "torvo/assets/component_registry.h"
 #include "torvo/core/component.h"
 #include "torvo/core/math.h"
 #include "torvo/core/scene_object.h"
@@ -61,269 +75,19 @@ namespace torvo {
 class World;
 class Scene;
 
-// --- field values ------------------------------------------------------------------------------
-
-/// The kinds of serialised field, in the order of FieldValue's alternatives.
-enum class FieldKind : std::uint8_t { kBool, kInt, kFloat, kString, kVec2, kVec3, kVec4, kColor, kAsset, kObject };
-/// "bool", "int", "float", "string", "vec2", "vec3", "vec4", "color", "asset", "object".
-std::string_view ToString(FieldKind kind);
-
-/// An asset reference; null for none.
-struct AssetRef {
-  std::shared_ptr<Asset> asset;
-};
-/// A scene object reference; null for none. Component fields refer to the component's object.
-struct ObjectRef {
-  std::shared_ptr<SceneObject> object;
-};
-using FieldValue = std::variant<bool, int, float, std::string, Vec2, Vec3, Vec4, Color, AssetRef, ObjectRef>;
-inline FieldKind KindOf(const FieldValue& value) { return static_cast<FieldKind>(value.index()); }
-
-/// One serialised field of a component type.
-struct FieldInfo {
-  std::string name;
-  FieldKind kind;
-  /// For kAsset: the asset type the lookup is asked for (unset: any type).
-  std::optional<AssetType> asset_type;
-  std::function<FieldValue(const Component&)> get;
-  /// False when the value has the wrong kind or refers to the wrong type (the field is unchanged).
-  std::function<bool(Component&, const FieldValue&)> set;
-};
-
-namespace detail {
-
-template <class T>
-concept HasAssetType = requires { T::kAssetType; };
-
-template <class T>
-inline constexpr bool kIsPlainField =
-    std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, float> ||
-    std::is_same_v<T, std::string> || std::is_same_v<T, Vec2> || std::is_same_v<T, Vec3> ||
-    std::is_same_v<T, Vec4> || std::is_same_v<T, Color>;
-
-// How a member type maps onto FieldValue. Specialised for plain values, enumerations (as int),
-// shared_ptr to an asset type, and shared_ptr/weak_ptr to SceneObject or a component type.
-template <class V>
-struct FieldTraits;
-
-template <class V>
-constexpr FieldKind PlainKind() {
-  if constexpr (std::is_same_v<V, bool>) return FieldKind::kBool;
-  else if constexpr (std::is_same_v<V, int>) return FieldKind::kInt;
-  else if constexpr (std::is_same_v<V, float>) return FieldKind::kFloat;
-  else if constexpr (std::is_same_v<V, std::string>) return FieldKind::kString;
-  else if constexpr (std::is_same_v<V, Vec2>) return FieldKind::kVec2;
-  else if constexpr (std::is_same_v<V, Vec3>) return FieldKind::kVec3;
-  else if constexpr (std::is_same_v<V, Vec4>) return FieldKind::kVec4;
-  else return FieldKind::kColor;
-}
-
-template <class V>
-  requires kIsPlainField<V>
-struct FieldTraits<V> {
-  static constexpr FieldKind kind = PlainKind<V>();
-  static FieldValue To(const V& v) { return FieldValue(std::in_place_type<V>, v); }
-  static bool From(const FieldValue& f, V& out) {
-    if (const V* v = std::get_if<V>(&f)) {
-      out = *v;
-      return true;
-    }
-    return false;
-  }
-};
-
-template <class V>
-  requires std::is_enum_v<V>
-struct FieldTraits<V> {
-  static constexpr FieldKind kind = FieldKind::kInt;
-  static FieldValue To(const V& v) { return static_cast<int>(v); }
-  static bool From(const FieldValue& f, V& out) {
-    if (const int* v = std::get_if<int>(&f)) {
-      out = static_cast<V>(*v);
-      return true;
-    }
-    return false;
-  }
-};
-
-template <class A>
-  requires std::is_base_of_v<Asset, A>
-struct FieldTraits<std::shared_ptr<A>> {
-  static constexpr FieldKind kind = FieldKind::kAsset;
-  static std::optional<AssetType> asset_type() {
-    if constexpr (HasAssetType<A>) return A::kAssetType;
-    return std::nullopt;
-  }
-  static FieldValue To(const std::shared_ptr<A>& v) { return AssetRef{v}; }
-  static bool From(const FieldValue& f, std::shared_ptr<A>& out) {
-    const AssetRef* r = std::get_if<AssetRef>(&f);
-    if (!r) return false;
-    if (!r->asset) {
-      out = nullptr;
-      return true;
-    }
-    auto typed = std::dynamic_pointer_cast<A>(r->asset);
-    if (!typed) return false;
-    out = std::move(typed);
-    return true;
-  }
-};
-
-// Scene objects and components, held strongly or weakly.
-template <class P, class T>
-struct ObjectFieldTraits {
-  static constexpr FieldKind kind = FieldKind::kObject;
-  static FieldValue To(const P& v) {
-    std::shared_ptr<T> p;
-    if constexpr (std::is_same_v<P, std::weak_ptr<T>>)
-      p = v.lock();
-    else
-      p = v;
-    if (IsNull(p)) return ObjectRef{};
-    if constexpr (std::is_same_v<T, SceneObject>)
-      return ObjectRef{p};
-    else
-      return ObjectRef{SharedFrom(p->object())};
-  }
-  static bool From(const FieldValue& f, P& out) {
-    const ObjectRef* r = std::get_if<ObjectRef>(&f);
-    if (!r) return false;
-    if (!r->object) {
-      out = P();
-      return true;
-    }
-    if constexpr (std::is_same_v<T, SceneObject>) {
-      out = r->object;
-    } else {
-      auto c = r->object->GetComponent<T>();
-      if (!c) return false;
-      out = std::move(c);
-    }
-    return true;
-  }
-};
-
-template <class T>
-  requires(std::is_same_v<T, SceneObject> || std::is_base_of_v<Component, T>)
-struct FieldTraits<std::shared_ptr<T>> : ObjectFieldTraits<std::shared_ptr<T>, T> {};
-template <class T>
-  requires(std::is_same_v<T, SceneObject> || std::is_base_of_v<Component, T>)
-struct FieldTraits<std::weak_ptr<T>> : ObjectFieldTraits<std::weak_ptr<T>, T> {};
-
-template <class V>
-std::optional<AssetType> FieldAssetType() {
-  if constexpr (FieldTraits<V>::kind == FieldKind::kAsset)
-    return FieldTraits<V>::asset_type();
-  else
-    return std::nullopt;
-}
-
-}  // namespace detail
-
-// --- the component registry ----------------------------------------------------------------------
-
-/// A registered component type: a factory and its serialised fields. Owned by the registry;
-/// pointers to it stay valid for the process's lifetime.
-class ComponentType {
- public:
-  ComponentType(std::string name, std::type_index type, std::function<std::shared_ptr<Component>()> factory)
-      : name_(std::move(name)), type_(type), factory_(std::move(factory)) {}
-  const std::string& name() const { return name_; }
-  std::type_index type() const { return type_; }
-  /// A new detached component with default field values.
-  std::shared_ptr<Component> Create() const { return factory_(); }
-  const std::vector<FieldInfo>& fields() const { return fields_; }
-  /// Null when the type has no field of that name.
-  const FieldInfo* FindField(std::string_view name) const;
-
- private:
-  friend class ComponentRegistry;
-  template <class T>
-  friend class ComponentTypeBuilder;
-  std::string name_;
-  std::type_index type_;
-  std::function<std::shared_ptr<Component>()> factory_;
-  std::vector<FieldInfo> fields_;
-};
-
-/// Adds fields to a type being registered; each call returns the builder for chaining.
-template <class T>
-class ComponentTypeBuilder {
- public:
-  explicit ComponentTypeBuilder(ComponentType& type) : type_(&type) {}
-
-  /// A data member of a supported type: those of FieldValue, enumerations as int (scoped, or
-  /// with a fixed underlying type, so any int is a valid value), shared_ptr to an asset type,
-  /// shared_ptr or weak_ptr to SceneObject or to a component type (the first of that type on
-  /// the referenced object).
-  template <class V>
-  ComponentTypeBuilder& Field(std::string name, V T::*member) {
-    using Traits = detail::FieldTraits<V>;
-    type_->fields_.push_back(FieldInfo{
-        std::move(name), Traits::kind, detail::FieldAssetType<V>(),
-        [member](const Component& c) { return Traits::To(static_cast<const T&>(c).*member); },
-        [member](Component& c, const FieldValue& v) { return Traits::From(v, static_cast<T&>(c).*member); }});
-    return *this;
-  }
-
-  /// A field read and written through accessors (member functions or callables taking the
-  /// component), for fields whose change must have an effect.
-  template <class G, class S>
-  ComponentTypeBuilder& Property(std::string name, G getter, S setter) {
-    using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
-    using Traits = detail::FieldTraits<V>;
-    type_->fields_.push_back(FieldInfo{
-        std::move(name), Traits::kind, detail::FieldAssetType<V>(),
-        [getter](const Component& c) { return Traits::To(std::invoke(getter, static_cast<const T&>(c))); },
-        [setter](Component& c, const FieldValue& v) {
-          V value{};
-          if (!Traits::From(v, value)) return false;
-          std::invoke(setter, static_cast<T&>(c), std::move(value));
-          return true;
-        }});
-    return *this;
-  }
-
- private:
-  ComponentType* type_;
-};
-
-/// Process-wide registry of the component types templates and copies can make. Register on the
-/// main thread before loading templates.
-class ComponentRegistry {
- public:
-  /// Registers T under `name` (made with T's default constructor). Registering a name again
-  /// replaces its factory and fields in place.
-  template <class T>
-  static ComponentTypeBuilder<T> Register(std::string name) {
-    static_assert(std::is_base_of_v<Component, T>);
-    return Register<T>(std::move(name), [] { return std::make_shared<T>(); });
-  }
-  template <class T, class F>
-  static ComponentTypeBuilder<T> Register(std::string name, F factory) {
-    static_assert(std::is_base_of_v<Component, T>);
-    return ComponentTypeBuilder<T>(
-        Add(std::move(name), typeid(T), [factory]() -> std::shared_ptr<Component> { return factory(); }));
-  }
-  /// Null for an unregistered name.
-  static const ComponentType* Find(std::string_view name);
-  /// The type registered for the component's exact dynamic type, or null.
-  static const ComponentType* FindFor(const Component& component);
-
- private:
-  static ComponentType& Add(std::string name, std::type_index type, std::function<std::shared_ptr<Component>()> factory);
-};
-
 // --- templates -----------------------------------------------------------------------------------
 
 /// A field value as written in the document, before the field's kind is known.
 struct TemplateValue {
-  enum class Kind : std::uint8_t { kNull, kBool, kNumber, kString, kNumbers, kAsset, kObject };
+  enum class Kind : std::uint8_t { kNull, kBool, kNumber, kString, kNumbers, kAsset, kObject, kArray, kCurve, kGradient };
   Kind kind = Kind::kNull;
   bool boolean = false;
   double number = 0.0;
-  std::string text;           // kString, the asset name of kAsset, the path of kObject
-  std::vector<float> numbers; // kNumbers: 2 to 4 of them
+  std::string text;            // kString, the asset name of kAsset, the path of kObject
+  std::vector<double> numbers; // kNumbers: an array of numbers only, of any length (also [])
+  std::vector<TemplateValue> items;  // kArray: an array with anything but numbers in it
+  AnimationCurve curve;        // kCurve
+  Gradient gradient;           // kGradient
 };
 
 struct TemplateComponent {

@@ -310,10 +310,22 @@ void RegisterComponent(State& state) {
 
 // --- BindCore ---------------------------------------------------------------------------------
 /// Binds the engine types the scripts use directly, under Native.Torvo: IsNull, Object,
-/// SceneObject, Component, Transform, Vector2/3/4, Quaternion, Color (value userdata with
-/// fields and operators), Time, Application, Preferences and Log. Time, Application and
-/// Preferences read the live World (World::Current) at each call.
+/// SceneObject, Component, Transform, Asset, Vector2/3/4, Quaternion, Color (value userdata with
+/// fields and operators), Keyframe, AnimationCurve, GradientColorKey, GradientAlphaKey, Gradient
+/// (values), the enumerations WrapMode and GradientMode, Time, Application, Preferences and Log;
+/// then every registered component type (BindComponents). Time, Application and Preferences
+/// read the live World (World::Current) at each call.
 void BindCore(State& state);
+
+/// Makes a class for every component type registered so far (torvo/assets/component_registry.h)
+/// from its description: Native.<script path> with each field as a read-write property (values
+/// as the field kind says: vectors and colours as their value classes, assets and objects by
+/// identity, a field holding a component as that component, arrays as tables), the members of
+/// Torvo.Component, and obj:GetComponent / obj:AddComponent by its name. A class already bound
+/// with ClassBinder for the same C++ type gains the fields; a ClassBinder used later extends the
+/// generated class (operations and events the description cannot give). Idempotent: call it
+/// again after registering more types. Needs BindCore's classes (BindCore calls it).
+void BindComponents(State& state);
 
 }  // namespace torvo::lua
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "torvo/core/object.h"
@@ -99,6 +100,7 @@ struct Registry {
     std::function<std::shared_ptr<Component>(SceneObject&)> add;  // empty: not constructible
   };
   std::map<std::string, ComponentType, std::less<>> components;  // by full and short name
+  std::unordered_map<const void*, std::size_t> generated_fields;  // described classes: fields bound so far
 };
 
 struct Core : std::enable_shared_from_this<Core> {
@@ -115,13 +117,11 @@ struct Core : std::enable_shared_from_this<Core> {
 
 inline Core& CoreOf(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
 
-template <class T>
-struct TypeKeyTag {
-  static constexpr char value = 0;
-};
+// A class's key is its type_info, so classes generated at run time from component
+// descriptions (which know only the type_info) meet the ClassBinder of the same type.
 template <class T>
 const void* TypeKey() {
-  return &TypeKeyTag<std::remove_cv_t<T>>::value;
+  return &typeid(std::remove_cv_t<T>);
 }
 
 // A bound object or value as Lua holds it.
