@@ -96,7 +96,7 @@ torvo::Task TotalManager::Start() {
   try {
     _luaEnv->Run("require'Launch'", "Launch", &_scriptEnv);
   } catch (const std::exception& e) {
-    Report(e);
+    torvo::lua::LogLuaError(e);
     co_return;
   }
   if (auto* sdk = Sdk(); !sdk || sdk->GetDic("IsShowRequirePorgress") != "true") OnLuaInitialization();
@@ -108,21 +108,9 @@ void TotalManager::OnLuaInitialization() {
   _luaUpdate = _scriptEnv["LaunchUpdate"];
   _luaLateUpdate = _scriptEnv["LaunchLateUpdate"];
   _luaCommand = _scriptEnv["LaunchCommand"];
-  try {
-    if (start.is_function()) start.Call();
-  } catch (const std::exception& e) {
-    Report(e);
-  }
+  if (start.is_function()) torvo::lua::Guard([&] { start.Call(); });
   GameUtils::UnLoadABBytes();
   _initialization = true;
-}
-
-void TotalManager::Report(const std::exception& e) {
-  if (auto* lua_error = dynamic_cast<const torvo::lua::Error*>(&e)) {
-    torvo::Log::Exception(lua_error->message() + "\n" + lua_error->traceback());
-  } else {
-    torvo::Log::Exception(e.what());
-  }
 }
 
 void TotalManager::OnUpdate() {
@@ -131,33 +119,23 @@ void TotalManager::OnUpdate() {
     FrameManager::GetInstance().Update();
     ClientSocket::GetInstance().Run();
     VoiceChatManager::GetInstance().Update();
-    _luaUpdate.Call();
   } catch (const std::exception& e) {
-    Report(e);
+    torvo::lua::LogLuaError(e);
+    return;  // ends this frame's step; the next frame starts again from the timers
   }
+  // Called even when absent: a missing "LaunchUpdate" shows as one logged error per frame.
+  torvo::lua::Guard([&] { _luaUpdate.Call(); });
 }
 
 void TotalManager::OnLateUpdate() {
   if (!_initialization) return;
-  try {
-    _luaLateUpdate.Call();
-  } catch (const std::exception& e) {
-    Report(e);
-  }
+  torvo::lua::Guard([&] { _luaLateUpdate.Call(); });
   // Apart: a failing "LaunchLateUpdate" must not stop the release of what the scripts dropped.
-  try {
-    _luaEnv->Step();
-  } catch (const std::exception& e) {
-    Report(e);
-  }
+  torvo::lua::Guard([&] { _luaEnv->Step(); });
 }
 
 void TotalManager::OnPause(bool paused) {
-  try {
-    if (_luaCommand.is_function()) _luaCommand.Call(std::string("ApplicationPause"), paused);
-  } catch (const std::exception& e) {
-    Report(e);
-  }
+  if (_luaCommand.is_function()) torvo::lua::Guard([&] { _luaCommand.Call(std::string("ApplicationPause"), paused); });
   if (paused) {
     OnNotificationMessage();
     VoiceChatManager::GetInstance().Pause();

@@ -75,6 +75,7 @@ class LuaBindingTest : public testing::WorldTest {
         .Field("LuaDispatchEvent", &Socket::LuaDispatchEvent)
         .Enum("Mode", {{"Idle", 0}, {"Connected", 2}})
         .StaticFunction("Echo64", [](std::int64_t v) { return v; })
+        .StaticFunction("Relay", [this] { socket_->Dispatch(1, 2, "x"); })
         .StaticFunction("EchoString", [](const std::string& s) { return s; })
         .StaticFunction("EchoBytes", [](std::vector<std::uint8_t> b) { return b; })
         .StaticFunction("SpanSize", [](std::span<const std::uint8_t> b) { return b.size(); })
@@ -230,15 +231,13 @@ TEST_F(LuaBindingTest, CallbacksCarryArgumentsAndReleaseTheirReference) {
   EXPECT_TRUE(lua_.Eval<bool>("return weak[1] == nil"));
 }
 
-TEST_F(LuaBindingTest, CallbackErrorsReachCppAndDeadStatesMakeCallbacksNoOps) {
+TEST_F(LuaBindingTest, CallbackErrorsStopAtTheGuardLoggedOnceAndDeadStatesMakeCallbacksNoOps) {
   lua_.Run("Native.Test.Socket.GetInstance().LuaDispatchEvent = function() error('handler broke') end", "t");
-  try {
-    socket_->Dispatch(1, 2, "");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "t:1: handler broke");
-    EXPECT_THAT(e.traceback(), HasSubstr("stack traceback:"));
-  }
+  EXPECT_NO_THROW(socket_->Dispatch(1, 2, ""));
+  const auto lines = log_.Texts(LogLevel::kException);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::StartsWith("t:1: handler broke\nstack traceback:\n"));
+  EXPECT_EQ(log_.Lines().size(), 1u);  // logged once, at one level
 
   auto other = std::make_unique<State>();
   other->Run("function f(seq) hit = seq end", "t");
@@ -247,6 +246,41 @@ TEST_F(LuaBindingTest, CallbackErrorsReachCppAndDeadStatesMakeCallbacksNoOps) {
   EXPECT_EQ(other->Global("hit").As<int>(), 9);
   other.reset();
   cb(10);  // no state: nothing happens
+}
+
+TEST_F(LuaBindingTest, AFailingCallbackGivesItsCallerTheDefaultAndTheScriptAboveGoesOn) {
+  // Results of a failing call: the type's default, whatever went wrong inside.
+  struct Case {
+    const char* source;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"return function() error('no count') end", "t:1: no count"},
+      {"return function() return 'seven' end", "bad result"},   // a result that does not convert
+      {"return function() Native.Test.Socket.GetInstance():Fail() end", "socket closed"},  // a C++ throw inside
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    log_.Clear();
+    auto count = lua_.Eval<std::function<int()>>(c.source, "t");
+    int got = -1;
+    EXPECT_NO_THROW(got = count());
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(log_.Texts(LogLevel::kException).size(), 1u);
+    EXPECT_TRUE(log_.Contains(c.logged)) << ::testing::PrintToString(log_.Texts(LogLevel::kException));
+  }
+
+  // A script whose C++ call runs a failing callback: the error stays in the callback, the
+  // script goes on past the call.
+  log_.Clear();
+  lua_.Run(R"(
+    local s = Native.Test.Socket.GetInstance()
+    s.LuaDispatchEvent = function() error('inner') end
+    Native.Test.Socket.Relay()
+    after = true
+  )", "t");
+  EXPECT_TRUE(lua_.Global("after").As<bool>());
+  EXPECT_EQ(log_.Count("t:3: inner"), 1u);
 }
 
 TEST_F(LuaBindingTest, ACallbackHandedToAnotherStateStillCallsItsOwnFunction) {

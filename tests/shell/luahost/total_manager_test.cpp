@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,10 @@
 #include "luahost/shell_services.h"
 #include "loopback.h"
 #include "test_world.h"
+#include "torvo/tween/tween.h"
+#include "torvo/ui/canvas.h"
+#include "torvo/ui/event_system.h"
+#include "torvo/ui/graphic.h"
 
 namespace {
 
@@ -75,6 +80,53 @@ TEST_F(TotalManagerTest, UpdateErrorIsLoggedEachFrameAndTheNextFrameRuns) {
   EXPECT_EQ(host->ScriptEnv().Get<int>("framesUpdated"), 3);
   Calls calls = RecordedCalls(*host);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "late"), 3);
+}
+
+// A script's error inside a callback the engine or the shell calls stops at the guard: logged
+// once with its traceback, and the frames (and the scripts' own update) go on.
+TEST_F(TotalManagerTest, ACallbackErrorIsLoggedOnceAndTheFramesRunOn) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  world_->application().set_screen_size(800, 600);
+  auto canvas = world_->CreateObject("Canvas")->AddComponent<torvo::Canvas>();
+  auto events = world_->CreateObject("EventSystem")->AddComponent<torvo::EventSystem>();
+  auto button = world_->CreateObject("Button", canvas->object());
+  button->AddComponent<torvo::Image>();  // the graphic the click's ray cast finds
+  host->LuaEnv().SetGlobal("buttonObject", button);
+  Step();
+
+  struct Case {
+    const char* what;
+    const char* setup;                   // Lua: installs a callback that fails
+    std::function<void()> trigger;       // C++: what makes the engine call it
+  };
+  const std::vector<Case> cases = {
+      {"timer", "Native.FrameTick(2, function() error('timer broke') end)", [] {}},
+      {"button",
+       "local b = buttonObject:AddComponent('PellButton')\n"
+       "b.onClick:AddListener(function() error('button broke') end)",
+       [&] { events->Click({400.0f, 300.0f}); }},
+      {"tween", "",
+       [&] {
+         // Tweens take C++ callables: the script's function arrives as one, as a binding makes it.
+         torvo::DelayedCall(0.05f, host->LuaEnv().Eval<std::function<void()>>(
+                                       "return function() error('tween broke') end", "tween"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.setup) host->LuaEnv().Run(c.setup, c.what);
+    log_.Clear();
+    const int updated = host->ScriptEnv().Get<int>("framesUpdated");
+    c.trigger();
+    Step(10);
+    const std::string broke = std::string(c.what) + " broke";
+    EXPECT_EQ(log_.Count(broke), 1u);
+    const auto lines = log_.Texts(torvo::LogLevel::kException);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(broke + "\nstack traceback:\n"), std::string::npos) << lines[0];
+    EXPECT_EQ(host->ScriptEnv().Get<int>("framesUpdated"), updated + 10);
+  }
 }
 
 TEST_F(TotalManagerTest, HousekeepingRunsWhenTheLateUpdateFails) {

@@ -67,7 +67,6 @@ class TotalManager final : public torvo::Component {
   /// The package's keys and tables for the services the scripts use (bundle key, text-cipher
   /// prefix, message XOR table, frame length limit, game-server address source).
   void ApplyPackageSettings();
-  void Report(const std::exception& e);
 
   std::unique_ptr<torvo::lua::State> _luaEnv;
   torvo::lua::Ref _scriptEnv;

@@ -10,8 +10,10 @@
 // Ref::Call on another thread is a programming error: it aborts in debug builds and is logged
 // and ignored otherwise.
 //
-// Errors: every Lua error that reaches C++ (a chunk, a Ref::Call, a callback) is thrown as
-// torvo::lua::Error with the Lua traceback; every C++ exception thrown inside a bound operation
+// Errors: a Lua error that reaches C++ through a chunk (Run, Eval) or a Ref::Call is thrown as
+// torvo::lua::Error with the Lua traceback. A Lua function called as a C++ callable (a
+// std::function made from it) never throws: its errors stop at the guard (torvo/lua/guard.h),
+// which logs them once with the traceback. Every C++ exception thrown inside a bound operation
 // becomes a Lua error naming the operation. Nothing longjmps over a C++ destructor.
 //
 // How scripts see bound classes:
@@ -37,6 +39,7 @@
 #include <lua.hpp>
 
 #include "torvo/core/scene_object.h"
+#include "torvo/lua/guard.h"
 
 #include <cstdint>
 #include <functional>
@@ -186,7 +189,8 @@ class Ref {
   /// fn must not add keys to the table.
   void ForEach(const std::function<void(const Ref& key, const Ref& value)>& fn) const;
   /// Calls the value with the arguments; R is void, a convertible type, Ref, or
-  /// std::vector<Ref> for all results. Throws Error on a Lua error (with traceback).
+  /// std::vector<Ref> for all results. Throws Error on a Lua error (with traceback): code that
+  /// calls a script's function from a frame, an event or a completion runs it inside Guard.
   /// After the State is gone it does nothing and returns R{}.
   template <class R = void, class... A>
   R Call(const A&... args) const;
@@ -214,7 +218,8 @@ class Ref {
 /// std::vector<std::uint8_t> and std::span<const std::uint8_t> (byte arrays as Lua strings),
 /// enums (as integers), std::optional<T> (nil), std::vector<T> (array tables), std::map<K, V>
 /// (tables), Ref (any value, e.g. a table as a result),
-/// std::function<R(A...)> (Lua functions as callbacks; nil gives an empty function),
+/// std::function<R(A...)> (Lua functions as callbacks, guarded: a Lua error is logged and the
+/// call returns R{}; nil gives an empty function, which callers skip),
 /// std::shared_ptr<T>, T*, T& of bound classes (engine objects and plain classes).
 template <class T, class Enable = void>
 struct Convert;

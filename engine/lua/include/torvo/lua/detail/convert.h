@@ -491,16 +491,21 @@ namespace detail {
 bool CheckOwnerThread(const Ref& ref);
 
 // Copies of the std::function share one reference: C++ may copy a callback on any thread,
-// and copying a Ref would take a registry reference there.
+// and copying a Ref would take a registry reference there. Every call runs inside Guard, so
+// no C++ caller ever sees a script's error.
 template <class R, class... A>
 struct LuaCallable {
   std::shared_ptr<const Ref> fn;
   R operator()(A... args) const {
-    if (!CheckOwnerThread(*fn) || !fn->alive()) {
-      if constexpr (std::is_void_v<R>) return;
-      else return R{};
+    if constexpr (std::is_void_v<R>) {
+      if (!CheckOwnerThread(*fn) || !fn->alive()) return;
+      Guard([&] { fn->template Call<void>(args...); });
+    } else {
+      R result{};
+      if (!CheckOwnerThread(*fn) || !fn->alive()) return result;
+      Guard([&] { result = fn->template Call<R>(args...); });
+      return result;
     }
-    return fn->template Call<R>(args...);
   }
 };
 
