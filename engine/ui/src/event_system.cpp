@@ -256,6 +256,15 @@ void EventSystem::Scroll(Vec2 position, Vec2 delta, int pointer_id) {
   e.scroll_delta = {0.0f, 0.0f};
 }
 
+void EventSystem::Feed(const PointerInput& input) {
+  switch (input.kind) {
+    case PointerInput::Kind::kPress: PointerDown(input.position, input.pointer_id); break;
+    case PointerInput::Kind::kMove: PointerMove(input.position, input.pointer_id); break;
+    case PointerInput::Kind::kRelease: PointerUp(input.position, input.pointer_id); break;
+    case PointerInput::Kind::kScroll: Scroll(input.position, input.scroll, input.pointer_id); break;
+  }
+}
+
 // --- selection -------------------------------------------------------------------------------
 
 void EventSystem::SetSelectedGameObject(std::shared_ptr<SceneObject> object) {

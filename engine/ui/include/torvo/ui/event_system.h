@@ -6,8 +6,9 @@
 //
 // Delivery: a component receives an event kind by implementing that kind's handler interface
 // below. ExecuteEvent delivers to the components of one object; ExecuteHierarchy walks up from
-// an object to the first one with a handler for the kind. The player's window feeds
-// PointerDown/PointerMove/PointerUp; tests and scripts use the same calls or ExecuteEvent.
+// an object to the first one with a handler for the kind. The player's window and its input
+// scripts (torvo/ui/input_script.h) hand their PointerInput events to Feed; tests use the same
+// calls or ExecuteEvent.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "torvo/core/component.h"
 #include "torvo/core/math.h"
+#include "torvo/core/pointer_input.h"
 #include "torvo/core/scene_object.h"
 
 namespace torvo {
@@ -141,6 +143,8 @@ class EventSystem final : public Component {
   /// A press and release at the same place.
   void Click(Vec2 position, int pointer_id = 0);
   void Scroll(Vec2 position, Vec2 delta, int pointer_id = 0);
+  /// One device or script event: PointerDown, PointerMove, PointerUp or Scroll by its kind.
+  void Feed(const PointerInput& input);
   /// The pointer's data (made on first use); valid until the event system is destroyed.
   PointerEventData& pointer(int pointer_id = 0);
 
