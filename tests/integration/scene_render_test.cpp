@@ -1,5 +1,6 @@
 // torvo-player drawing a scene file: the demo's test scene rendered headless on the GPU and
-// written as PNG frames, and the exit a faulty scene file gets.
+// written as PNG frames, a scripted drag on the demo's slider scene, and the exit a faulty scene
+// or input file gets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,46 @@ TEST(SceneRenderTest, AFaultyFileStopsWithItsLineAndExitCode2) {
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.errors.find(file.string() + ":" + c.expected), std::string::npos) << run.errors;
   }
+}
+
+// The demo's slider scene and its input script: the scripted drag fills three quarters of the
+// track, seen in the frames before and after it.
+TEST(SceneRenderTest, AScriptedDragMovesASlider) {
+  torvo::testing::TempDir dir;
+  const fs::path scenes = torvo::testing::SourceDir() / "demo/scenes";
+  const fs::path shots = dir.path() / "shots";
+  PlayerRun run = Player({"--uncapped", "--frames", "28", "--scene", (scenes / "slider.torvo").string(), "--input",
+                          (scenes / "slider-drag.input").string(), "--screenshot-every", "4", "--screenshots",
+                          shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  // Press, ten moves and the release, all delivered.
+  EXPECT_NE(run.output.find("slider-drag.input: 1 step, 12 events delivered\n"), std::string::npos) << run.output;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  auto before = Frame(shots / "frame-000004.png");  // the drag starts in frame 5
+  auto after = Frame(shots / "frame-000028.png");
+  ASSERT_TRUE(before && after);
+  // GetPixel counts rows from the bottom, as screen positions do: row 360 is the track's middle.
+  auto fill_at = [](const torvo::Texture2D& frame, int x) {
+    const torvo::Color c = frame.GetPixel(x, 360);
+    return c.g > 0.7f && c.r < 0.3f;  // the fill's green, not the track's grey
+  };
+  for (int x : {250, 500, 830}) {
+    EXPECT_FALSE(fill_at(*before, x)) << x;
+    EXPECT_TRUE(fill_at(*after, x)) << x;
+  }
+  for (int x : {850, 1030}) EXPECT_FALSE(fill_at(*after, x)) << x;  // beyond 75 % of the track
+}
+
+TEST(SceneRenderTest, AFaultyInputFileStopsWithItsLineAndExitCode2) {
+  torvo::testing::TempDir dir;
+  const fs::path input = dir.path() / "bad.input";
+  ASSERT_TRUE(torvo::files::WriteFileAtomic(input, std::string_view("# fine\n5 click 1 2\n6 tap 1 2\n")));
+  PlayerRun run = Player({"--frames", "1", "--scene", kScene.string(), "--input", input.string()}, dir.path());
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.errors.find(input.string() + ":3: unknown step 'tap'"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.output.find("summary"), std::string::npos) << "nothing ran";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "torvo/core/log.h"
 #include "torvo/files/files.h"
 #include "torvo/render/render.h"
+#include "torvo/render/window_input.h"
 #include "torvo/ui/event_system.h"
 
 namespace {
@@ -177,8 +178,12 @@ void Boot::OnFrame(long frame) {
       background_left_ = manager->GetHotFixPlayAndDownLeftCount();
     }
   }
-  if (device_ && device_->kind() == "gles3-sdl" && !torvo::PumpWindowEvents(*device_))
-    player_.world().application().Quit();
+  if (device_ && device_->kind() == "gles3-sdl") {
+    if (!torvo::PumpWindowEvents(*device_)) player_.world().application().Quit();
+    // Handled before the next frame's updates, as a script's steps are.
+    for (const torvo::PointerInput& e : torvo::TakeWindowPointerInput(*device_))
+      if (torvo::EventSystem* events = torvo::EventSystem::current()) events->Feed(e);
+  }
   ShowProgress();
   const int every = player_.options().screenshot_every;
   if (every > 0 && screenshot_error_.empty() && frame % every == 0) SaveScreenshot(frame);

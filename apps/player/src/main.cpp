@@ -1,6 +1,7 @@
 // torvo-player: runs a game package, a scene file, or both.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "boot.h"
@@ -8,6 +9,7 @@
 #include "player.h"
 #include "scene_file.h"
 #include "torvo/files/files.h"
+#include "torvo/ui/input_script.h"
 
 int main(int argc, char** argv) {
   int exit_code = 0;
@@ -31,6 +33,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::optional<torvo::InputScript> script;
+  if (!options->input.empty()) {
+    std::string error;
+    script = torvo::InputScript::Load(options->input, &error);
+    if (!script) {
+      std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
+      return 2;
+    }
+  }
   Player player(*options);
   int code = 0;
   {
@@ -41,6 +52,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
         return 2;
       }
+    }
+    std::unique_ptr<torvo::ScriptedInput> input;
+    if (script) {
+      const std::size_t steps = script->step_count();
+      input = std::make_unique<torvo::ScriptedInput>(player.world(), std::move(*script));
+      player.AddSummary("input", [&input, steps, path = options->input] {
+        std::string line = path + ": " + std::to_string(steps) + (steps == 1 ? " step, " : " steps, ") +
+                           std::to_string(input->delivered()) + " events delivered";
+        if (input->dropped() > 0) line += ", " + std::to_string(input->dropped()) + " with no event system";
+        if (!input->finished()) line += " (the run ended before the last step)";
+        return line;
+      });
     }
     code = player.Run();
     player.PrintSummary();

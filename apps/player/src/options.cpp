@@ -19,6 +19,16 @@ Runs a game package: the built-in folder written by torvo-pack.
                            update window. Its asset references are found below FILE's folder,
                            among the built-in meshes and shaders, then in the package. A fault
                            in FILE stops the player with exit code 2
+  --input FILE             play the pointer steps of FILE into the UI, as a window would: one
+                           step per line, TIME then what and where, for example
+                             30 click 640 360
+                             1.5s drag 100 200 500 200 0.5s
+                           Steps: press X Y, move X Y, release X Y, click X Y, scroll X Y DX DY
+                           and drag X1 Y1 X2 Y2 LENGTH, each with an optional pointer number
+                           (0 the mouse, 1 and up touches; not for scroll). TIME and LENGTH
+                           are frames (30: the 30th frame) or seconds with an "s"; X, Y are
+                           pixels from the bottom-left corner; '#' starts a comment. Steps run
+                           in file order. A fault in FILE stops the player with exit code 2
   --persistent DIR         the writable folder (default: $XDG_DATA_HOME/torvo or ~/.local/share/torvo)
   --platform NAME          editor, windows, android, ios or other: the path rules and platform
                            code the game sees (default: windows, the desktop player)
@@ -35,6 +45,7 @@ Runs a game package: the built-in folder written by torvo-pack.
   --help                   print this text
 
 Ctrl-Z pauses the game (the scripts are told), fg resumes it; Ctrl-C or SIGTERM quits.
+In a window the mouse (left button, wheel) and touches reach the UI.
 The closing summary ends with the game's own lines: the string values of its Lua table
 PlayerSummary.
 )";
@@ -83,13 +94,15 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
       o.verbose = true;
     } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
                arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server" ||
-               arg == "--scene") {
+               arg == "--scene" || arg == "--input") {
       const char* v = value();
       if (!v) return fail(std::string(arg) + " needs a value");
       if (arg == "--package") {
         o.package = v;
       } else if (arg == "--scene") {
         o.scene = v;
+      } else if (arg == "--input") {
+        o.input = v;
       } else if (arg == "--persistent") {
         o.persistent = v;
       } else if (arg == "--platform") {

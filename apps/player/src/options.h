@@ -9,6 +9,7 @@
 struct PlayerOptions {
   std::string package;     // the built-in folder; may be empty when `scene` is set
   std::string scene;       // a scene document built into the first scene at start
+  std::string input;       // an input script played into the event system (torvo/ui/input_script.h)
   std::string persistent;  // the writable folder
   torvo::Platform platform = torvo::Platform::kWindows;
   bool headless = false;

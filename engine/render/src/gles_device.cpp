@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "torvo/core/log.h"
 #include "torvo/render/render.h"
+#include "torvo/render/window_input.h"
 
 namespace torvo {
 namespace {
@@ -25,6 +28,7 @@ class Context {
   virtual ~Context() = default;
   virtual void Present(GLuint screen_fbo, int w, int h) = 0;
   virtual bool PumpEvents() { return true; }
+  virtual std::vector<PointerInput> TakePointerInput() { return {}; }
   virtual std::string_view kind() const = 0;
   virtual void MakeCurrent() = 0;
 };
@@ -118,6 +122,8 @@ class SdlContext final : public Context {
       return nullptr;
     }
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    c->screen_w_ = o.width;
+    c->screen_h_ = o.height;
     return c;
   }
   ~SdlContext() override {
@@ -125,6 +131,8 @@ class SdlContext final : public Context {
     if (window_) SDL_DestroyWindow(window_);
   }
   void Present(GLuint screen_fbo, int w, int h) override {
+    screen_w_ = w;
+    screen_h_ = h;
     int ww = w, wh = h;
     SDL_GL_GetDrawableSize(window_, &ww, &wh);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_fbo);
@@ -134,17 +142,80 @@ class SdlContext final : public Context {
   }
   bool PumpEvents() override {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) open_ = false;
+      else Pointer(e);
+    }
     return open_;
   }
+  std::vector<PointerInput> TakePointerInput() override { return std::exchange(pointer_, {}); }
   std::string_view kind() const override { return "gles3-sdl"; }
   void MakeCurrent() override { SDL_GL_MakeCurrent(window_, gl_); }
 
  private:
+  // Window points (origin top-left, window units) to pixels of the screen target (origin
+  // bottom-left), which Present stretches over the window.
+  Vec2 ToScreen(float x, float y) const {
+    int ww = screen_w_, wh = screen_h_;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return {x * static_cast<float>(screen_w_) / static_cast<float>(std::max(ww, 1)),
+            (static_cast<float>(wh) - y) * static_cast<float>(screen_h_) / static_cast<float>(std::max(wh, 1))};
+  }
+  void Pointer(const SDL_Event& e) {
+    using Kind = PointerInput::Kind;
+    switch (e.type) {
+      // SDL also reports touches as mouse events; those come through the finger events.
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+        mouse_ = ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        pointer_.push_back({Kind::kMove, mouse_, {}, 0});
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+        mouse_ = ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        pointer_.push_back({e.type == SDL_MOUSEBUTTONDOWN ? Kind::kPress : Kind::kRelease, mouse_, {}, 0});
+        return;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        pointer_.push_back({Kind::kScroll, mouse_,
+                            {flip * static_cast<float>(e.wheel.x), flip * static_cast<float>(e.wheel.y)}, 0});
+        return;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        const Vec2 at{e.tfinger.x * static_cast<float>(screen_w_), (1.0f - e.tfinger.y) * static_cast<float>(screen_h_)};
+        auto it = fingers_.find(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN) {
+          if (it != fingers_.end()) return;
+          int id = 1;  // the smallest number no finger that is down holds
+          for (bool taken = true; taken; ) {
+            taken = false;
+            for (const auto& [finger, n] : fingers_) taken = taken || n == id;
+            if (taken) ++id;
+          }
+          fingers_[e.tfinger.fingerId] = id;
+          pointer_.push_back({Kind::kPress, at, {}, id});
+        } else if (it != fingers_.end()) {
+          pointer_.push_back({e.type == SDL_FINGERUP ? Kind::kRelease : Kind::kMove, at, {}, it->second});
+          if (e.type == SDL_FINGERUP) fingers_.erase(it);
+        }
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   bool open_ = true;
+  int screen_w_ = 1, screen_h_ = 1;
+  Vec2 mouse_{0.0f};
+  std::map<SDL_FingerID, int> fingers_;
+  std::vector<PointerInput> pointer_;  // read since the last TakePointerInput
 };
 
 // --- formats ---------------------------------------------------------------------------------
@@ -333,6 +404,7 @@ class GlesDevice final : public Device {
   int screen_height() const override { return screen_ ? screen_->desc.height : 0; }
   const GlesStats& stats() const { return stats_; }
   bool PumpEvents() { return ctx_->PumpEvents(); }
+  std::vector<PointerInput> TakePointerInput() { return ctx_->TakePointerInput(); }
   void Finish() { glFinish(); }
 
   void ResizeScreen(int width, int height) override {
@@ -889,6 +961,11 @@ const GlesStats* GetGlesStats(const Device& device) {
 bool PumpWindowEvents(Device& device) {
   auto* g = dynamic_cast<GlesDevice*>(&device);
   return g ? g->PumpEvents() : true;
+}
+
+std::vector<PointerInput> TakeWindowPointerInput(Device& device) {
+  auto* g = dynamic_cast<GlesDevice*>(&device);
+  return g ? g->TakePointerInput() : std::vector<PointerInput>{};
 }
 
 void FinishGpu(Device& device) {
