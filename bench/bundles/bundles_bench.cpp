@@ -24,7 +24,9 @@
 
 #include "bundles/ab_dl_manager.h"
 #include "bundles/ab_down_loader.h"
+#include "boot/shell_boot.h"
 #include "launch/asset_data_path.h"
+#include "launch/shell_services.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/core/world.h"
 
@@ -72,7 +74,7 @@ const OrderInput& Order() {
 }
 
 void BM_LoadOrder200Of5000(benchmark::State& state) {
-  ABDLManager::ResetInstance();
+  ShellServices::Release();
   ABDLManager& manager = ABDLManager::GetInstance();
   manager.SetDependencies(Order().closures);
   std::size_t size = 0;
@@ -82,7 +84,7 @@ void BM_LoadOrder200Of5000(benchmark::State& state) {
     benchmark::DoNotOptimize(order.data());
   }
   state.counters["bundles"] = static_cast<double>(size);
-  ABDLManager::ResetInstance();
+  ShellServices::Release();
 }
 BENCHMARK(BM_LoadOrder200Of5000)->Unit(benchmark::kMillisecond);
 
@@ -188,10 +190,11 @@ void BM_ABDownLoaderSync1000(benchmark::State& state) {
   const Folder& f = Bundles();
   torvo::World world;
   world.application().set_persistent_data_path((f.root / "persistent").string());
-  AssetDataPath::SandPath = f.root.string();
-  AssetDataPath::IsAssetBundle = true;
-  AssetDataPath::IsHotFix = false;
-  ABDLManager::ResetInstance();
+  ShellServices::Release();
+  ShellBoot::Wire();
+  AssetDataPath::SandPath() = f.root.string();
+  AssetDataPath::IsAssetBundle() = true;
+  AssetDataPath::IsHotFix() = false;
   for (const auto& p : f.paths) ABDLManager::GetInstance().DownLoader(p);  // the Lua host etc. once
   for (auto _ : state) {
     auto batch = ABDownLoader::Create(f.paths, "bench", false);
@@ -202,7 +205,7 @@ void BM_ABDownLoaderSync1000(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
-  ABDLManager::ResetInstance();
+  ShellServices::Release();
 }
 BENCHMARK(BM_ABDownLoaderSync1000)->Unit(benchmark::kMillisecond);
 

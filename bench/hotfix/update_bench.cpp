@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "boot/shell_boot.h"
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "luahost/total_manager.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
@@ -34,16 +36,17 @@ int main(int argc, char** argv) {
     world.application().set_platform(torvo::Platform::kWindows);
     world.application().set_streaming_assets_path(argv[1]);
     world.application().set_persistent_data_path(persistent.string());
+    ShellBoot::Wire();
     AssetDataPath::GetInstance();
-    AssetDataPath::IsHotfixNow = true;  // no one answers the size question
-    AssetDataPath::HotFixPlayAndDown = false;
-    ServerConfig::Resource = argv[2];
-    ServerConfig::ResVersion = argc > 3 ? std::atoi(argv[3]) : 1000010;
-    ServerConfig::ClientVersion = AssetDataPath::ClientVersion;
+    AssetDataPath::IsHotfixNow() = true;  // no one answers the size question
+    AssetDataPath::HotFixPlayAndDown() = false;
+    ServerConfig::Resource() = argv[2];
+    ServerConfig::ResVersion() = argc > 3 ? std::atoi(argv[3]) : 1000010;
+    ServerConfig::ClientVersion() = AssetDataPath::ClientVersion();
 
     auto start = std::chrono::steady_clock::now();
     auto manager = HotFixManager::GetInstance();
-    while (torvo::IsNull(TotalManager::_instance.lock())) {
+    while (torvo::IsNull(TotalManager::Instance())) {
       world.Step();
       if (world.application().quit_requested()) {
         std::fprintf(stderr, "update_bench: the update stopped (see the log)\n");
@@ -52,8 +55,8 @@ int main(int argc, char** argv) {
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.4f %d\n", seconds, manager->SavedFileCount());
+    ShellServices::Release();
   }
-  AssetDataPath::Release();
   fs::remove_all(persistent);
   return 0;
 }

@@ -13,10 +13,11 @@
 #include <random>
 #include <string>
 
+#include "boot/shell_boot.h"
 #include "launch/asset_data_path.h"
+#include "launch/shell_services.h"
 #include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
-#include "luahost/shell_services.h"
 #include "luahost/total_manager.h"
 #include "torvo/core/log.h"
 #include "torvo/core/time.h"
@@ -66,13 +67,14 @@ class BootedHost {
     world_->application().set_persistent_data_path(package.persistent.string());
     world_->application().set_platform(torvo::Platform::kWindows);
     world_->application().set_streaming_assets_path((package.out / "builtin").string());
+    ShellBoot::Wire();
     AssetDataPath::GetInstance();
     host_ = TotalManager::GetInstance();
     for (int i = 0; i < 20 && !host_->Initialization(); ++i) Step();
   }
   ~BootedHost() {
     host_.reset();
-    ReleaseShellServices();
+    ShellServices::Release();
     world_.reset();
   }
   void Step() {

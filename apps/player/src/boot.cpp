@@ -9,14 +9,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "boot/shell_boot.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
-#include "launch/launch_mono.h"
 #include "launch/server_config.h"
-#include "luahost/shell_services.h"
+#include "launch/shell_services.h"
 #include "luahost/total_manager.h"
-#include "platform/sdk_manager.h"
 #include "scene_file.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/log.h"
@@ -38,7 +37,7 @@ std::string Plural(long n, const char* one, const char* many) {
 Boot::Boot(Player& player) : player_(player), terminal_(::isatty(STDOUT_FILENO) != 0) {
   const bool package = !player_.options().package.empty();
   if (package) {
-    SDKManager::InstallLaunchHooks();
+    ShellBoot::Wire();
     torvo::Resources::Shared().SetRoot(std::filesystem::path(player_.options().package) / "Resources");
   }
   StartDevice();
@@ -49,7 +48,7 @@ Boot::Boot(Player& player) : player_(player), terminal_(::isatty(STDOUT_FILENO) 
 
 Boot::~Boot() {
   // The services hold scene objects and threads; they go before the world does.
-  ReleaseShellServices();
+  ShellServices::Release();
   renderer_.reset();
   torvo::Graphics::SetDevice(nullptr);
   device_.reset();
@@ -106,9 +105,9 @@ void Boot::StartShell() {
   if (!server.empty()) {
     // The build's own settings are read first, so that only the configuration address changes.
     AssetDataPath::GetInstance();
-    for (auto& url : ServerConfig::ChannelUrls) url = server;
+    for (auto& url : ServerConfig::ChannelUrls()) url = server;
   }
-  world.CreateObject("Launch")->AddComponent<LaunchMono>();
+  ShellBoot::Launch(world);
 }
 
 void Boot::AddSummaryLines() {
@@ -119,12 +118,12 @@ void Boot::AddSummaryLines() {
     return;
   }
   player_.AddSummary("resources", [] {
-    std::string line = "built in " + std::to_string(AssetDataPath::ResVersion);
-    if (ServerConfig::ResVersion > 0) line += ", server " + std::to_string(ServerConfig::ResVersion);
+    std::string line = "built in " + std::to_string(AssetDataPath::ResVersion());
+    if (ServerConfig::ResVersion() > 0) line += ", server " + std::to_string(ServerConfig::ResVersion());
     return line;
   });
   player_.AddSummary("downloaded", [this] {
-    auto manager = HotFixManager::_instance.lock();
+    auto manager = HotFixManager::Instance();
     if (torvo::IsNull(manager)) return std::string("no update check (the launch did not reach it)");
     std::string line = Plural(manager->SavedFileCount(), "file", "files") + " before play";
     if (background_sum_ > 0) {
@@ -136,7 +135,7 @@ void Boot::AddSummaryLines() {
     return line;
   });
   player_.AddSummary("lua host", [] {
-    auto host = TotalManager::_instance.lock();
+    auto host = TotalManager::Instance();
     if (torvo::IsNull(host)) return std::string("not created");
     return std::string(host->Initialization() ? "scripts started (LaunchStart ran)" : "created, scripts not started");
   });
@@ -144,7 +143,7 @@ void Boot::AddSummaryLines() {
   // Lines the game adds itself: the string values of the table PlayerSummary of its scripts.
   player_.AddSummaryProvider([] {
     std::vector<std::pair<std::string, std::string>> lines;
-    auto host = TotalManager::_instance.lock();
+    auto host = TotalManager::Instance();
     if (torvo::IsNull(host) || !host->ScriptEnv().is_table()) return lines;
     try {
       torvo::lua::Ref table = host->ScriptEnv()["PlayerSummary"];
@@ -171,7 +170,7 @@ void Boot::AddScreenshotLine() {
 
 void Boot::OnFrame(long frame) {
   // The background download forgets its counts when it ends, so they are sampled while it runs.
-  if (auto manager = HotFixManager::_instance.lock(); !torvo::IsNull(manager)) {
+  if (auto manager = HotFixManager::Instance(); !torvo::IsNull(manager)) {
     const int sum = manager->GetHotFixPlayAndDowneSumCount();
     if (sum > 0) {
       background_sum_ = std::max(background_sum_, sum);

@@ -1,7 +1,7 @@
 #include "bundles/ab_dl_manager.h"
 
 #include "bundles/ab_down_loader.h"
-#include "hotfix/hot_fix_manager.h"
+#include "bundles/bundle_links.h"
 
 #include <deque>
 #include <stdexcept>
@@ -9,16 +9,14 @@
 
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
-#include "luahost/game_utils.h"
+#include "launch/shell_services.h"
+#include "bundles/bundle_cipher.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
 
 namespace {
-// The registry is process-wide, like the bundles it tracks.
-std::unique_ptr<ABDLManager> g_instance;
-bool g_constructed = false;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -26,16 +24,10 @@ std::string Lower(std::string s) {
 }
 }  // namespace
 
-ABDLManager& ABDLManager::GetInstance() {
-  if (!g_instance) g_instance = std::make_unique<ABDLManager>();
-  return *g_instance;
-}
-
-void ABDLManager::ResetInstance() { g_instance.reset(); }
+ABDLManager& ABDLManager::GetInstance() { return ShellServices::Current().Instance<ABDLManager>(); }
 
 ABDLManager::ABDLManager() {
-  if (g_constructed) throw std::logic_error("单件实例错误");
-  g_constructed = true;
+  if (!ShellServices::Current().Claim(this)) throw std::logic_error("单件实例错误");
 }
 
 ABDLManager::~ABDLManager() {
@@ -44,24 +36,24 @@ ABDLManager::~ABDLManager() {
     loader->_completes.clear();
     loader->_dlFunc.clear();
   }
-  g_constructed = false;
+  if (auto* services = ShellServices::Live()) services->Unclaim(this);
 }
 
 torvo::Task ABDLManager::WriteDependencies() {
-  if (_isWrite || !AssetDataPath::IsAssetBundle) {
-    _isBuilt = _isBuilt || !AssetDataPath::IsAssetBundle;
+  if (_isWrite || !AssetDataPath::IsAssetBundle()) {
+    _isBuilt = _isBuilt || !AssetDataPath::IsAssetBundle();
     co_return;
   }
   _isWrite = true;
   const std::string name = GetStringByMd5("streamingassets");
   std::string file = torvo::World::Current().application().persistent_data_path() + "/" + name;
   if (!torvo::files::IsFile(file)) {
-    if (AssetDataPath::KeyMaJia.empty()) {
-      file = AssetDataPath::SandPath + "/" + name;
+    if (AssetDataPath::KeyMaJia().empty()) {
+      file = AssetDataPath::SandPath() + "/" + name;
     } else {
-      const std::string root = AssetDataPath::OS == OperatingSystem::IOS ? AssetDataPath::StreamingAssetsPath
-                                                                        : AssetDataPath::SandPath;
-      const std::string address = root + "/" + GetStringByMd5(AssetDataPath::KeyMaJia + "streamingassets");
+      const std::string root = AssetDataPath::OS() == OperatingSystem::IOS ? AssetDataPath::StreamingAssetsPath()
+                                                                        : AssetDataPath::SandPath();
+      const std::string address = root + "/" + GetStringByMd5(AssetDataPath::KeyMaJia() + "streamingassets");
       auto http = std::make_shared<PostWebRequest>();
       co_await http->Get(address, 1);
       if (http->error) {
@@ -69,7 +61,7 @@ torvo::Task ABDLManager::WriteDependencies() {
         co_return;
       }
       std::string bytes(http->data ? std::string(http->data->begin(), http->data->end()) : std::string());
-      GameUtils::AbKey(bytes);
+      BundleCipher::AbKey(bytes);
       auto written = torvo::files::WriteFileAtomic(file, bytes);
       if (!written) {
         torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + written.detail());
@@ -153,15 +145,16 @@ std::shared_ptr<torvo::Asset> ABDLManager::GetAssetByName(const std::string& pat
 }
 
 bool ABDLManager::IsHotFixFile(const std::string& path) {
-  HotFixManager::GetInstance();
+  if (auto& downloads = ShellServices::Current().Get<BundleLinks>().downloads) downloads(true);
   for (const auto& p : GetDependencies(path, true))
     if (DownLoader(p)->IsHotFixFile()) return true;
   return false;
 }
 
 void ABDLManager::OnSequenceHoxFixFile(const std::vector<std::string>& path) {
-  auto hotFix = HotFixManager::GetInstance();
-  if (!hotFix->_hotFixPlayAndDown || hotFix->_hotFixPlayAndDown->IsComplete()) return;
+  auto& downloads = ShellServices::Current().Get<BundleLinks>().downloads;
+  auto hotFix = downloads ? downloads(true) : nullptr;
+  if (!hotFix || hotFix->IsHoxFixComplete()) return;
   for (const auto& p : path)
     for (const auto& d : GetDependencies(p, true)) DownLoader(d)->SequenceHoxFixFile();
 }

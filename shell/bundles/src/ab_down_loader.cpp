@@ -4,7 +4,8 @@
 #include <unordered_set>
 
 #include "bundles/ab_dl_manager.h"
-#include "luahost/frame_manager.h"
+#include "bundles/bundle_links.h"
+#include "launch/shell_services.h"
 #include "torvo/core/world.h"
 
 std::shared_ptr<ABDownLoader> ABDownLoader::Create(const std::vector<std::string>& paths, const std::string& sign,
@@ -116,11 +117,17 @@ void ABDownLoader::Step(const std::shared_ptr<::DownLoader>& finished) {
 void ABDownLoader::Defer() {
   auto self = shared_from_this();
   const std::uint64_t run = _run;
-  _frameTick = FrameTick::Create(1, [self, run] {
+  auto step = [self, run] {
     if (self->_run != run || self->_state != DownLoaderState::Running) return;
-    self->_frameTick.reset();
+    self->_cancelDeferred = nullptr;
     self->NextDownLoader();
-  });
+  };
+  auto& nextFrame = ShellServices::Current().Get<BundleLinks>().nextFrame;
+  if (!nextFrame) {
+    step();
+    return;
+  }
+  _cancelDeferred = nextFrame(std::move(step));
 }
 
 void ABDownLoader::NextDownLoader() {
@@ -150,8 +157,7 @@ void ABDownLoader::UnLoad() {
   _loadIndex = 0;
   _completes.clear();
   _progress.clear();
-  if (auto tick = _frameTick.lock()) tick->Destroy();
-  _frameTick.reset();
+  if (auto cancel = std::exchange(_cancelDeferred, nullptr)) cancel();
   _queued.clear();
   _state = DownLoaderState::None;
   _addSign = false;

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "bundles/ab_dl_manager.h"
-#include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "bundles/bundle_links.h"
 #include "launch/post_web_request.h"
-#include "luahost/game_utils.h"
-#include "luahost/total_manager.h"
+#include "launch/shell_services.h"
+#include "bundles/bundle_cipher.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/world.h"
@@ -20,17 +20,16 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
+BundleLinks& Links() { return ShellServices::Current().Get<BundleLinks>(); }
 
 }  // namespace
 
 DownLoader::DownLoader(const std::string& path) : _path(path) {
-  _totalManager = TotalManager::GetInstance();
-  auto hotFix = HotFixManager::GetInstance();
-  _hotFixManager = hotFix;
   _md5Path = ABDLManager::GetStringByMd5(_path);
-  _isMaJia = hotFix->IsMaJia(_md5Path);
+  auto downloads = HotFix();
+  _isMaJia = downloads ? downloads->IsMaJia(_md5Path) : PendingDownloads::IsMaJiaUnlisted();
   if (_isMaJia) {
-    _md5Path = ABDLManager::GetStringByMd5(AssetDataPath::KeyMaJia + _path);
+    _md5Path = ABDLManager::GetStringByMd5(AssetDataPath::KeyMaJia() + _path);
     _md5PathMaJia = _md5Path;
   }
   if (EndsWith(_path, ".torvo")) {
@@ -38,23 +37,22 @@ DownLoader::DownLoader(const std::string& path) : _path(path) {
   } else if (StartsWith(_path, "newatlas/dynamic/") || StartsWith(_path, "newatlas/asyncdynamic/")) {
     _isLoadAll = true;
   }
-  if (StartsWith(_path, "cs") || !AssetDataPath::IsAssetBundle) _isBundle = false;
+  if (StartsWith(_path, "cs") || !AssetDataPath::IsAssetBundle()) _isBundle = false;
 }
 
-std::shared_ptr<TotalManager> DownLoader::Host() {
-  auto host = _totalManager.lock();
-  if (!host || torvo::IsNull(host)) {
-    host = TotalManager::GetInstance();
-    _totalManager = host;
-  }
-  return host;
+torvo::Component& DownLoader::Host() {
+  BundleLinks& links = Links();
+  if (links.taskHost)
+    if (auto host = links.taskHost(); !torvo::IsNull(host)) return *host;
+  return PostWebRequest::TaskHost();
 }
 
-std::shared_ptr<HotFixManager> DownLoader::HotFix() const {
-  auto hotFix = _hotFixManager.lock();
-  if (hotFix && !torvo::IsNull(hotFix)) return hotFix;
-  return HotFixManager::_instance.lock();
+std::shared_ptr<PendingDownloads> DownLoader::HotFix() const {
+  BundleLinks& links = Links();
+  return links.downloads ? links.downloads(false) : nullptr;
 }
+
+bool PendingDownloads::IsMaJiaUnlisted() { return !AssetDataPath::KeyMaJia().empty() && !AssetDataPath::IsHotFix(); }
 
 void DownLoader::AddSign(const std::string& sign) {
   if (std::find(_sign.begin(), _sign.end(), sign) == _sign.end()) _sign.push_back(sign);
@@ -83,7 +81,7 @@ void DownLoader::Load(DownLoaderComplete complete, bool async, const std::string
   if (IsHotFixFile()) {
     HttpWebDownLoad();
   } else if (async || _isMaJia) {
-    Host()->StartTask(AsyncDownLoader());
+    Host().StartTask(AsyncDownLoader());
   } else {
     DownLoad();
   }
@@ -92,7 +90,7 @@ void DownLoader::Load(DownLoaderComplete complete, bool async, const std::string
 const std::string& DownLoader::BundlePath() {
   if (_bundlePath.empty()) {
     std::string persistent = PersistentFolder() + "/" + _md5Path;
-    _bundlePath = torvo::files::IsFile(persistent) ? persistent : AssetDataPath::SandPath + "/" + _md5Path;
+    _bundlePath = torvo::files::IsFile(persistent) ? persistent : AssetDataPath::SandPath() + "/" + _md5Path;
   }
   return _bundlePath;
 }
@@ -147,7 +145,7 @@ torvo::Task DownLoader::AsyncDownLoader() {
   }
   if (_isMaJia) {
     const std::string& root =
-        AssetDataPath::OS == OperatingSystem::IOS ? AssetDataPath::StreamingAssetsPath : AssetDataPath::SandPath;
+        AssetDataPath::OS() == OperatingSystem::IOS ? AssetDataPath::StreamingAssetsPath() : AssetDataPath::SandPath();
     const std::string source = root + "/" + _md5PathMaJia;
     _md5Path = ABDLManager::GetStringByMd5(_path);
     _bundlePath = PersistentFolder() + "/" + _md5Path;
@@ -161,7 +159,7 @@ torvo::Task DownLoader::AsyncDownLoader() {
         co_return;
       }
       std::string bytes(http->data->begin(), http->data->end());
-      GameUtils::AbKey(bytes);
+      BundleCipher::AbKey(bytes);
       if (auto written = torvo::files::WriteFileAtomic(_bundlePath, bytes); !written) {
         L::LogError("Vak.DownLoader.AsyncDownLoader:" + _bundlePath + "\nerror=" + written.detail());
         Completes();
@@ -193,12 +191,12 @@ torvo::Task DownLoader::LoadOpenedAssets() {
 void DownLoader::HttpWebDownLoad() {
   auto hotFix = HotFix();
   auto self = shared_from_this();
-  hotFix->LoadHoxFixFile(_md5Path, [self](HotFixEvent evt, const std::string* bytes) {
-    if (evt != HotFixEvent::Complete || !bytes) {
+  hotFix->LoadPendingFile(_md5Path, [self](const std::string* bytes) {
+    if (!bytes) {
       self->Completes();
       return;
     }
-    self->Host()->StartTask(self->OpenHotFixBytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
+    self->Host().StartTask(self->OpenHotFixBytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
   });
 }
 
@@ -214,7 +212,7 @@ torvo::Task DownLoader::OpenHotFixBytes(std::vector<std::uint8_t> bytes) {
 
 void DownLoader::Completes() {
   if (_mainAsset || _isLevel) {
-    if (AssetDataPath::IsLog) L::Log("Vak.DownLoader.Completes:" + _path);
+    if (AssetDataPath::IsLog()) L::Log("Vak.DownLoader.Completes:" + _path);
   } else {
     L::LogError("Vak.DownLoader.Completes.E:" + _path + ",Mj=" + (_isMaJia ? "True" : "False"));
   }
@@ -279,7 +277,7 @@ void DownLoader::UnLoad() {
 }
 
 void DownLoader::UnLoadAssetBundle() {
-  if (AssetDataPath::IsLog) L::Log("UnLoad: " + _path);
+  if (AssetDataPath::IsLog()) L::Log("UnLoad: " + _path);
   _state = DownLoaderState::None;
   if (_assetBundle) _assetBundle->Unload(true);
   _assetBundle.reset();
@@ -306,6 +304,6 @@ void DownLoader::SequenceHoxFixFile() {
 
 std::string DownLoader::ABDecryption(const std::string& bt) const {
   if (!_isMaJia) return bt;
-  const std::size_t skip = std::min(AssetDataPath::KeyMaJia.size(), bt.size());
+  const std::size_t skip = std::min(AssetDataPath::KeyMaJia().size(), bt.size());
   return bt.substr(skip);
 }

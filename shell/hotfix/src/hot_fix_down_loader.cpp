@@ -63,7 +63,7 @@ torvo::Task HotFixDownLoader::InSideReques() {
   auto self = shared_from_this();
   if (PathMj) _path = *PathMj;
   auto http = std::make_shared<PostWebRequest>();
-  co_await http->Get(AssetDataPath::StreamingAssetsPath + _path, 1);
+  co_await http->Get(AssetDataPath::StreamingAssetsPath() + _path, 1);
   _bytes = BytesOf(*http);
   OnCompletes();
 }
@@ -83,7 +83,7 @@ torvo::Task HotFixDownLoader::LocalReques() {
 
 torvo::Task HotFixDownLoader::HttpWebReques() {
   auto self = shared_from_this();
-  std::string address = ServerConfig::Resource.value_or("") + "/" + _path;
+  std::string address = ServerConfig::Resource().value_or("") + "/" + _path;
   if (_version && !_version->empty()) address += "_" + *_version;
   auto http = std::make_shared<PostWebRequest>();
   co_await http->Get(address, 1);

@@ -6,11 +6,12 @@
 #include "hotfix/size_string.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
-#include "launch/server_config.h"
 #include "bundles/ab_dl_manager.h"
-#include "luahost/game_utils.h"
-#include "luahost/total_manager.h"
+#include "hotfix/hot_fix_links.h"
+#include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "platform/sdk_manager.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
@@ -18,18 +19,25 @@
 namespace {
 std::string StorageName(const std::string& logical) { return ABDLManager::GetStringByMd5(logical); }
 
+struct HotFixManagerSlot {
+  torvo::Handle<HotFixManager> instance;
+};
+torvo::Handle<HotFixManager>& Slot() { return ShellServices::Current().Get<HotFixManagerSlot>().instance; }
+
 void QuitNow() {
   if (auto sdk = SDKManager::GetInstance(); sdk && sdk->MsdkApi) sdk->MsdkApi->QuitNow();
 }
 }  // namespace
 
+std::shared_ptr<HotFixManager> HotFixManager::Instance() { return Slot().Get(); }
+
 std::shared_ptr<HotFixManager> HotFixManager::GetInstance() {
-  if (auto live = _instance.lock(); live && !torvo::IsNull(live)) return live;
+  if (auto live = Instance()) return live;
   torvo::World& world = torvo::World::Current();
   auto object = world.CreateObject("HitFixManager");
   world.KeepAcrossLoads(*object);
   auto manager = object->AddComponent<HotFixManager>();
-  _instance = manager;
+  Slot() = manager;
   return manager;
 }
 
@@ -40,20 +48,20 @@ std::string HotFixManager::PersistentFile(const std::string& name) const {
 void HotFixManager::OnStart() {
   // A run that was cut off may have left half-written files; they are not part of any version.
   torvo::files::RemoveStaleTemporaries(world().application().persistent_data_path());
-  if (!AssetDataPath::IsHotFix) {
+  if (!AssetDataPath::IsHotFix()) {
     OnLaunch();
     return;
   }
   L::Log("Check HitFix!");
   HotFixWindow::ShowBubbleTips(L::Language(3), false);
   _versionFileName = StorageName("Version");
-  _versionMaJia = StorageName(AssetDataPath::KeyMaJia + "Version");
+  _versionMaJia = StorageName(AssetDataPath::KeyMaJia() + "Version");
   OnCompareHotFix();
 }
 
 void HotFixManager::OnCompareHotFix() {
-  if (AssetDataPath::ClientVersion < ServerConfig::ClientVersion) {
-    if (!AssetDataPath::HotFixPlayAndDown) {
+  if (AssetDataPath::ClientVersion() < ServerConfig::ClientVersion()) {
+    if (!AssetDataPath::HotFixPlayAndDown()) {
       const std::string folder = world().application().persistent_data_path();
       for (const auto& name : torvo::files::ListFolder(folder)) {
         std::string path = folder + "/" + name;
@@ -61,7 +69,7 @@ void HotFixManager::OnCompareHotFix() {
       }
     }
     HotFixWindow::ShowTipsOneKey(L::Language(5), [](bool) {
-      GameUtils::OpenURL(ServerConfig::Client.value_or(""));
+      SDKManager::OpenURL(ServerConfig::Client().value_or(""));
       QuitNow();
     }, false);
     return;
@@ -110,12 +118,12 @@ void HotFixManager::OnCompareLocal() {
     torvo::files::Delete(PersistentFile(_versionFileName));
     base = &*_inSideVersion;
   }
-  if (base->ResVersion != ServerConfig::ResVersion || !base->IsResFull) {
-    torvo::Log::Info("Vak.HotFixManager.OnCompareLocal:" + AssetDataPath::PersistentDataPath + "\nresVer" +
-                     std::to_string(base->ResVersion) + "!=" + std::to_string(ServerConfig::ResVersion) + "||!" +
+  if (base->ResVersion != ServerConfig::ResVersion() || !base->IsResFull) {
+    torvo::Log::Info("Vak.HotFixManager.OnCompareLocal:" + AssetDataPath::PersistentDataPath() + "\nresVer" +
+                     std::to_string(base->ResVersion) + "!=" + std::to_string(ServerConfig::ResVersion()) + "||!" +
                      (base->IsResFull ? "True" : "False"));
     auto loader = HotFixDownLoader::Create(_versionFileName);
-    loader->_version = std::to_string(ServerConfig::ResVersion);
+    loader->_version = std::to_string(ServerConfig::ResVersion());
     std::weak_ptr<HotFixManager> weak = std::static_pointer_cast<HotFixManager>(shared_from_this());
     // The base is copied: a retry after a failed fetch chooses it again from the start.
     loader->Load(HotFixPathStatus::HttpWebReques, [weak, baseCopy = *base](HotFixEvent e, const std::string* bytes) {
@@ -156,7 +164,7 @@ void HotFixManager::OnCompareHotFixNext(const HotFixVersion& resFileByName, int 
   std::vector<HotFixFile> background;
   for (const auto& file : server.Files()) {
     if (kept.Contains(file.Name)) continue;
-    if (!AssetDataPath::HotFixPlayAndDown || file.Local) {
+    if (!AssetDataPath::HotFixPlayAndDown() || file.Local) {
       update.push_back(file);
     } else {
       background.push_back(file);
@@ -221,14 +229,14 @@ void HotFixManager::OnLaunch() {
   _inSideVersion.reset();
   _httpWebVersion.reset();
   HotFixWindow::ShowBubbleTips(L::Language(4), false);
-  TotalManager::GetInstance();
+  if (auto& next = ShellServices::Current().Get<HotFixLinks>().startLuaHost) next();
 }
 
 bool HotFixManager::IsMaJia(const std::string& sMd5) const {
-  if (AssetDataPath::KeyMaJia.empty()) return false;
+  if (AssetDataPath::KeyMaJia().empty()) return false;
   for (const auto& name : ListMaJia)
     if (name == sMd5) return true;
-  return !AssetDataPath::IsHotFix;
+  return IsMaJiaUnlisted();
 }
 
 std::string HotFixManager::GetSizeString(double size) { return HotFixSizeString(size); }
@@ -244,6 +252,11 @@ bool HotFixManager::IsHotFixFile(const std::string& path) const {
 }
 void HotFixManager::LoadHoxFixFile(const std::string& name, HotFixDownLoaderEvent evt) {
   if (auto p = _hotFixPlayAndDown) p->LoadHoxFixFile(name, std::move(evt));
+}
+void HotFixManager::LoadPendingFile(const std::string& name, std::function<void(const std::string* bytes)> done) {
+  LoadHoxFixFile(name, [done = std::move(done)](HotFixEvent evt, const std::string* bytes) {
+    done(evt == HotFixEvent::Complete ? bytes : nullptr);
+  });
 }
 void HotFixManager::SequenceHoxFixFile(const std::string& name) {
   if (_hotFixPlayAndDown) _hotFixPlayAndDown->SequenceHoxFixFile(name);

@@ -6,24 +6,46 @@
 
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "hotfix/hot_fix_links.h"
 #include "launch/launch_mono.h"
-#include "luahost/game_utils.h"
+#include "launch/shell_services.h"
 #include "platform/sdk_manager.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
 #include "torvo/assets/texture.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/preferences.h"
 #include "torvo/core/world.h"
 #include "torvo/ui/graphic.h"
 #include "torvo/ui/text.h"
-#include "ui/pell_button.h"
-#include "ui/register_ui_components.h"
-
-std::shared_ptr<torvo::Transform> HotFixWindow::_hotFixView;
-std::unordered_map<std::string, std::shared_ptr<torvo::SceneObject>> HotFixWindow::_panels;
 
 namespace {
+
+// The window's state, an entry of ShellServices. Every reference into the window is a Handle:
+// the scene objects belong to the world, and the window only points at them.
+struct WindowState {
+  torvo::Handle<torvo::Transform> view;
+  bool made = false;  // view was set: a view that reads null now was destroyed from outside
+  EventUtils::EventWithBool event;
+  bool initAll = false;
+  std::optional<std::string> panelNow;
+  std::unordered_map<std::string, torvo::Handle<torvo::SceneObject>> panels;
+  torvo::Handle<torvo::Image> imgLogo;
+  torvo::Handle<torvo::SceneObject> slider;
+  torvo::Handle<torvo::Image> imgSlider;
+  torvo::Handle<torvo::Text> textSlider;
+
+  WindowState() = default;
+  WindowState(const WindowState&) = delete;
+  WindowState& operator=(const WindowState&) = delete;
+  // The end of the shell's state closes the window with it while the world lives.
+  ~WindowState() {
+    if (!ShellServices::Releasing() || !torvo::World::HasCurrent()) return;
+    if (auto root = view.Get()) torvo::World::Current().Destroy(torvo::SharedFrom(&root->object()));
+  }
+};
+WindowState& W() { return ShellServices::Current().Get<WindowState>(); }
 
 constexpr std::string_view kTemplate = "CSWindow/Prefabs/HotFixView";
 using Handler = void (*)(torvo::SceneObject*);
@@ -35,13 +57,13 @@ torvo::SceneObject* Child(torvo::SceneObject* parent, std::string_view path) {
 }
 
 std::shared_ptr<torvo::SceneObject> Root() {
-  return torvo::IsNull(HotFixWindow::_hotFixView) ? nullptr : torvo::SharedFrom(&HotFixWindow::_hotFixView->object());
+  auto view = W().view.Get();
+  return view ? torvo::SharedFrom(&view->object()) : nullptr;
 }
 
 std::shared_ptr<torvo::SceneObject> Panel(const std::string& name) {
-  auto it = HotFixWindow::_panels.find(name);
-  if (it == HotFixWindow::_panels.end() || torvo::IsNull(it->second)) return nullptr;
-  return it->second;
+  auto it = W().panels.find(name);
+  return it == W().panels.end() ? nullptr : it->second.Get();
 }
 
 void SetPanelShown(const std::string& name, bool show) {
@@ -64,14 +86,11 @@ void SetChildText(torvo::SceneObject* parent, std::string_view path, const std::
 
 void Wire(torvo::SceneObject* panel, std::string_view path, Handler handler) {
   torvo::SceneObject* child = Child(panel, path);
-  auto button = child ? child->GetComponent<Pellwyn::UI::PellButton>() : nullptr;
-  if (!button) {
+  auto& onButtonClick = ShellServices::Current().Get<HotFixLinks>().onButtonClick;
+  if (!child || !onButtonClick || !onButtonClick(*child, handler)) {
     torvo::Log::Error("HotFixWindow: the template has no button at " + (panel ? panel->name() : std::string()) + "/" +
                       std::string(path));
-    return;
   }
-  button->OnClick().AddListener(
-      [handler](const std::shared_ptr<Pellwyn::UI::PellButton>& b) { handler(b ? b->object() : nullptr); });
 }
 
 // A picture of the whole texture with its pivot at the lower-left corner.
@@ -86,40 +105,44 @@ std::shared_ptr<torvo::Sprite> Picture(const std::shared_ptr<torvo::Texture2D>& 
 void BindBackground() {
   torvo::SceneObject* panel = Child(Root().get(), "DynamicPanel");
   auto image = panel ? panel->GetComponent<torvo::Image>() : nullptr;
-  if (image) image->set_sprite(Picture(LaunchMono::DynamicTexture));
+  if (image) image->set_sprite(Picture(LaunchMono::DynamicTexture()));
 }
 
 // The callback is copied first: it may replace or clear _event while it runs.
 void Answer(bool yes) {
-  EventUtils::EventWithBool evt = HotFixWindow::_event;
+  EventUtils::EventWithBool evt = W().event;
   if (evt) evt(yes);
 }
 
 void ForgetWindow() {
-  HotFixWindow::_hotFixView.reset();
-  HotFixWindow::_panels.clear();
-  HotFixWindow::_imgLogo.reset();
-  HotFixWindow::_slider.reset();
-  HotFixWindow::_imgSlider.reset();
-  HotFixWindow::_textSlider.reset();
-  HotFixWindow::_event = nullptr;
-  HotFixWindow::_sPanelNow.reset();
-  HotFixWindow::isInitAll = false;
+  WindowState& w = W();
+  w.view.Reset();
+  w.made = false;
+  w.panels.clear();
+  w.imgLogo.Reset();
+  w.slider.Reset();
+  w.imgSlider.Reset();
+  w.textSlider.Reset();
+  w.event = nullptr;
+  w.panelNow.reset();
+  w.initAll = false;
 }
 
 // Rides on the window's root: when the root goes by any path (a world torn down, a script
-// destroying it), the static references let go of it too, so no part of a dead tree outlives
+// destroying it), the window's state lets go of it too, so no part of a dead tree outlives
 // its world.
 class HotFixWindowLife final : public torvo::Component {
  public:
   const char* type_name() const override { return "HotFixWindowLife"; }
   void OnDestroy() override {
-    if (HotFixWindow::_hotFixView && &HotFixWindow::_hotFixView->object() == object()) ForgetWindow();
+    WindowState* w = ShellServices::Live() ? ShellServices::Live()->Find<WindowState>() : nullptr;
+    if (w && w->made && w->view.Is(&object()->transform())) ForgetWindow();
   }
 };
 
 bool MakeWindow() {
-  Pellwyn::UI::RegisterUiComponents();
+  if (auto& registerComponents = ShellServices::Current().Get<HotFixLinks>().registerWindowComponents)
+    registerComponents();
   auto view = torvo::Resources::Shared().Load<torvo::Template>(kTemplate);
   if (!view) {
     torvo::Log::Error("HotFixWindow: no built-in template " + std::string(kTemplate));
@@ -132,7 +155,8 @@ bool MakeWindow() {
     return false;
   }
   world.KeepAcrossLoads(*root);
-  HotFixWindow::_hotFixView = root->transform_ptr();
+  W().view = root->transform_ptr();
+  W().made = true;
   root->AddComponent<HotFixWindowLife>();
 
   for (const std::string& name : HotFixWindow::_sPanel) {
@@ -141,16 +165,16 @@ bool MakeWindow() {
       torvo::Log::Error("HotFixWindow: the template has no panel " + name);
       continue;
     }
-    HotFixWindow::_panels[name] = torvo::SharedFrom(panel);
+    W().panels[name] = torvo::SharedFrom(panel);
   }
 
   torvo::SceneObject* message = Panel("MessagePanel").get();
   if (torvo::SceneObject* slider = Child(message, "Slider")) {
     slider->SetActive(false);
-    HotFixWindow::_slider = torvo::SharedFrom(slider);
+    W().slider = torvo::SharedFrom(slider);
   }
-  if (torvo::SceneObject* fill = Child(message, "Slider/Fill")) HotFixWindow::_imgSlider = fill->GetComponent<torvo::Image>();
-  if (torvo::SceneObject* text = Child(message, "Text")) HotFixWindow::_textSlider = text->GetComponent<torvo::Text>();
+  if (torvo::SceneObject* fill = Child(message, "Slider/Fill")) W().imgSlider = fill->GetComponent<torvo::Image>();
+  if (torvo::SceneObject* text = Child(message, "Text")) W().textSlider = text->GetComponent<torvo::Text>();
 
   torvo::SceneObject* oneKey = Panel("OneKeyPanel").get();
   SetChildText(oneKey, "TopTitle/Text", L::Language(15));
@@ -186,8 +210,8 @@ bool MakeWindow() {
 
 std::shared_ptr<torvo::Transform> HotFixWindow::InitWindow(const std::optional<std::string>& sPanel) {
   // A window destroyed from outside (a world torn down, a script's Destroy) is made again.
-  if (_hotFixView && torvo::IsNull(_hotFixView)) ForgetWindow();
-  if (!_hotFixView && !MakeWindow()) {
+  if (W().made && !W().view) ForgetWindow();
+  if (!W().view && !MakeWindow()) {
     ForgetWindow();
     return nullptr;
   }
@@ -197,59 +221,59 @@ std::shared_ptr<torvo::Transform> HotFixWindow::InitWindow(const std::optional<s
     torvo::Log::Error("HotFixWindow: no panel named " + *sPanel);
     return nullptr;
   }
-  if (sPanel != _sPanelNow) {
-    _sPanelNow = sPanel;
-    for (auto& [name, object] : _panels)
-      if (!torvo::IsNull(object)) object->SetActive(name == *sPanel);
+  if (sPanel != W().panelNow) {
+    W().panelNow = sPanel;
+    for (auto& [name, handle] : W().panels)
+      if (auto object = handle.Get()) object->SetActive(name == *sPanel);
   }
   return panel->transform_ptr();
 }
 
 std::shared_ptr<torvo::Transform> HotFixWindow::ShowHotFixWindow(const std::optional<std::string>& sPanel) {
   auto panel = InitWindow(sPanel);
-  if (_hotFixView && !isInitAll) {
-    isInitAll = true;
+  if (W().view && !W().initAll) {
+    W().initAll = true;
     BindBackground();
-    if (auto logo = Panel("Logo")) _imgLogo = logo->GetComponent<torvo::Image>();
+    if (auto logo = Panel("Logo")) W().imgLogo = logo->GetComponent<torvo::Image>();
   }
   return panel;
 }
 
 void HotFixWindow::ShowLogo(const std::string& logo) {
-  auto picture = Picture(LaunchMono::DynamicLogo);
+  auto picture = Picture(LaunchMono::DynamicLogo());
   ShowHotFixWindow(logo);
-  if (auto image = _imgLogo.lock()) image->set_sprite(std::move(picture));
+  if (auto image = W().imgLogo.Get()) image->set_sprite(std::move(picture));
 }
 
 void HotFixWindow::ShowDynamicPanel() {
-  if (_hotFixView && !torvo::IsNull(_hotFixView)) BindBackground();
+  if (W().view) BindBackground();
 }
 
 void HotFixWindow::ShowBubbleTips(const std::string& text, bool /*showBackGround*/) {
   ShowHotFixWindow(std::string("MessagePanel"));
-  if (auto label = _textSlider.lock()) label->set_text(text);
-  _event = nullptr;
+  if (auto label = W().textSlider.Get()) label->set_text(text);
+  W().event = nullptr;
 }
 
 void HotFixWindow::ShowTipsOneKey(const std::string& text, EventUtils::EventWithBool evt, bool /*showBackGround*/) {
   auto panel = ShowHotFixWindow(std::string("OneKeyPanel"));
   if (panel) SetText(Child(&panel->object(), "Content"), text);
-  _event = std::move(evt);
+  W().event = std::move(evt);
 }
 
 void HotFixWindow::ShowTipsTwoKey(const std::string& text, EventUtils::EventWithBool evt, bool /*showBackGround*/) {
-  if (AssetDataPath::IsHotfixNow) {
+  if (AssetDataPath::IsHotfixNow()) {
     ShowHotFixWindow(std::nullopt);
     if (evt) evt(true);
     return;
   }
   auto panel = ShowHotFixWindow(std::string("TwoKeyPanel"));
   if (panel) SetText(Child(&panel->object(), "Content"), text);
-  _event = std::move(evt);
+  W().event = std::move(evt);
 }
 
 void HotFixWindow::ShowTipsPermissionPanel(EventUtils::EventWithBool evt) {
-  _event = std::move(evt);
+  W().event = std::move(evt);
   ShowPermissionPanel(true);
 }
 
@@ -258,7 +282,7 @@ void HotFixWindow::ShowPermissionPanel(bool isShow) {
 }
 
 void HotFixWindow::ShowUserAgreementPanel(EventUtils::EventWithBool evt) {
-  _event = std::move(evt);
+  W().event = std::move(evt);
   ShowUserAgreementPanel(true);
 }
 
@@ -290,36 +314,36 @@ void HotFixWindow::SetVersionValue(int localVersions, int newVersions) {
 
 void HotFixWindow::SetSliderShow(bool show) {
   ShowHotFixWindow(std::nullopt);
-  if (auto slider = _slider.lock(); slider && !torvo::IsNull(slider)) slider->SetActive(show);
+  if (auto slider = W().slider.Get()) slider->SetActive(show);
 }
 
 void HotFixWindow::SetSliderValue(float fillAmount) {
   ShowHotFixWindow(std::string("MessagePanel"));
-  if (auto fill = _imgSlider.lock()) fill->set_fill_amount(fillAmount);
+  if (auto fill = W().imgSlider.Get()) fill->set_fill_amount(fillAmount);
 }
 
 void HotFixWindow::OnResLoading(float percent, const std::string& language) {
-  LaunchMono::IsResLoading = true;
+  LaunchMono::IsResLoading() = true;
   SetSliderShow(true);
   SetSliderValue(percent);
-  if (auto label = _textSlider.lock()) label->set_text(language);
+  if (auto label = W().textSlider.Get()) label->set_text(language);
 }
 
 void HotFixWindow::OnCompleteLoading() {
-  LaunchMono::IsResLoading = false;
+  LaunchMono::IsResLoading() = false;
   SetSliderValue(1.0f);
 }
 
 void HotFixWindow::OnDestroy() {
-  if (!_hotFixView) return;
+  if (!W().made) return;
   if (torvo::World::HasCurrent()) {
     torvo::World& world = torvo::World::Current();
     if (auto root = Root()) world.Destroy(root);
-    world.Destroy(LaunchMono::DynamicTexture);
-    world.Destroy(LaunchMono::DynamicLogo);
+    world.Destroy(LaunchMono::DynamicTexture());
+    world.Destroy(LaunchMono::DynamicLogo());
   }
-  LaunchMono::DynamicTexture.reset();
-  LaunchMono::DynamicLogo.reset();
+  LaunchMono::DynamicTexture().reset();
+  LaunchMono::DynamicLogo().reset();
   ForgetWindow();
 }
 
@@ -349,25 +373,31 @@ void HotFixWindow::OnCloseGame(torvo::SceneObject* /*button*/) {
 
 void HotFixWindow::OnShowUrl1(torvo::SceneObject* /*button*/) {
   auto sdk = SDKManager::GetInstance();
-  if (sdk && sdk->MsdkApi) GameUtils::OpenURL(sdk->MsdkApi->GetDic("KWPZ_USER_AGREEMENT"));
+  if (sdk && sdk->MsdkApi) SDKManager::OpenURL(sdk->MsdkApi->GetDic("KWPZ_USER_AGREEMENT"));
 }
 
 void HotFixWindow::OnShowUrl2(torvo::SceneObject* /*button*/) {
   auto sdk = SDKManager::GetInstance();
-  if (sdk && sdk->MsdkApi) GameUtils::OpenURL(sdk->MsdkApi->GetDic("KWPZ_PRIVACY_AGREEMENT"));
+  if (sdk && sdk->MsdkApi) SDKManager::OpenURL(sdk->MsdkApi->GetDic("KWPZ_PRIVACY_AGREEMENT"));
 }
 
 std::string HotFixWindow::MessageText() {
-  auto label = _textSlider.lock();
+  auto label = W().textSlider.Get();
   return label ? label->text() : std::string();
 }
 
 float HotFixWindow::SliderValue() {
-  auto fill = _imgSlider.lock();
+  auto fill = W().imgSlider.Get();
   return fill ? fill->fill_amount() : 0.0f;
 }
 
 bool HotFixWindow::SliderShown() {
-  auto slider = _slider.lock();
-  return slider && !torvo::IsNull(slider) && slider->active_self();
+  auto slider = W().slider.Get();
+  return slider && slider->active_self();
 }
+
+std::shared_ptr<torvo::Transform> HotFixWindow::_hotFixView() { return W().view.Get(); }
+EventUtils::EventWithBool& HotFixWindow::_event() { return W().event; }
+bool& HotFixWindow::isInitAll() { return W().initAll; }
+const std::optional<std::string>& HotFixWindow::_sPanelNow() { return W().panelNow; }
+std::size_t HotFixWindow::PanelCount() { return W().panels.size(); }

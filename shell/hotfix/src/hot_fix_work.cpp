@@ -109,7 +109,7 @@ void HotFixWork::SendSDKDownLoad() {
   _lastDownSize = _size;
   if (auto sdk = SDKManager::GetInstance(); sdk && sdk->MsdkApi)
     sdk->MsdkApi->AfSdk_Event("SendDown," + HotFixNumberText(_totalSizeNum) + "," + HotFixNumberText(_size) + "," +
-                              HotFixNumberText(speed) + ",TotalResource," + std::to_string(ServerConfig::ResVersion) +
+                              HotFixNumberText(speed) + ",TotalResource," + std::to_string(ServerConfig::ResVersion()) +
                               ",");
 }
 

@@ -7,15 +7,15 @@
 #include "torvo/core/log.h"
 
 void L::Log(std::string_view s) {
-  if (AssetDataPath::IsLog) torvo::Log::Info(s);
+  if (AssetDataPath::IsLog()) torvo::Log::Info(s);
 }
 
 void L::LogError(std::string_view s) { torvo::Log::Error(s); }
 
 std::string L::Language(int id, const std::vector<std::string>& par) {
   LanguageConfig::Init();
-  auto it = LanguageConfig::Dictionary->find(id);
-  if (it == LanguageConfig::Dictionary->end())
+  auto it = LanguageConfig::Dictionary()->find(id);
+  if (it == LanguageConfig::Dictionary()->end())
     throw std::out_of_range("L.Language: no text with id " + std::to_string(id));
   std::string text = it->second;
   // In order, so "$1" also rewrites the start of "$10": the texts rely on no more than "$1".

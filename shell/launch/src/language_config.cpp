@@ -2,11 +2,22 @@
 
 #include "language_tables.h"
 #include "launch/asset_data_path.h"
+#include "launch/shell_services.h"
+
+namespace {
+struct LanguageTable {
+  std::unique_ptr<std::map<int, std::string>> dictionary;
+};
+}  // namespace
+
+std::unique_ptr<std::map<int, std::string>>& LanguageConfig::Dictionary() {
+  return ShellServices::Current().Get<LanguageTable>().dictionary;
+}
 
 void LanguageConfig::Init() {
-  if (Dictionary) return;
+  if (Dictionary()) return;
   const launch_texts::TextTable* table = &launch_texts::kSimplified;
-  switch (AssetDataPath::ChannelStatus) {
+  switch (AssetDataPath::ChannelStatus()) {
     case 2: table = &launch_texts::kTraditional; break;
     case 3: table = &launch_texts::kKorean; break;
     case 5: table = &launch_texts::kVietnamese; break;
@@ -16,11 +27,11 @@ void LanguageConfig::Init() {
   }
   auto dictionary = std::make_unique<std::map<int, std::string>>();
   for (const auto& [id, text] : *table) dictionary->emplace(id, text);
-  if (AssetDataPath::ChannelStatus == 16) {
+  if (AssetDataPath::ChannelStatus() == 16) {
     for (int id : {1, 3, 4}) {
       std::string& t = (*dictionary)[id];
       if (t.ends_with("...")) t.resize(t.size() - 3);
     }
   }
-  Dictionary = std::move(dictionary);
+  Dictionary() = std::move(dictionary);
 }

@@ -1,12 +1,12 @@
 #include "launch/launch_mono.h"
 
-#include "hotfix/hot_fix_manager.h"
-#include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "launch/launch_links.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
-#include "platform/sdk_manager.h"
+#include "launch/shell_services.h"
+#include "torvo/assets/texture.h"
 #include "torvo/assets/template.h"
 #include "torvo/core/preferences.h"
 #include "torvo/core/world.h"
@@ -17,12 +17,24 @@ namespace {
 constexpr double kConfigTimeout = 10.0;
 constexpr double kLogoSeconds = 3.0;
 
-void SdkEvent(const std::string& name) {
-  auto sdk = SDKManager::GetInstance();
-  if (sdk && sdk->MsdkApi) sdk->MsdkApi->AfSdk_Event(name);
-}
+LaunchLinks& Links() { return ShellServices::Current().Get<LaunchLinks>(); }
+
+void SdkEvent(const std::string& name) { Links().SdkEvent(name); }
+
+struct LaunchState {
+  bool launchGame = true;
+  std::shared_ptr<torvo::Texture2D> dynamicTexture;
+  std::shared_ptr<torvo::Texture2D> dynamicLogo;
+  bool isResLoading = false;
+};
+LaunchState& State() { return ShellServices::Current().Get<LaunchState>(); }
 
 }  // namespace
+
+bool& LaunchMono::LaunchGame() { return State().launchGame; }
+std::shared_ptr<torvo::Texture2D>& LaunchMono::DynamicTexture() { return State().dynamicTexture; }
+std::shared_ptr<torvo::Texture2D>& LaunchMono::DynamicLogo() { return State().dynamicLogo; }
+bool& LaunchMono::IsResLoading() { return State().isResLoading; }
 
 void LaunchMono::RegisterComponent() {
   static const bool registered = (torvo::ComponentRegistry::Register<LaunchMono>("LaunchMono").ScriptPath("LaunchMono"), true);
@@ -32,48 +44,47 @@ void LaunchMono::RegisterComponent() {
 void LaunchMono::OnStart() { StartTask(Launch()); }
 
 torvo::Task LaunchMono::Launch() {
-  if (!LaunchGame) co_return;
-  LaunchGame = false;
+  if (!LaunchGame()) co_return;
+  LaunchGame() = false;
   AssetDataPath::GetInstance();
   _http = std::make_shared<PostWebRequest>();
   // Keep the request object alive across the waits even if the field is replaced meanwhile.
   auto http = _http;
 
-  co_await http->Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::LoadingPng, 2);
-  DynamicTexture = http->texture;
+  co_await http->Get(AssetDataPath::StreamingAssetsPath() + AssetDataPath::LoadingPng(), 2);
+  DynamicTexture() = http->texture;
 
-  co_await http->Get(AssetDataPath::StreamingAssetsPath + AssetDataPath::HotFixLogoPng, 2);
+  co_await http->Get(AssetDataPath::StreamingAssetsPath() + AssetDataPath::HotFixLogoPng(), 2);
   if (http->texture) {
-    DynamicLogo = http->texture;
-    HotFixWindow::ShowLogo("Logo");
+    DynamicLogo() = http->texture;
+    Links().ShowLogo("Logo");
     co_await torvo::WaitRealSeconds{kLogoSeconds};
   }
   MsgUI();
 }
 
 void LaunchMono::MsgUI() {
-  if (!AssetDataPath::isUserAgreement || world().preferences().GetInt("UserAgreement") != 0) {
+  if (!AssetDataPath::isUserAgreement() || world().preferences().GetInt("UserAgreement") != 0) {
     StartTask(RightUI());
     return;
   }
   std::weak_ptr<LaunchMono> weak = torvo::SharedFrom(this);
-  HotFixWindow::ShowUserAgreementPanel(EventUtils::EventWithBool([weak](bool) {
+  Links().ShowUserAgreementPanel(EventUtils::EventWithBool([weak](bool) {
     if (auto self = weak.lock(); self && !torvo::IsNull(self)) self->StartTask(self->RightUI());
   }));
 }
 
 torvo::Task LaunchMono::RightUI() {
-  auto sdk = SDKManager::GetInstance();
-  const bool waitForSdk = AssetDataPath::SdkDir == "DavuVar2Iva";
+  EventUtils::EventWithString* channel = Links().SdkChannel();
+  const bool waitForSdk = AssetDataPath::SdkDir() == "DavuVar2Iva";
   _sdkReady = !waitForSdk;
-  if (waitForSdk) {
+  if (waitForSdk && channel) {
     std::weak_ptr<LaunchMono> weak = torvo::SharedFrom(this);
-    std::weak_ptr<SDKManager> channel = sdk;
-    sdk->CallBack = [weak, channel](const std::string& text) {
+    *channel = [weak](const std::string& text) {
       if (text != "SDKInitSuccess") return;
       if (auto self = weak.lock()) self->_sdkReady = true;
       // Last statement: this assignment ends the lambda that is running.
-      if (auto owner = channel.lock()) owner->CallBack = nullptr;
+      if (auto* own = Links().SdkChannel()) *own = nullptr;
     };
   }
   SdkEvent("SdkRightData");
@@ -81,11 +92,11 @@ torvo::Task LaunchMono::RightUI() {
   if (waitForSdk) co_await torvo::WaitUntil{[this] { return _sdkReady; }};
 
   L::Log("Reading ServerConfig!");
-  HotFixWindow::ShowBubbleTips(L::Language(1), false);
+  Links().ShowBubbleTips(L::Language(1), false);
   SdkEvent("logStartGetServerConfig");
 
   auto http = _http;
-  const std::string appConfig = AssetDataPath::StreamingAssetsPath + AssetDataPath::AppConfigFile;
+  const std::string appConfig = AssetDataPath::StreamingAssetsPath() + AssetDataPath::AppConfigFile();
   co_await http->Get(appConfig, 0);
   std::string error;
   if (http->error) error = *http->error;
@@ -131,7 +142,7 @@ void LaunchMono::ConfigUrl_End() {
   if (!error) {
     SdkEvent("logGetServerConfigSuccess");
     SdkEvent("checkGameUpdateLog");
-    HotFixManager::GetInstance();
+    Links().StartHotUpdate();
     return;
   }
   L::LogError("Vak.LaunchMono.ConfigUrl_End:" + _url + "\n>" + *error);
@@ -140,9 +151,9 @@ void LaunchMono::ConfigUrl_End() {
 }
 
 void LaunchMono::OnPause(bool paused) {
-  auto sdk = SDKManager::GetInstance();
-  if (!sdk) return;
+  EventUtils::EventWithString* channel = Links().SdkChannel();
+  if (!channel) return;
   // A copy: the listener may replace itself while it runs.
-  auto listener = sdk->CallBack;
+  auto listener = *channel;
   if (listener) listener(std::string("OnApplicationPause,") + (paused ? "1" : "0"));
 }

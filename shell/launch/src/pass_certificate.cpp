@@ -9,6 +9,6 @@ bool PassCertificate::ValidateCertificate(const torvo::CertificateInfo& certific
 
 std::function<bool(const torvo::CertificateInfo&)> PassCertificate::Handler() {
   return [](const torvo::CertificateInfo& info) {
-    return AssetDataPath::PassCer ? AssetDataPath::PassCer->ValidateCertificate(info) : info.verified;
+    return AssetDataPath::PassCer() ? AssetDataPath::PassCer()->ValidateCertificate(info) : info.verified;
   };
 }

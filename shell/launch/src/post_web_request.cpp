@@ -5,14 +5,30 @@
 #include "base64.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "launch/launch_links.h"
 #include "launch/pass_certificate.h"
 #include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "number_text.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/component.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/io/web_request.h"
+
+namespace {
+struct OwnTaskHost {
+  torvo::Handle<torvo::Component> host;
+};
+struct SigningKeys {
+  std::string put;
+  std::string get;
+};
+}  // namespace
+
+std::string& PostWebRequest::PutKey() { return ShellServices::Current().Get<SigningKeys>().put; }
+std::string& PostWebRequest::GetKey() { return ShellServices::Current().Get<SigningKeys>().get; }
 
 namespace {
 
@@ -182,8 +198,8 @@ void PostWebRequest::OnPut(const std::vector<std::uint8_t>& bytes, const std::st
   auto weak = WeakSelf(*this, "OnPut");
   if (weak.expired()) return;
   std::string payload = launch_detail::Base64Encode(bytes);
-  std::string sign = ServerConfig::GetMD5HashFromString(PutKey + payload);
-  std::string url = UrlOr(ServerConfig::PostWebRequestURL) + "action=put&md5=" + sign + "&cross_uuid=" + uuid;
+  std::string sign = ServerConfig::GetMD5HashFromString(PutKey() + payload);
+  std::string url = UrlOr(ServerConfig::PostWebRequestURL()) + "action=put&md5=" + sign + "&cross_uuid=" + uuid;
   TaskHost().StartTask(PutTask(std::move(weak), std::move(url), std::move(payload), std::move(evt)));
 }
 
@@ -191,9 +207,9 @@ void PostWebRequest::OnGet(const std::string& uuid, PostWebRequestWithBytes evt)
   if (_isDestroy) return;
   auto weak = WeakSelf(*this, "OnGet");
   if (weak.expired()) return;
-  std::string sign = ServerConfig::GetMD5HashFromString(GetKey + uuid + "0");
+  std::string sign = ServerConfig::GetMD5HashFromString(GetKey() + uuid + "0");
   std::string url =
-      UrlOr(ServerConfig::PostWebRequestURL) + "action=get&md5=" + sign + "&cross_uuid=" + uuid + "&status=" + "0";
+      UrlOr(ServerConfig::PostWebRequestURL()) + "action=get&md5=" + sign + "&cross_uuid=" + uuid + "&status=" + "0";
   TaskHost().StartTask(GetTask(std::move(weak), std::move(url), std::move(evt)));
 }
 
@@ -256,14 +272,13 @@ torvo::Component& PostWebRequest::TaskHost() {
     return nullptr;
   };
   if (auto* c = find()) return *c;
-  if (AssetDataPath::SdkBridgeStarter) {
-    AssetDataPath::SdkBridgeStarter();
-    if (auto* c = find()) return *c;
-  }
+  ShellServices& services = ShellServices::Current();
+  services.Get<LaunchLinks>().StartSdkBridge();
+  if (auto* c = find()) return *c;
   // Without a bridge (tools, tests of this layer alone) the tasks get a kept object of their own.
-  static std::weak_ptr<torvo::Component> own;
-  auto host = own.lock();
-  if (torvo::IsNull(host) || &host->world() != &world) {
+  torvo::Handle<torvo::Component>& own = services.Get<OwnTaskHost>().host;
+  auto host = own.Get();
+  if (!host || &host->world() != &world) {
     auto object = world.CreateObject("PostWebRequest");
     world.KeepAcrossLoads(*object);
     host = object->AddComponent<torvo::Component>();

@@ -10,11 +10,12 @@
 #include "launch/asset_data_path.h"
 #include "launch/get_json.h"
 #include "launch/l.h"
+#include "launch/shell_services.h"
 #include "number_text.h"
 
 namespace {
 
-// Row of the channel in ServerConfig::ChannelUrls, or -1 for the built-in copy.
+// Row of the channel in ServerConfig::ChannelUrls(), or -1 for the built-in copy.
 int ChannelRow(int channel) {
   switch (channel) {
     case 1: case 6: case 9: case 16: return 0;
@@ -44,14 +45,14 @@ bool ReadIntField(std::string_view json, const char* key, int* out, std::string*
 }  // namespace
 
 std::string ServerConfig::SeverConfigUrl() {
-  return SeverConfigUrl_In(AssetDataPath::ChannelStatus, PlatId, DitchId, DateTicks);
+  return SeverConfigUrl_In(AssetDataPath::ChannelStatus(), PlatId(), DitchId(), DateTicks());
 }
 
 std::string ServerConfig::SeverConfigUrl_In(int iChannel, std::string_view sPlat, std::string_view sDitch,
                                             bool IsShenHe) {
   int row = ChannelRow(iChannel);
-  if (IsShenHe || row < 0) return AssetDataPath::StreamingAssetsPath + "ServerConfig";
-  return ChannelUrls[static_cast<std::size_t>(row)] + "/login/getLoginParams?plat_id=" + std::string(sPlat) +
+  if (IsShenHe || row < 0) return AssetDataPath::StreamingAssetsPath() + "ServerConfig";
+  return ChannelUrls()[static_cast<std::size_t>(row)] + "/login/getLoginParams?plat_id=" + std::string(sPlat) +
          "&ditch_id=" + std::string(sDitch);
 }
 
@@ -69,8 +70,8 @@ bool ServerConfig::ReadAppConfig(std::string_view text, std::string* error) {
     if (!node) return std::nullopt;
     return std::string(node.text().get());
   };
-  PlatId = first_text("plat_id").value_or("");
-  DitchId = first_text("ditch_id").value_or("");
+  PlatId() = first_text("plat_id").value_or("");
+  DitchId() = first_text("ditch_id").value_or("");
   std::string ticks_text = first_text("date_ticks").value_or("");
   if (ticks_text.empty()) return true;
   auto ticks = launch_detail::ParseInt64(ticks_text);
@@ -78,33 +79,33 @@ bool ServerConfig::ReadAppConfig(std::string_view text, std::string* error) {
     if (error) *error = "AppConfig: date_ticks \"" + ticks_text + "\" is not a 64-bit integer";
     return false;
   }
-  if (LocalNowTicks() < *ticks) DateTicks = true;
+  if (LocalNowTicks() < *ticks) DateTicks() = true;
   return true;
 }
 
 bool ServerConfig::ReadServerConfig(std::string_view text, std::string* error) {
-  ServerConfigParams = std::string(text);
-  if (!ReadIntField(text, "ResVersion", &ResVersion, error)) return false;
-  if (!ReadIntField(text, "ClientVersion", &ClientVersion, error)) return false;
-  Resource = GetJson("Resource", text);
-  Client = GetJson("Client", text);
-  UpdateNotice = GetJson("UpdateNotice", text);
-  ServerList = GetJson("ServerList", text);
-  ClientBiUrl = GetJson("ClientBiUrl", text);
-  ClientMsgUrl = GetJson("ClientMsgUrl", text);
-  PostWebRequestURL = GetJson("PostWebRequestURL", text);
-  if (AssetDataPath::ChannelStatus == 4 && !ReadIntField(text, "SmallGameToggle", &SmallGameToggle, error))
+  ServerConfigParams() = std::string(text);
+  if (!ReadIntField(text, "ResVersion", &ResVersion(), error)) return false;
+  if (!ReadIntField(text, "ClientVersion", &ClientVersion(), error)) return false;
+  Resource() = GetJson("Resource", text);
+  Client() = GetJson("Client", text);
+  UpdateNotice() = GetJson("UpdateNotice", text);
+  ServerList() = GetJson("ServerList", text);
+  ClientBiUrl() = GetJson("ClientBiUrl", text);
+  ClientMsgUrl() = GetJson("ClientMsgUrl", text);
+  PostWebRequestURL() = GetJson("PostWebRequestURL", text);
+  if (AssetDataPath::ChannelStatus() == 4 && !ReadIntField(text, "SmallGameToggle", &SmallGameToggle(), error))
     return false;
   int flags = 0;
   if (!GetJson("flags", text).empty() && !ReadIntField(text, "flags", &flags, error)) return false;
-  Flags = flags == AssetDataPath::Flags;
-  if (DateTicks) {
-    UpdateNotice = AssetDataPath::StreamingAssetsPath + "UpdateNotice";
-    ServerList = AssetDataPath::StreamingAssetsPath + "ServerList";
+  Flags() = flags == AssetDataPath::Flags();
+  if (DateTicks()) {
+    UpdateNotice() = AssetDataPath::StreamingAssetsPath() + "UpdateNotice";
+    ServerList() = AssetDataPath::StreamingAssetsPath() + "ServerList";
   }
-  if (Flags) {
-    ClientVersion = AssetDataPath::ClientVersion;
-    ResVersion = AssetDataPath::ResVersion;
+  if (Flags()) {
+    ClientVersion() = AssetDataPath::ClientVersion();
+    ResVersion() = AssetDataPath::ResVersion();
   }
   return true;
 }
@@ -114,8 +115,8 @@ void ServerConfig::ChangeServerInfo(std::string_view ip, int port) {
     L::LogError("Ip地址无效");
     return;
   }
-  Ip = std::string(ip);
-  Port = port;
+  Ip() = std::string(ip);
+  Port() = port;
 }
 
 std::string ServerConfig::GetMD5HashFromString(std::string_view s, std::string_view key) {
@@ -147,23 +148,4 @@ std::int64_t ServerConfig::LocalNowTicks() {
   return kEpochTicks + unix_100ns + static_cast<std::int64_t>(local.tm_gmtoff) * 10000000LL;
 }
 
-void ServerConfig::Reset() {
-  Ip.clear();
-  Port = 5200;
-  PlatId = "0";
-  DitchId = "0";
-  DateTicks = false;
-  ServerConfigParams.reset();
-  ResVersion = 0;
-  ClientVersion = 0;
-  Resource.reset();
-  Client.reset();
-  UpdateNotice.reset();
-  ServerList.reset();
-  ClientBiUrl.reset();
-  ClientMsgUrl.reset();
-  PostWebRequestURL.reset();
-  SmallGameToggle = 0;
-  Flags = false;
-  ChannelUrls = {};
-}
+ServerConfigValues& ServerConfig::V() { return ShellServices::Current().Get<ServerConfigValues>(); }

@@ -1,11 +1,18 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "launch/shell_services.h"
 #include "luahost/game_utils.h"
 #include "torvo/assets/audio_clip.h"
 #include "torvo/core/log.h"
 
-std::vector<std::string> GameUtils::Wav;
+namespace {
+struct WavHeader {
+  std::vector<std::string> pieces;
+};
+}  // namespace
+
+std::vector<std::string>& GameUtils::Wav() { return ShellServices::Current().Get<WavHeader>().pieces; }
 
 namespace {
 void PutU32(std::string& s, std::size_t at, std::uint32_t v) {
@@ -73,7 +80,7 @@ std::vector<float> GameUtils::GetFloatByByte(std::string_view bytes) {
 }
 
 std::string GameUtils::GetWav(const std::vector<float>& data, int iWavHZ, int iSoundHz) {
-  if (Wav.empty()) {
+  if (Wav().empty()) {
     std::string fmt = "WAVEfmt ";
     AppendU32(fmt, 16);
     AppendU16(fmt, 1);
@@ -83,10 +90,10 @@ std::string GameUtils::GetWav(const std::vector<float>& data, int iWavHZ, int iS
     AppendU16(fmt, 2);
     AppendU16(fmt, 16);
     fmt += "data";
-    Wav = {"RIFF", fmt};
+    Wav() = {"RIFF", fmt};
   }
-  PutU32(Wav[1], 16, static_cast<std::uint32_t>(iWavHZ));
-  PutU32(Wav[1], 20, static_cast<std::uint32_t>(iWavHZ) * 2);
+  PutU32(Wav()[1], 16, static_cast<std::uint32_t>(iWavHZ));
+  PutU32(Wav()[1], 20, static_cast<std::uint32_t>(iWavHZ) * 2);
 
   std::string samples;
   if (iWavHZ > 0) {
@@ -107,9 +114,9 @@ std::string GameUtils::GetWav(const std::vector<float>& data, int iWavHZ, int iS
       }
     }
   }
-  std::string out = Wav[0];
+  std::string out = Wav()[0];
   AppendU32(out, static_cast<std::uint32_t>(36 + samples.size()));
-  out += Wav[1];
+  out += Wav()[1];
   AppendU32(out, static_cast<std::uint32_t>(samples.size()));
   out += samples;
   return out;

@@ -4,25 +4,17 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-// The timers are process-wide, like the host that drives them.
-std::unique_ptr<FrameManager> g_instance;
-bool g_constructed = false;
-}  // namespace
+#include "launch/shell_services.h"
 
-FrameManager& FrameManager::GetInstance() {
-  if (!g_instance) g_instance = std::make_unique<FrameManager>();
-  return *g_instance;
-}
-
-void FrameManager::ResetInstance() { g_instance.reset(); }
+FrameManager& FrameManager::GetInstance() { return ShellServices::Current().Instance<FrameManager>(); }
 
 FrameManager::FrameManager() {
-  if (g_constructed) throw std::logic_error("单件实例错误");
-  g_constructed = true;
+  if (!ShellServices::Current().Claim(this)) throw std::logic_error("单件实例错误");
 }
 
-FrameManager::~FrameManager() { g_constructed = false; }
+FrameManager::~FrameManager() {
+  if (auto* services = ShellServices::Live()) services->Unclaim(this);
+}
 
 void FrameManager::Update() {
   // The snapshot keeps every timer of the pass alive, whatever the callbacks remove.

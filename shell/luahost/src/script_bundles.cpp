@@ -5,6 +5,7 @@
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
+#include "launch/shell_services.h"
 #include "luahost/game_utils.h"
 #include "torvo/assets/asset.h"
 #include "torvo/assets/bundle.h"
@@ -12,12 +13,27 @@
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
 
-std::shared_ptr<torvo::AssetBundle> GameUtils::ConfigBundle;
-std::shared_ptr<torvo::AssetBundle> GameUtils::CodeBundle;
-std::vector<std::string> GameUtils::ConfigFileName;
-std::vector<std::string> GameUtils::CodeFileName;
-
 namespace {
+
+// The script bundles and their development-tree lists; their end unloads both bundles with the
+// objects loaded from them.
+struct ScriptBundles {
+  std::shared_ptr<torvo::AssetBundle> config;
+  std::shared_ptr<torvo::AssetBundle> code;
+  std::vector<std::string> configFiles;
+  std::vector<std::string> codeFiles;
+  bool haveBundle = false;
+  bool debugging = false;
+  ScriptBundles() = default;
+  ScriptBundles(const ScriptBundles&) = delete;
+  ScriptBundles& operator=(const ScriptBundles&) = delete;
+  ~ScriptBundles() {
+    if (!ShellServices::Releasing()) return;
+    for (auto* bundle : {&config, &code})
+      if (*bundle) (*bundle)->Unload(true);
+  }
+};
+ScriptBundles& Scripts() { return ShellServices::Current().Get<ScriptBundles>(); }
 
 // The development tree is the application's data folder; its files are named from there.
 std::string DevRoot() { return torvo::World::Current().application().data_path(); }
@@ -67,47 +83,54 @@ std::optional<std::string> ReadFromBundleOrTree(const std::shared_ptr<torvo::Ass
 
 }  // namespace
 
+std::shared_ptr<torvo::AssetBundle>& GameUtils::ConfigBundle() { return Scripts().config; }
+std::shared_ptr<torvo::AssetBundle>& GameUtils::CodeBundle() { return Scripts().code; }
+std::vector<std::string>& GameUtils::ConfigFileName() { return Scripts().configFiles; }
+std::vector<std::string>& GameUtils::CodeFileName() { return Scripts().codeFiles; }
+bool& GameUtils::HaveBundle() { return Scripts().haveBundle; }
+bool& ProjectSetting::Debugging() { return Scripts().debugging; }
+
 torvo::Task GameUtils::LoadABBytes() {
-  HaveBundle = true;
-  if (ProjectSetting::Debugging) {
-    ConfigFileName = ListScripts("Assets/Script/Config/");
-    const std::string address = AssetDataPath::StreamingAssetsPath + "1/" + ABDLManager::GetStringByMd5("script/lua.bytes");
+  HaveBundle() = true;
+  if (ProjectSetting::Debugging()) {
+    ConfigFileName() = ListScripts("Assets/Script/Config/");
+    const std::string address = AssetDataPath::StreamingAssetsPath() + "1/" + ABDLManager::GetStringByMd5("script/lua.bytes");
     auto http = std::make_shared<PostWebRequest>();
     co_await http->Get(address, 1);
     if (http->error) torvo::Log::Error("LoadABBytes:" + address + ">" + *http->error);
-    CodeBundle = OpenDeciphered(*http, "script/lua.bytes");
+    CodeBundle() = OpenDeciphered(*http, "script/lua.bytes");
     co_return;
   }
-  if (!AssetDataPath::IsScriptBundle) {
-    ConfigFileName = ListScripts("Assets/Script/Config/");
-    CodeFileName = ListScripts("Assets/Script/Lua/");
+  if (!AssetDataPath::IsScriptBundle()) {
+    ConfigFileName() = ListScripts("Assets/Script/Config/");
+    CodeFileName() = ListScripts("Assets/Script/Lua/");
     co_return;
   }
-  co_await FetchBundle("script/config.bytes", ConfigBundle);
-  co_await FetchBundle("script/lua.bytes", CodeBundle);
+  co_await FetchBundle("script/config.bytes", ConfigBundle());
+  co_await FetchBundle("script/lua.bytes", CodeBundle());
 }
 
 void GameUtils::UnLoadABBytes() {
-  for (auto* bundle : {&ConfigBundle, &CodeBundle}) {
+  for (auto* bundle : {&ConfigBundle(), &CodeBundle()}) {
     if (*bundle) (*bundle)->Unload(true);
     bundle->reset();
   }
-  ConfigFileName.clear();
-  CodeFileName.clear();
-  HaveBundle = false;
+  ConfigFileName().clear();
+  CodeFileName().clear();
+  HaveBundle() = false;
 }
 
 std::optional<std::string> GameUtils::ReadAllBytesByBundle(const std::string& path) {
-  if (!HaveBundle) return std::nullopt;
-  if (path.rfind("Config/", 0) == 0) return ReadFromBundleOrTree(ConfigBundle, ConfigFileName, "Assets/Script/" + path + ".bytes");
-  return ReadFromBundleOrTree(CodeBundle, CodeFileName, "Assets/Script/Lua/" + path + ".bytes");
+  if (!HaveBundle()) return std::nullopt;
+  if (path.rfind("Config/", 0) == 0) return ReadFromBundleOrTree(ConfigBundle(), ConfigFileName(), "Assets/Script/" + path + ".bytes");
+  return ReadFromBundleOrTree(CodeBundle(), CodeFileName(), "Assets/Script/Lua/" + path + ".bytes");
 }
 
 std::string GameUtils::GetWWWFullPathByMd5(const std::string& path, bool& isMaJia) {
   const std::string name = ABDLManager::GetStringByMd5(path);
   isMaJia = false;
   if (torvo::files::IsFile(torvo::World::Current().application().persistent_data_path() + "/" + name))
-    return AssetDataPath::PersistentDataPath + "/" + name;
-  if (auto manager = HotFixManager::_instance.lock()) isMaJia = manager->IsMaJia(name);
-  return AssetDataPath::StreamingAssetsPath + ABDLManager::GetStringByMd5(AssetDataPath::KeyMaJia + path);
+    return AssetDataPath::PersistentDataPath() + "/" + name;
+  if (auto manager = HotFixManager::Instance()) isMaJia = manager->IsMaJia(name);
+  return AssetDataPath::StreamingAssetsPath() + ABDLManager::GetStringByMd5(AssetDataPath::KeyMaJia() + path);
 }

@@ -3,16 +3,18 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "bind_shell.h"
 #include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
+#include "luahost/lua_host_links.h"
 #include "net/client_socket.h"
 #include "net/proto_msg.h"
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
 #include "torvo/core/world.h"
@@ -25,6 +27,11 @@ SDKBase* Sdk() {
   return sdk ? sdk->MsdkApi.get() : nullptr;
 }
 
+struct TotalManagerSlot {
+  torvo::Handle<TotalManager> instance;
+};
+torvo::Handle<TotalManager>& Slot() { return ShellServices::Current().Get<TotalManagerSlot>().instance; }
+
 int ParseField(const std::string& text) {
   std::size_t used = 0;
   int v = std::stoi(text, &used);
@@ -34,26 +41,28 @@ int ParseField(const std::string& text) {
 
 }  // namespace
 
+std::shared_ptr<TotalManager> TotalManager::Instance() { return Slot().Get(); }
+
 std::shared_ptr<TotalManager> TotalManager::GetInstance() {
-  if (auto live = _instance.lock(); live && !torvo::IsNull(live)) return live;
+  if (auto live = Instance()) return live;
   torvo::World& world = torvo::World::Current();
   auto object = world.CreateObject("TotalManager");
   world.KeepAcrossLoads(*object);
   auto host = object->AddComponent<TotalManager>();
-  _instance = host;
+  Slot() = host;
   return host;
 }
 
 TotalManager::TotalManager() : _luaEnv(std::make_unique<torvo::lua::State>()) {
   torvo::lua::BindCore(*_luaEnv);
-  BindShell(*_luaEnv);
+  if (auto& bind = ShellServices::Current().Get<LuaHostLinks>().bind) bind(*_luaEnv);
 }
 
 void TotalManager::OnStart() { StartTask(Start()); }
 
 void TotalManager::ApplyPackageSettings() {
   std::string error;
-  auto settings = torvo::PackageSettings::Load(AssetDataPath::SandPath + "/package-settings.json", &error);
+  auto settings = torvo::PackageSettings::Load(AssetDataPath::SandPath() + "/package-settings.json", &error);
   if (!settings) {
     torvo::Log::Error("Vak.TotalManager: " + error);
     return;
@@ -63,7 +72,7 @@ void TotalManager::ApplyPackageSettings() {
   ClientSocket& socket = ClientSocket::GetInstance();
   socket.SetMaxFrameLength(ClientSocket::MaxFrameLengthSetting(*settings));
   socket.SetConfigSource([] {
-    return ClientSocketConfig{ServerConfig::Ip, ServerConfig::Port, static_cast<int>(AssetDataPath::OS)};
+    return ClientSocketConfig{ServerConfig::Ip(), ServerConfig::Port(), static_cast<int>(AssetDataPath::OS())};
   });
 }
 
@@ -81,8 +90,8 @@ torvo::Task TotalManager::Start() {
     co_return;
   }
   co_await GameUtils::LoadABBytes();
-  if (AssetDataPath::IsScriptBundle && !ProjectSetting::Debugging &&
-      (!GameUtils::ConfigBundle || !GameUtils::CodeBundle)) {
+  if (AssetDataPath::IsScriptBundle() && !ProjectSetting::Debugging() &&
+      (!GameUtils::ConfigBundle() || !GameUtils::CodeBundle())) {
     torvo::Log::Error("Vak.TotalManager.Start: the script bundles could not be read; the game does not start");
     co_return;
   }

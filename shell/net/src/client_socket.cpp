@@ -7,6 +7,7 @@
 
 #include "connection.h"
 #include "launch/l.h"
+#include "launch/shell_services.h"
 #include "socket_threads.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
@@ -18,34 +19,22 @@ constexpr std::size_t kEventsPerDelivery = 10;
 constexpr std::size_t kMessagesPerRun = 50;
 constexpr std::size_t kSendsPerPass = 50;
 
-std::unique_ptr<ClientSocket>& OwnedInstance() {
-  static std::unique_ptr<ClientSocket> owned;
-  return owned;
-}
-
 }  // namespace
 
-ClientSocket* ClientSocket::_instance = nullptr;
 std::mutex ClientSocket::RecLocker;
 std::mutex ClientSocket::SendLocker;
 std::mutex ClientSocket::EventLocker;
 
-ClientSocket& ClientSocket::GetInstance() {
-  if (_instance == nullptr) OwnedInstance() = std::make_unique<ClientSocket>();
-  return *_instance;
-}
-
-void ClientSocket::ResetInstance() { OwnedInstance().reset(); }
+ClientSocket& ClientSocket::GetInstance() { return ShellServices::Current().Instance<ClientSocket>(); }
 
 ClientSocket::ClientSocket() {
-  if (_instance != nullptr) throw std::logic_error("单件实例错误");
-  _instance = this;
+  if (!ShellServices::Current().Claim(this)) throw std::logic_error("单件实例错误");
 }
 
 ClientSocket::~ClientSocket() {
   _isConnect = false;
   StopThreads();
-  _instance = nullptr;
+  if (auto* services = ShellServices::Live()) services->Unclaim(this);
 }
 
 void ClientSocket::LuaDispatchEvent(SocketDispatchEvent dispatch, EventWithInt evt) {

@@ -1,9 +1,13 @@
 #include "platform/sdk_manager.h"
 
+#include <cctype>
+
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/post_web_request.h"
+#include "launch/shell_services.h"
 #include "platform/sdk_for_android.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
@@ -14,7 +18,7 @@ torvo::Task PhotoTask(std::weak_ptr<SDKManager> weak, std::string sUrl) {
   std::string path = SDKManager::GetPhonePath(sUrl);
   L::Log("Torvo.SDKManager.Cor_Photo:" + path);
   std::optional<std::vector<std::uint8_t>> bytes;
-  if (AssetDataPath::OS == OperatingSystem::ANDROID || AssetDataPath::OS == OperatingSystem::IOS) {
+  if (AssetDataPath::OS() == OperatingSystem::ANDROID || AssetDataPath::OS() == OperatingSystem::IOS) {
     auto http = std::make_shared<PostWebRequest>();
     co_await http->Get(path, 1);
     bytes = std::move(http->data);
@@ -32,18 +36,32 @@ torvo::Task PhotoTask(std::weak_ptr<SDKManager> weak, std::string sUrl) {
   func(bytes ? &*bytes : nullptr);
 }
 
-// Any program that links the bridge has AssetDataPath start it, as the launch expects.
-[[maybe_unused]] const bool kLaunchHooksInstalled = (SDKManager::InstallLaunchHooks(), true);
+bool HasScheme(const std::string& s, std::string_view scheme) {
+  if (s.size() <= scheme.size() || s[scheme.size()] != ':') return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != scheme[i]) return false;
+  return true;
+}
+
+struct SdkBridgeState {
+  torvo::Handle<SDKManager> instance;
+  EventUtils::EventWithString screenLog;
+};
+SdkBridgeState& State() { return ShellServices::Current().Get<SdkBridgeState>(); }
 
 }  // namespace
 
+EventUtils::EventWithString& SDKManager::ScreenLog() { return State().screenLog; }
+
+std::shared_ptr<SDKManager> SDKManager::Instance() { return State().instance.Get(); }
+
 std::shared_ptr<SDKManager> SDKManager::GetInstance() {
-  if (auto live = _instance.lock(); !torvo::IsNull(live)) return live;
+  if (auto live = Instance()) return live;
   torvo::World& world = torvo::World::Current();
   auto object = world.CreateObject("SDKManager");
   world.KeepAcrossLoads(*object);
   auto manager = object->AddComponent<SDKManager>();
-  _instance = manager;
+  State().instance = manager;
   try {
     manager->MsdkApi = std::make_shared<SDKForAndroid>();
   } catch (const std::exception& e) {
@@ -53,18 +71,14 @@ std::shared_ptr<SDKManager> SDKManager::GetInstance() {
   return manager;
 }
 
-void SDKManager::InstallLaunchHooks() {
-  AssetDataPath::SdkBridgeStarter = [] { SDKManager::GetInstance(); };
-}
-
 void SDKManager::Listen(EventUtils::EventWithString func) { CallBack = std::move(func); }
 
 void SDKManager::JavaEvent(const std::string& sData) {
   if (sData.starts_with("SetDic,")) {
     if (MsdkApi) MsdkApi->SetDic(sData.substr(7));
   } else if (sData.starts_with("ScreenLog,")) {
-    if (ScreenLog)
-      ScreenLog(sData.substr(10));
+    if (auto& screenLog = ScreenLog())
+      screenLog(sData.substr(10));
     else
       torvo::Log::Info(sData.substr(10));
   } else if (CallBack) {
@@ -86,7 +100,7 @@ void SDKManager::PhotoUI(const std::string& sImg, int w, int h, EventUtils::Even
 }
 
 std::string SDKManager::GetPhonePath(const std::string& sUrl) {
-  if (AssetDataPath::OS == OperatingSystem::ANDROID || AssetDataPath::OS == OperatingSystem::IOS)
+  if (AssetDataPath::OS() == OperatingSystem::ANDROID || AssetDataPath::OS() == OperatingSystem::IOS)
     return "file://" + sUrl;
   return sUrl;
 }
@@ -109,4 +123,18 @@ void SDKManager::OnUpdate() {
 
 void SDKManager::OnQuit() {
   if (MsdkApi) MsdkApi->OnApplicationQuit();
+}
+
+void SDKManager::OpenURL(const std::string& s) {
+  if (AssetDataPath::OS() == OperatingSystem::IOS) {
+    if (auto sdk = GetInstance(); sdk && sdk->MsdkApi) sdk->MsdkApi->AfSdk_Event("Web," + s);
+    return;
+  }
+  // Only web pages and files: an address must never name another program to run.
+  if (!HasScheme(s, "http") && !HasScheme(s, "https") && !HasScheme(s, "file")) {
+    torvo::Log::Error("Torvo.GameUtils.OpenURL: not an http, https or file address: " + s);
+    return;
+  }
+  if (!torvo::World::Current().application().OpenURL(s))
+    torvo::Log::Error("Torvo.GameUtils.OpenURL: no browser could be started for " + s);
 }

@@ -2,36 +2,22 @@
 
 #include <stdexcept>
 
+#include "launch/shell_services.h"
 #include "torvo/core/log.h"
 
-namespace {
-std::unique_ptr<VoiceChatManager>& Owned() {
-  static std::unique_ptr<VoiceChatManager> owned;
-  return owned;
-}
-}  // namespace
-
-VoiceChatManager& VoiceChatManager::GetInstance() {
-  if (!_instance) Owned() = std::make_unique<VoiceChatManager>();
-  return *_instance;
-}
+VoiceChatManager& VoiceChatManager::GetInstance() { return ShellServices::Current().Instance<VoiceChatManager>(); }
 
 VoiceChatManager::VoiceChatManager() {
-  if (_instance) {
+  if (!ShellServices::Current().Claim(this)) {
     torvo::Log::Error("单件实例错误");
     throw std::logic_error("单件实例错误");
   }
-  _instance = this;
 }
 
 VoiceChatManager::~VoiceChatManager() {
-  if (_instance == this) _instance = nullptr;
+  if (auto* services = ShellServices::Live()) services->Unclaim(this);
 }
 
-void VoiceChatManager::Release() {
-  Owned().reset();
-  _instance = nullptr;
-}
 
 bool VoiceChatManager::Login(const std::string& appID, const std::string& appKey, const std::string& openID,
                              EventUtils::EventWithString callback, int regionID) {

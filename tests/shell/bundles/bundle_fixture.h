@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "boot/shell_boot.h"
 #include "bundles/ab_dl_manager.h"
-#include "hotfix/hot_fix_manager.h"
-#include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
-#include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "luahost/frame_manager.h"
-#include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
-#include "net/client_socket.h"
-#include "platform/voice_chat_manager.h"
 #include "test_world.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
@@ -70,27 +66,21 @@ inline std::string Name(const std::string& logical) { return ABDLManager::GetStr
 class BundleTest : public torvo::testing::WorldTest {
  protected:
   BundleTest() {
+    ShellBoot::Wire();
     world_->application().set_platform(torvo::Platform::kWindows);
     world_->application().set_streaming_assets_path(builtin_.path().string());
     AssetDataPath::GetInstance();
-    AssetDataPath::IsHotFix = false;  // the hot-update manager hands over at once
-    AssetDataPath::IsLog = true;
+    AssetDataPath::IsHotFix() = false;  // the hot-update manager hands over at once
+    AssetDataPath::IsLog() = true;
     WriteBuiltin();
     TotalManager::GetInstance()->StartTask(ABDLManager::GetInstance().WriteDependencies());
     EXPECT_TRUE(ABDLManager::GetInstance().IsWrite());
     log_.Clear();
   }
   ~BundleTest() override {
-    ABDLManager::ResetInstance();
-    HotFixWindow::OnDestroy();
+    ShellServices::Release();
     world_.reset();
     torvo::Resources::Shared().SetRoot({});
-    GameUtils::UnLoadABBytes();
-    FrameManager::ResetInstance();
-    ClientSocket::ResetInstance();
-    VoiceChatManager::Release();
-    AssetDataPath::Release();
-    ServerConfig::Reset();
   }
 
   void WriteBuiltin() {

@@ -4,6 +4,9 @@
 #include <httplib.h>
 
 #include "bundle_fixture.h"
+#include "hotfix/hot_fix_manager.h"
+#include "launch/server_config.h"
+#include "luahost/game_utils.h"
 #include "torvo/core/object.h"
 
 namespace bundles_test {
@@ -194,7 +197,7 @@ TEST_F(BundleTest, PersistentCopyIsPreferred) {
 class AlternatePackageTest : public BundleTest {
  protected:
   AlternatePackageTest() {
-    AssetDataPath::KeyMaJia = "mj_";
+    AssetDataPath::KeyMaJia() = "mj_";
     // The built-in file of an alternate-package bundle: its alternate name, bytes scrambled.
     auto bytes = BundleBytes(Graph()[9]);  // u/a
     std::string text(bytes.begin(), bytes.end());
@@ -234,7 +237,7 @@ TEST_F(AlternatePackageTest, MissingSourceWritesNoCopyAndCanBeRetried) {
   bool called = false;
   loader->Load([&](auto) { called = true; }, false, "s");
   ASSERT_TRUE(StepUntil([&] { return called; }, 30));
-  EXPECT_EQ(log_.Count("Vak.DownLoader.AsyncDownLoader:" + AssetDataPath::SandPath + "/" + Name("mj_u/a") + "\nerror="), 1u);
+  EXPECT_EQ(log_.Count("Vak.DownLoader.AsyncDownLoader:" + AssetDataPath::SandPath() + "/" + Name("mj_u/a") + "\nerror="), 1u);
   EXPECT_FALSE(torvo::files::IsFile(persistent_.path() / Name("u/a")));
   EXPECT_FALSE(loader->MainAsset());
 
@@ -265,7 +268,7 @@ class BackgroundDownloadTest : public BundleTest {
     server_ = std::move(server);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::yield();
-    ServerConfig::Resource = "http://127.0.0.1:" + std::to_string(port_);
+    ServerConfig::Resource() = "http://127.0.0.1:" + std::to_string(port_);
     torvo::files::Delete(builtin_.path() / Name("u/a"));
     auto hot = HotFixManager::GetInstance();
     auto text = std::make_shared<std::string>();
@@ -276,7 +279,7 @@ class BackgroundDownloadTest : public BundleTest {
         [] {});
   }
   ~BackgroundDownloadTest() override {
-    ABDLManager::ResetInstance();
+    ShellServices::Release();
     world_.reset();
     server_->stop();
     thread_.join();

@@ -6,6 +6,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "launch/shell_services.h"
 #include "bundles/ab_dl_manager.h"
 #include "torvo/core/log.h"
 
@@ -16,7 +17,7 @@ using Table = std::unordered_map<std::string, Strings>;
 
 class LoadOrderTest : public ::testing::Test {
  protected:
-  ~LoadOrderTest() override { ABDLManager::ResetInstance(); }
+  ~LoadOrderTest() override { ShellServices::Release(); }
   ABDLManager& Manager(Table table) {
     ABDLManager::GetInstance().SetDependencies(std::move(table));
     return ABDLManager::GetInstance();
@@ -110,7 +111,7 @@ TEST_F(LoadOrderTest, MatchesThePlainWalkOnRandomGraphs) {
     Table reference = closures;
     auto& m = Manager(closures);
     ASSERT_EQ(m.GetDependencies(paths, true), Reference(reference, paths)) << "round " << round;
-    ABDLManager::ResetInstance();
+    ShellServices::Release();
   }
 }
 

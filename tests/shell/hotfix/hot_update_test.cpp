@@ -15,7 +15,8 @@
 #include "launch/server_config.h"
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
-#include "luahost/shell_services.h"
+#include "boot/shell_boot.h"
+#include "launch/shell_services.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/files/files.h"
@@ -59,12 +60,13 @@ class HotUpdateTest : public torvo::testing::WorldTest {
     NewWorld();
     world_->application().set_streaming_assets_path(package.builtin.string());
     torvo::Resources::Shared().SetRoot(package.builtin / "Resources");
+    ShellBoot::Wire();
     AssetDataPath::GetInstance();
-    AssetDataPath::IsHotfixNow = hotfix_now_;
-    AssetDataPath::HotFixPlayAndDown = play_and_down_;
-    ServerConfig::Resource = server_->base();
-    ServerConfig::ResVersion = server_version;
-    ServerConfig::ClientVersion = 3;
+    AssetDataPath::IsHotfixNow() = hotfix_now_;
+    AssetDataPath::HotFixPlayAndDown() = play_and_down_;
+    ServerConfig::Resource() = server_->base();
+    ServerConfig::ResVersion() = server_version;
+    ServerConfig::ClientVersion() = 3;
     if (auto sdk = SDKManager::GetInstance()) sdk->MsdkApi->SetDic("sdk_log,1");
     HotFixManager::GetInstance();
   }
@@ -79,7 +81,7 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   }
 
   void TearDownShell() {
-    if (world_) ReleaseShellServices();
+    if (world_) ShellServices::Release();
   }
 
   ~HotUpdateTest() override {
@@ -87,7 +89,7 @@ class HotUpdateTest : public torvo::testing::WorldTest {
     world_.reset();
   }
 
-  bool HandedOver() const { return !torvo::IsNull(TotalManager::_instance.lock()); }
+  bool HandedOver() const { return !torvo::IsNull(TotalManager::Instance()); }
   // Frames run until `condition` holds; the network is real, so the bound is wall-clock time.
   bool RunUntil(const std::function<bool()>& condition, double dt = 1.0 / 30.0, double seconds = 20) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -102,7 +104,7 @@ class HotUpdateTest : public torvo::testing::WorldTest {
   }
   bool RunUntilHandedOver(double dt = 1.0 / 30.0) { return RunUntil([&] { return HandedOver(); }, dt); }
   bool RunUntilPanel(const char* panel) {
-    return RunUntil([&] { return HotFixWindow::_sPanelNow == std::string(panel); });
+    return RunUntil([&] { return HotFixWindow::_sPanelNow() == std::string(panel); });
   }
 
   /// Files directly in the persistent folder (the stored preferences live in a subfolder).
@@ -193,9 +195,9 @@ TEST_F(PlainPackageTest, RefusingTheSizeQuestionQuitsWithoutFetching) {
 
 TEST_F(PlainPackageTest, ClientTooOldAsksForTheNewClient) {
   Boot(Built(""));
-  ServerConfig::ClientVersion = 4;  // read by the gate in the manager's first frame
+  ServerConfig::ClientVersion() = 4;  // read by the gate in the manager's first frame
   Step(3);
-  EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("OneKeyPanel"));
+  EXPECT_EQ(HotFixWindow::_sPanelNow(), std::string("OneKeyPanel"));
   EXPECT_FALSE(HandedOver());
   EXPECT_EQ(log_.Count("Vak.HotFixManager.OnCompareLocal:"), 0u);
 }
@@ -209,8 +211,8 @@ TEST_F(PlainPackageTest, ServerVersionFailureRetriesFromTheBaseChoice) {
   HotFixWindow::OnTrueButton(nullptr);
   ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques:") == 2; }));
   EXPECT_EQ(log_.Count("Vak.HotFixManager.OnCompareLocal:"), 2u);
-  EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("OneKeyPanel"));
-  ServerConfig::ResVersion = 1000010;
+  EXPECT_EQ(HotFixWindow::_sPanelNow(), std::string("OneKeyPanel"));
+  ServerConfig::ResVersion() = 1000010;
   HotFixWindow::OnTrueButton(nullptr);
   ASSERT_TRUE(RunUntilHandedOver());
   EXPECT_EQ(Text(persistent_.path() / VersionName()).substr(0, 14), "1000010,False\n");
@@ -344,7 +346,7 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques.md5:") > 0; }));
   Step(2);
   EXPECT_FALSE(torvo::files::Exists(persistent_.path() / main->Name));
-  EXPECT_EQ(HotFixWindow::_sPanelNow, std::string("TwoKeyPanel"));  // the retry question
+  EXPECT_EQ(HotFixWindow::_sPanelNow(), std::string("TwoKeyPanel"));  // the retry question
   EXPECT_FALSE(HandedOver());
 }
 

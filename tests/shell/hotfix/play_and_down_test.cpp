@@ -13,7 +13,8 @@
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "luahost/game_utils.h"
-#include "luahost/shell_services.h"
+#include "boot/shell_boot.h"
+#include "launch/shell_services.h"
 #include "test_world.h"
 #include "torvo/files/files.h"
 #include "torvo/io/web_request.h"
@@ -32,6 +33,7 @@ std::string Md5(const std::string& bytes) {
 class PlayAndDownTest : public torvo::testing::WorldTest {
  protected:
   PlayAndDownTest() {
+    ShellBoot::Wire();
     // Four files a1..a4 on a resource server; the names stand in for storage names.
     for (int i = 1; i <= 4; ++i) {
       HotFixFile f;
@@ -46,7 +48,7 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
     EXPECT_TRUE(server_->ok());
     world_->application().set_platform(torvo::Platform::kWindows);
     AssetDataPath::GetInstance();
-    ServerConfig::Resource = server_->base();
+    ServerConfig::Resource() = server_->base();
     // The manager only hosts the fetches here: keep its own run from starting.
     manager_ = HotFixManager::GetInstance();
     manager_->set_enabled(false);
@@ -58,7 +60,7 @@ class PlayAndDownTest : public torvo::testing::WorldTest {
     });
   }
   ~PlayAndDownTest() override {
-    ReleaseShellServices();
+    ShellServices::Release();
     world_.reset();
   }
 

@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "boot/shell_boot.h"
 #include "hotfix/hot_fix_window.h"
+#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/launch_mono.h"
@@ -28,20 +30,17 @@ using torvo::SceneObject;
 class HotFixWindowTest : public torvo::testing::WorldTest {
  protected:
   HotFixWindowTest() {
+    ShellBoot::Wire();
     torvo::Resources::Shared().SetRoot(torvo::testing::SourceDir() / "tests/fixtures/content/resources");
-    AssetDataPath::IsHotfixNow = false;
-    LaunchMono::DynamicTexture = std::make_shared<torvo::Texture2D>("Loading1", 64, 32);
+    AssetDataPath::IsHotfixNow() = false;
+    LaunchMono::DynamicTexture() = std::make_shared<torvo::Texture2D>("Loading1", 64, 32);
     events_ = world_->CreateObject("EventSystem")->AddComponent<torvo::EventSystem>();
   }
-  ~HotFixWindowTest() override {
-    HotFixWindow::OnDestroy();
-    AssetDataPath::IsHotfixNow = false;
-    LaunchMono::IsResLoading = false;
-  }
+  ~HotFixWindowTest() override { ShellServices::Release(); }
 
   SceneObject* Find(const std::string& path) {
-    if (!HotFixWindow::_hotFixView) return nullptr;
-    torvo::Transform* t = HotFixWindow::_hotFixView->Find(path);
+    if (!HotFixWindow::_hotFixView()) return nullptr;
+    torvo::Transform* t = HotFixWindow::_hotFixView()->Find(path);
     return t ? &t->object() : nullptr;
   }
   std::string TextAt(const std::string& path) {
@@ -95,13 +94,13 @@ TEST_F(HotFixWindowTest, TwoKeyTipAnswersThroughItsButtons) {
 }
 
 TEST_F(HotFixWindowTest, TwoKeyTipWithIsHotfixNowAnswersYesWithoutShowing) {
-  AssetDataPath::IsHotfixNow = true;
+  AssetDataPath::IsHotfixNow() = true;
   HotFixWindow::ShowTipsTwoKey("download?", Recorder(), false);
   EXPECT_EQ(answers_, std::vector<bool>{true});
-  ASSERT_NE(HotFixWindow::_hotFixView, nullptr);
+  ASSERT_NE(HotFixWindow::_hotFixView(), nullptr);
   EXPECT_TRUE(Shown().empty());
-  EXPECT_FALSE(HotFixWindow::_sPanelNow.has_value());
-  EXPECT_TRUE(HotFixWindow::isInitAll);
+  EXPECT_FALSE(HotFixWindow::_sPanelNow().has_value());
+  EXPECT_TRUE(HotFixWindow::isInitAll());
 }
 
 TEST_F(HotFixWindowTest, BubbleTipDisarmsTheOldTip) {
@@ -129,12 +128,12 @@ TEST_F(HotFixWindowTest, ProgressSwitchesBackToTheMessagePanel) {
   EXPECT_FLOAT_EQ(HotFixWindow::SliderValue(), 0.4f);
 
   HotFixWindow::OnResLoading(0.25f, "loading 25%");
-  EXPECT_TRUE(LaunchMono::IsResLoading);
+  EXPECT_TRUE(LaunchMono::IsResLoading());
   EXPECT_TRUE(HotFixWindow::SliderShown());
   EXPECT_FLOAT_EQ(HotFixWindow::SliderValue(), 0.25f);
   EXPECT_EQ(HotFixWindow::MessageText(), "loading 25%");
   HotFixWindow::OnCompleteLoading();
-  EXPECT_FALSE(LaunchMono::IsResLoading);
+  EXPECT_FALSE(LaunchMono::IsResLoading());
   EXPECT_FLOAT_EQ(HotFixWindow::SliderValue(), 1.0f);
 
   // The message line and the bar sit in the lower part of the screen.
@@ -192,7 +191,7 @@ TEST_F(HotFixWindowTest, UserAgreementStoresThePreference) {
 
 TEST_F(HotFixWindowTest, LogoAndBackgroundPictures) {
   auto logo = std::make_shared<torvo::Texture2D>("HotFixLogo", 40, 20);
-  LaunchMono::DynamicLogo = logo;
+  LaunchMono::DynamicLogo() = logo;
   HotFixWindow::ShowLogo("Logo");
   EXPECT_EQ(Shown(), std::vector<std::string>{"Logo"});
   auto logoImage = Find("Logo")->GetComponent<torvo::Image>();
@@ -202,49 +201,49 @@ TEST_F(HotFixWindowTest, LogoAndBackgroundPictures) {
   EXPECT_EQ(logoImage->sprite()->rect().width, 40.0f);
   auto background = Find("DynamicPanel")->GetComponent<torvo::Image>();
   ASSERT_NE(background->sprite(), nullptr);
-  EXPECT_EQ(background->sprite()->texture(), LaunchMono::DynamicTexture);
+  EXPECT_EQ(background->sprite()->texture(), LaunchMono::DynamicTexture());
 
   auto newer = std::make_shared<torvo::Texture2D>("Loading2", 8, 8);
-  LaunchMono::DynamicTexture = newer;
+  LaunchMono::DynamicTexture() = newer;
   HotFixWindow::ShowDynamicPanel();
   EXPECT_EQ(background->sprite()->texture(), newer);
 }
 
 TEST_F(HotFixWindowTest, OnDestroyThenANewWindowFromTheTemplate) {
-  auto first = LaunchMono::DynamicTexture;
-  LaunchMono::DynamicLogo = std::make_shared<torvo::Texture2D>("HotFixLogo", 4, 4);
-  auto logo = LaunchMono::DynamicLogo;
+  auto first = LaunchMono::DynamicTexture();
+  LaunchMono::DynamicLogo() = std::make_shared<torvo::Texture2D>("HotFixLogo", 4, 4);
+  auto logo = LaunchMono::DynamicLogo();
   HotFixWindow::ShowTipsOneKey("tip", Recorder(), false);
-  auto oldRoot = torvo::SharedFrom(&HotFixWindow::_hotFixView->object());
+  auto oldRoot = torvo::SharedFrom(&HotFixWindow::_hotFixView()->object());
 
   HotFixWindow::OnDestroy();
-  EXPECT_EQ(HotFixWindow::_hotFixView, nullptr);
-  EXPECT_EQ(LaunchMono::DynamicTexture, nullptr);
-  EXPECT_EQ(LaunchMono::DynamicLogo, nullptr);
-  EXPECT_FALSE(HotFixWindow::_event);
-  EXPECT_FALSE(HotFixWindow::_sPanelNow.has_value());
-  EXPECT_FALSE(HotFixWindow::isInitAll);
+  EXPECT_EQ(HotFixWindow::_hotFixView(), nullptr);
+  EXPECT_EQ(LaunchMono::DynamicTexture(), nullptr);
+  EXPECT_EQ(LaunchMono::DynamicLogo(), nullptr);
+  EXPECT_FALSE(HotFixWindow::_event());
+  EXPECT_FALSE(HotFixWindow::_sPanelNow().has_value());
+  EXPECT_FALSE(HotFixWindow::isInitAll());
   Step();
   EXPECT_TRUE(torvo::IsNull(oldRoot));
   EXPECT_TRUE(first->destroyed());
   EXPECT_TRUE(logo->destroyed());
 
   auto second = std::make_shared<torvo::Texture2D>("Loading1", 16, 16);
-  LaunchMono::DynamicTexture = second;
+  LaunchMono::DynamicTexture() = second;
   HotFixWindow::ShowBubbleTips("again", false);
-  ASSERT_NE(HotFixWindow::_hotFixView, nullptr);
-  EXPECT_NE(&HotFixWindow::_hotFixView->object(), oldRoot.get());
-  EXPECT_TRUE(HotFixWindow::isInitAll);
+  ASSERT_NE(HotFixWindow::_hotFixView(), nullptr);
+  EXPECT_NE(&HotFixWindow::_hotFixView()->object(), oldRoot.get());
+  EXPECT_TRUE(HotFixWindow::isInitAll());
   EXPECT_EQ(Find("DynamicPanel")->GetComponent<torvo::Image>()->sprite()->texture(), second);
   EXPECT_EQ(HotFixWindow::MessageText(), "again");
 }
 
 TEST_F(HotFixWindowTest, RootDestroyedElsewhereReleasesTheWindow) {
   HotFixWindow::ShowBubbleTips("x", false);
-  world_->Destroy(torvo::SharedFrom(&HotFixWindow::_hotFixView->object()));
+  world_->Destroy(torvo::SharedFrom(&HotFixWindow::_hotFixView()->object()));
   Step();
-  EXPECT_EQ(HotFixWindow::_hotFixView, nullptr);
-  EXPECT_TRUE(HotFixWindow::_panels.empty());
+  EXPECT_EQ(HotFixWindow::_hotFixView(), nullptr);
+  EXPECT_TRUE(HotFixWindow::PanelCount() == 0);
   EXPECT_EQ(HotFixWindow::MessageText(), "");
   HotFixWindow::ShowBubbleTips("y", false);
   EXPECT_EQ(HotFixWindow::MessageText(), "y");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/language_config.h"
@@ -8,12 +9,11 @@ namespace {
 
 class LanguageTest : public ::testing::Test {
  protected:
-  LanguageTest() { AssetDataPath::Release(); }
-  ~LanguageTest() override { AssetDataPath::Release(); }
+  ~LanguageTest() override { ShellServices::Release(); }
 
   std::string TextFor(int channel, int id) {
-    LanguageConfig::Dictionary.reset();
-    AssetDataPath::ChannelStatus = channel;
+    LanguageConfig::Dictionary().reset();
+    AssetDataPath::ChannelStatus() = channel;
     return L::Language(id);
   }
 };
@@ -21,16 +21,16 @@ class LanguageTest : public ::testing::Test {
 TEST_F(LanguageTest, EveryTableHoldsTheSameIds) {
   const std::vector<int> ids{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 100, 101, 102};
   for (int channel : {0, 2, 3, 5, 14, 15, 16, 17}) {
-    LanguageConfig::Dictionary.reset();
-    AssetDataPath::ChannelStatus = channel;
+    LanguageConfig::Dictionary().reset();
+    AssetDataPath::ChannelStatus() = channel;
     LanguageConfig::Init();
     std::vector<int> got;
-    for (const auto& [id, text] : *LanguageConfig::Dictionary) {
+    for (const auto& [id, text] : *LanguageConfig::Dictionary()) {
       got.push_back(id);
       EXPECT_FALSE(text.empty()) << channel << ":" << id;
     }
     EXPECT_EQ(got, ids) << "channel " << channel;
-    EXPECT_NE(LanguageConfig::Dictionary->at(12).find("<color=#00781f>$1</color>"), std::string::npos) << channel;
+    EXPECT_NE(LanguageConfig::Dictionary()->at(12).find("<color=#00781f>$1</color>"), std::string::npos) << channel;
   }
 }
 
@@ -58,22 +58,22 @@ TEST_F(LanguageTest, TextsByChannel) {
 }
 
 TEST_F(LanguageTest, Placeholders) {
-  AssetDataPath::ChannelStatus = 1;
+  AssetDataPath::ChannelStatus() = 1;
   EXPECT_EQ(L::Language(12, {"3.5MB"}), "您有<color=#00781f>3.5MB</color>资源包需要更新，是否确定下载？");
   EXPECT_EQ(L::Language(1, {}), "连接服务器配置...");
   EXPECT_EQ(L::Language(1, {"x", "y"}), "连接服务器配置...");
 
   // Parameter 1 runs first and also rewrites the "$1" at the start of "$10".
-  (*LanguageConfig::Dictionary)[999] = "[$1][$10][$2]";
+  (*LanguageConfig::Dictionary())[999] = "[$1][$10][$2]";
   std::vector<std::string> ten{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
   EXPECT_EQ(L::Language(999, ten), "[A][A0][B]");
   EXPECT_THROW(L::Language(20), std::out_of_range);
 }
 
 TEST_F(LanguageTest, TableIsNotRebuiltWhenTheChannelChanges) {
-  AssetDataPath::ChannelStatus = 14;
+  AssetDataPath::ChannelStatus() = 14;
   EXPECT_EQ(L::Language(16), "Confirm");
-  AssetDataPath::ChannelStatus = 3;
+  AssetDataPath::ChannelStatus() = 3;
   EXPECT_EQ(L::Language(16), "Confirm");
   LanguageConfig::Init();
   EXPECT_EQ(L::Language(16), "Confirm");

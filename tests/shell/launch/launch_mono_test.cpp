@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "boot/shell_boot.h"
+#include "launch/shell_services.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
@@ -101,9 +103,7 @@ class ConfigServer {
 class LaunchMonoTest : public torvo::testing::WorldTest {
  protected:
   LaunchMonoTest() {
-    AssetDataPath::Release();
-    ServerConfig::Reset();
-    LaunchMono::LaunchGame = true;
+    ShellBoot::Wire();
     world_->application().set_streaming_assets_path(builtin_.path().string());
     // The built-in resources live in the package's "Resources" folder.
     const std::string view = "CSWindow/Prefabs/HotFixView.prefab";
@@ -115,12 +115,7 @@ class LaunchMonoTest : public torvo::testing::WorldTest {
     SDKManager::GetInstance()->MsdkApi->SetDic("sdk_log,1");
   }
   ~LaunchMonoTest() override {
-    HotFixWindow::OnDestroy();
-    AssetDataPath::Release();
-    ServerConfig::Reset();
-    LaunchMono::LaunchGame = true;
-    LaunchMono::DynamicTexture.reset();
-    LaunchMono::DynamicLogo.reset();
+    ShellServices::Release();
   }
 
   static std::string Png() {
@@ -131,7 +126,7 @@ class LaunchMonoTest : public torvo::testing::WorldTest {
     ASSERT_TRUE(torvo::files::WriteFileAtomic(builtin_ / name, bytes));
   }
   /// Channel 5's configuration base address points at the local port.
-  static void PointConfigAt(int port) { ServerConfig::ChannelUrls[3] = "http://127.0.0.1:" + std::to_string(port); }
+  static void PointConfigAt(int port) { ServerConfig::ChannelUrls()[3] = "http://127.0.0.1:" + std::to_string(port); }
   static std::string ConfigUrl(int port) {
     return "http://127.0.0.1:" + std::to_string(port) + "/login/getLoginParams?plat_id=1&ditch_id=2";
   }
@@ -201,9 +196,9 @@ TEST_F(LaunchMonoTest, RejectedAnswerIsRetriedAtOnceAfterTheLogo) {
   PointConfigAt(server.port());
   auto launcher = Launcher();
 
-  ASSERT_TRUE(Run([] { return HotFixWindow::_sPanelNow == "Logo"; }));
-  ASSERT_NE(LaunchMono::DynamicTexture, nullptr);
-  ASSERT_NE(LaunchMono::DynamicLogo, nullptr);
+  ASSERT_TRUE(Run([] { return HotFixWindow::_sPanelNow() == "Logo"; }));
+  ASSERT_NE(LaunchMono::DynamicTexture(), nullptr);
+  ASSERT_NE(LaunchMono::DynamicLogo(), nullptr);
   Step(80, 1.0 / 30.0);  // 2.67 s of the 3-second logo
   EXPECT_FALSE(Sent("Init"));
 
@@ -216,17 +211,17 @@ TEST_F(LaunchMonoTest, RejectedAnswerIsRetriedAtOnceAfterTheLogo) {
   EXPECT_EQ(log_.Count("超时10s重连"), 0u);
   EXPECT_EQ(Events(), (std::vector<std::string>{"SdkRightData", "Init", "logStartGetServerConfig", "logGetServerConfigFail",
                                                 "logGetServerConfigSuccess", "checkGameUpdateLog"}));
-  EXPECT_EQ(ServerConfig::Resource, kResource);
+  EXPECT_EQ(ServerConfig::Resource(), kResource);
   EXPECT_LT(launcher->_t, 0);
 }
 
 TEST_F(LaunchMonoTest, AgreementPanelHoldsTheLaunchUntilAccepted) {
   ConfigServer server({kGoodConfig});
   PointConfigAt(server.port());
-  AssetDataPath::isUserAgreement = true;
+  AssetDataPath::isUserAgreement() = true;
   Launcher();
 
-  ASSERT_TRUE(Run([] { return HotFixWindow::_sPanelNow == "UserAgreementPanel"; }));
+  ASSERT_TRUE(Run([] { return HotFixWindow::_sPanelNow() == "UserAgreementPanel"; }));
   Step(300, 0.1);
   EXPECT_TRUE(Events().empty());
   EXPECT_EQ(server.requests(), 0);
@@ -240,17 +235,17 @@ TEST_F(LaunchMonoTest, AgreementPanelHoldsTheLaunchUntilAccepted) {
 TEST_F(LaunchMonoTest, StoredAgreementSkipsThePanel) {
   ConfigServer server({kGoodConfig});
   PointConfigAt(server.port());
-  AssetDataPath::isUserAgreement = true;
+  AssetDataPath::isUserAgreement() = true;
   world_->preferences().SetInt("UserAgreement", 1);
   Launcher();
   ASSERT_TRUE(Run([&] { return HandedOver(); }));
-  EXPECT_NE(HotFixWindow::_sPanelNow, "UserAgreementPanel");
+  EXPECT_NE(HotFixWindow::_sPanelNow(), "UserAgreementPanel");
 }
 
 TEST_F(LaunchMonoTest, DavuVar2IvaWaitsForSdkInitSuccess) {
   ConfigServer server({kGoodConfig});
   PointConfigAt(server.port());
-  AssetDataPath::SdkDir = "DavuVar2Iva";
+  AssetDataPath::SdkDir() = "DavuVar2Iva";
   auto launcher = Launcher();
   ASSERT_TRUE(Run([&] { return Sent("Init"); }));
   auto sdk = SDKManager::GetInstance();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "launch/shell_services.h"
 #include "devserver_process.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
@@ -38,13 +39,12 @@ class PostWebRequestTest : public torvo::testing::WorldTest {
   static std::string KeysFile() { return (*keys_dir_ / "keys.json").string(); }
 
   PostWebRequestTest() : server(*server_) {
-    AssetDataPath::Release();
-    PostWebRequest::PutKey = kPutKey;
-    PostWebRequest::GetKey = kGetKey;
-    ServerConfig::PostWebRequestURL = server.base() + "/putget?";
+    PostWebRequest::PutKey() = kPutKey;
+    PostWebRequest::GetKey() = kGetKey;
+    ServerConfig::PostWebRequestURL() = server.base() + "/putget?";
     if (server.ok()) Fault("clear=1");
   }
-  ~PostWebRequestTest() override { AssetDataPath::Release(); }
+  ~PostWebRequestTest() override { ShellServices::Release(); }
 
   // Sets a fault of the running server through its control address.
   void Fault(const std::string& query) {
@@ -117,7 +117,7 @@ TEST_F(PostWebRequestTest, PutAnswers) {
     EXPECT_TRUE(Wait([&] { return status.has_value(); }));
     return status.value_or(-1);
   };
-  PostWebRequest::PutKey = "not-the-servers-key!";
+  PostWebRequest::PutKey() = "not-the-servers-key!";
   EXPECT_EQ(put(), 3);
   EXPECT_EQ(log_.Count(">服端bug报3,text=3,bad sign"), 1u);
 
@@ -125,7 +125,7 @@ TEST_F(PostWebRequestTest, PutAnswers) {
   EXPECT_EQ(put(), 1);
   Fault("prefix=/putget&status=503");
   EXPECT_EQ(put(), 1);
-  EXPECT_EQ(log_.Count("Vak.PostWebRequest.OnAsyncPut.error:" + *ServerConfig::PostWebRequestURL + "action=put&md5="), 1u);
+  EXPECT_EQ(log_.Count("Vak.PostWebRequest.OnAsyncPut.error:" + *ServerConfig::PostWebRequestURL() + "action=put&md5="), 1u);
 }
 
 TEST_F(PostWebRequestTest, GetAnswerWithMiddleTextAndBadPayload) {
@@ -249,8 +249,8 @@ TEST_F(PostWebRequestTest, PlainFetchModes) {
 
 TEST_F(PostWebRequestTest, ServerConfigurationFromTheChannelAddress) {
   ASSERT_TRUE(server.ok());
-  AssetDataPath::ChannelStatus = 5;
-  ServerConfig::ChannelUrls[3] = server.base();
+  AssetDataPath::ChannelStatus() = 5;
+  ServerConfig::ChannelUrls()[3] = server.base();
   auto host = world_->CreateObject("launcher")->AddComponent<torvo::Component>();
   auto http = std::make_shared<PostWebRequest>();
   auto task = host->StartTask(http->Get(ServerConfig::SeverConfigUrl(), 0));
@@ -258,8 +258,8 @@ TEST_F(PostWebRequestTest, ServerConfigurationFromTheChannelAddress) {
   ASSERT_TRUE(http->text.has_value()) << http->error.value_or("");
   std::string error;
   ASSERT_TRUE(ServerConfig::ReadServerConfig(*http->text, &error)) << error;
-  EXPECT_EQ(ServerConfig::ResVersion, 1000012);
-  EXPECT_EQ(ServerConfig::PostWebRequestURL, server.base() + "/putget?");
+  EXPECT_EQ(ServerConfig::ResVersion(), 1000012);
+  EXPECT_EQ(ServerConfig::PostWebRequestURL(), server.base() + "/putget?");
 }
 
 TEST_F(PostWebRequestTest, TransportFaultsOfAPlainFetch) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "launch/get_json.h"
 #include "launch/l.h"
@@ -16,11 +17,10 @@ using torvo::Platform;
 class SettingsTest : public torvo::testing::WorldTest {
  protected:
   SettingsTest() {
-    AssetDataPath::Release();
     world_->application().set_streaming_assets_path((builtin_.path() / "StreamingAssets").string());
     torvo::files::CreateFolders(builtin_.path() / "StreamingAssets");
   }
-  ~SettingsTest() override { AssetDataPath::Release(); }
+  ~SettingsTest() override { ShellServices::Release(); }
 
   void WriteSettings(const torvo::PackageSettings& s) {
     ASSERT_TRUE(torvo::files::WriteFileAtomic(builtin_.path() / "StreamingAssets" / "package-settings.json", s.ToJson()));
@@ -42,16 +42,16 @@ TEST_F(SettingsTest, PlatformPathRules) {
                         Case{Platform::kIOS, true, true, OperatingSystem::IOS},
                         Case{Platform::kOther, false, false, OperatingSystem::Editor}}) {
     SCOPED_TRACE(std::string(torvo::ToString(c.platform)));
-    AssetDataPath::Release();
+    ShellServices::Release();
     world_->application().set_platform(c.platform);
     AssetDataPath::GetInstance();
     std::string sand = world_->application().streaming_assets_path();
     std::string persistent = world_->application().persistent_data_path();
-    EXPECT_EQ(AssetDataPath::SandPath, sand);
-    EXPECT_EQ(AssetDataPath::StreamingAssetsPath, (c.streaming_prefixed ? "file://" : "") + sand + "/");
-    EXPECT_EQ(AssetDataPath::PersistentDataPath, (c.persistent_prefixed ? "file://" : "") + persistent + "/");
-    EXPECT_EQ(AssetDataPath::OS, c.os);
-    EXPECT_EQ(AssetDataPath::VakVer, 2021);
+    EXPECT_EQ(AssetDataPath::SandPath(), sand);
+    EXPECT_EQ(AssetDataPath::StreamingAssetsPath(), (c.streaming_prefixed ? "file://" : "") + sand + "/");
+    EXPECT_EQ(AssetDataPath::PersistentDataPath(), (c.persistent_prefixed ? "file://" : "") + persistent + "/");
+    EXPECT_EQ(AssetDataPath::OS(), c.os);
+    EXPECT_EQ(AssetDataPath::VakVer(), 2021);
   }
 }
 
@@ -68,11 +68,11 @@ TEST_F(SettingsTest, SecondConstructionFails) {
 
 TEST_F(SettingsTest, PackageSettingsAndDefaults) {
   AssetDataPath::GetInstance();
-  EXPECT_EQ(AssetDataPath::ChannelStatus, 5);
-  EXPECT_EQ(AssetDataPath::ResVersion, 1000009);
-  EXPECT_EQ(AssetDataPath::AppConfigFile, "AppConfig");
+  EXPECT_EQ(AssetDataPath::ChannelStatus(), 5);
+  EXPECT_EQ(AssetDataPath::ResVersion(), 1000009);
+  EXPECT_EQ(AssetDataPath::AppConfigFile(), "AppConfig");
   EXPECT_TRUE(log_.Contains("package-settings.json"));
-  AssetDataPath::Release();
+  ShellServices::Release();
 
   torvo::PackageSettings s;
   s.Set("build", "ChannelStatus", 14.0);
@@ -87,23 +87,23 @@ TEST_F(SettingsTest, PackageSettingsAndDefaults) {
   s.Set("config", "GetKey", std::string("get-key-0123456789ab"));
   WriteSettings(s);
   AssetDataPath::GetInstance();
-  EXPECT_EQ(AssetDataPath::ChannelStatus, 14);
-  EXPECT_TRUE(AssetDataPath::IsLog);
-  EXPECT_EQ(AssetDataPath::ClientVersion, 3);  // absent: the shipped value
-  EXPECT_EQ(AssetDataPath::SdkDir, "DavuVar2Iva");
-  EXPECT_EQ(AssetDataPath::LoadingPng, "kx_Loading1.png");
-  EXPECT_EQ(AssetDataPath::AppConfigFile, "kx_AppConfig");
-  EXPECT_EQ(ServerConfig::ChannelUrls[8], "http://c8");
-  EXPECT_EQ(ServerConfig::Ip, "10.0.0.7");
-  EXPECT_EQ(PostWebRequest::PutKey, "put-key-0123456789ab");
-  EXPECT_EQ(PostWebRequest::GetKey, "get-key-0123456789ab");
+  EXPECT_EQ(AssetDataPath::ChannelStatus(), 14);
+  EXPECT_TRUE(AssetDataPath::IsLog());
+  EXPECT_EQ(AssetDataPath::ClientVersion(), 3);  // absent: the shipped value
+  EXPECT_EQ(AssetDataPath::SdkDir(), "DavuVar2Iva");
+  EXPECT_EQ(AssetDataPath::LoadingPng(), "kx_Loading1.png");
+  EXPECT_EQ(AssetDataPath::AppConfigFile(), "kx_AppConfig");
+  EXPECT_EQ(ServerConfig::ChannelUrls()[8], "http://c8");
+  EXPECT_EQ(ServerConfig::Ip(), "10.0.0.7");
+  EXPECT_EQ(PostWebRequest::PutKey(), "put-key-0123456789ab");
+  EXPECT_EQ(PostWebRequest::GetKey(), "get-key-0123456789ab");
 }
 
 TEST_F(SettingsTest, ServerConfigAddress) {
   AssetDataPath::GetInstance();
-  for (std::size_t i = 0; i < 9; ++i) ServerConfig::ChannelUrls[i] = "https://row" + std::to_string(i);
+  for (std::size_t i = 0; i < 9; ++i) ServerConfig::ChannelUrls()[i] = "https://row" + std::to_string(i);
   EXPECT_EQ(ServerConfig::SeverConfigUrl(), "https://row3/login/getLoginParams?plat_id=0&ditch_id=0");
-  std::string builtin = AssetDataPath::StreamingAssetsPath + "ServerConfig";
+  std::string builtin = AssetDataPath::StreamingAssetsPath() + "ServerConfig";
   EXPECT_EQ(ServerConfig::SeverConfigUrl_In(7, "0", "0", false), builtin);
   EXPECT_EQ(ServerConfig::SeverConfigUrl_In(18, "0", "0", false), builtin);
   EXPECT_EQ(ServerConfig::SeverConfigUrl_In(5, "0", "0", true), builtin);
@@ -136,14 +136,14 @@ TEST_F(SettingsTest, AppConfigReviewModeByDateTicks) {
   std::int64_t now = ServerConfig::LocalNowTicks();
   ASSERT_TRUE(ServerConfig::ReadAppConfig("<c><a><plat_id>7</plat_id></a><ditch_id>9</ditch_id><date_ticks>" +
                                           std::to_string(now - hour) + "</date_ticks></c>"));
-  EXPECT_EQ(ServerConfig::PlatId, "7");
-  EXPECT_EQ(ServerConfig::DitchId, "9");
-  EXPECT_FALSE(ServerConfig::DateTicks);
+  EXPECT_EQ(ServerConfig::PlatId(), "7");
+  EXPECT_EQ(ServerConfig::DitchId(), "9");
+  EXPECT_FALSE(ServerConfig::DateTicks());
   ASSERT_TRUE(ServerConfig::ReadAppConfig("<c><date_ticks>" + std::to_string(now + hour) + "</date_ticks></c>"));
-  EXPECT_TRUE(ServerConfig::DateTicks);
-  EXPECT_EQ(ServerConfig::PlatId, "");
+  EXPECT_TRUE(ServerConfig::DateTicks());
+  EXPECT_EQ(ServerConfig::PlatId(), "");
   ASSERT_TRUE(ServerConfig::ReadAppConfig("<c><date_ticks>" + std::to_string(now - hour) + "</date_ticks></c>"));
-  EXPECT_TRUE(ServerConfig::DateTicks) << "review mode is never switched off again";
+  EXPECT_TRUE(ServerConfig::DateTicks()) << "review mode is never switched off again";
 
   std::string error;
   EXPECT_FALSE(ServerConfig::ReadAppConfig("<c><plat_id>1</c>", &error));
@@ -163,36 +163,36 @@ TEST_F(SettingsTest, ReadServerConfig) {
   char text[512];
   std::snprintf(text, sizeof text, json, 0);
   ASSERT_TRUE(ServerConfig::ReadServerConfig(text, &error)) << error;
-  EXPECT_EQ(ServerConfig::ResVersion, 1000020);
-  EXPECT_EQ(ServerConfig::ClientVersion, 4);
-  EXPECT_EQ(ServerConfig::Resource, "http://res");
-  EXPECT_EQ(ServerConfig::PostWebRequestURL, "http://p/putget?");
-  EXPECT_EQ(ServerConfig::ServerConfigParams, std::string(text));
-  EXPECT_FALSE(ServerConfig::Flags);
+  EXPECT_EQ(ServerConfig::ResVersion(), 1000020);
+  EXPECT_EQ(ServerConfig::ClientVersion(), 4);
+  EXPECT_EQ(ServerConfig::Resource(), "http://res");
+  EXPECT_EQ(ServerConfig::PostWebRequestURL(), "http://p/putget?");
+  EXPECT_EQ(ServerConfig::ServerConfigParams(), std::string(text));
+  EXPECT_FALSE(ServerConfig::Flags());
 
-  std::snprintf(text, sizeof text, json, AssetDataPath::Flags);
-  ServerConfig::DateTicks = true;
+  std::snprintf(text, sizeof text, json, AssetDataPath::Flags());
+  ServerConfig::DateTicks() = true;
   ASSERT_TRUE(ServerConfig::ReadServerConfig(text, &error)) << error;
-  EXPECT_TRUE(ServerConfig::Flags);
-  EXPECT_EQ(ServerConfig::ResVersion, AssetDataPath::ResVersion);
-  EXPECT_EQ(ServerConfig::ClientVersion, AssetDataPath::ClientVersion);
-  EXPECT_EQ(ServerConfig::UpdateNotice, AssetDataPath::StreamingAssetsPath + "UpdateNotice");
-  EXPECT_EQ(ServerConfig::ServerList, AssetDataPath::StreamingAssetsPath + "ServerList");
+  EXPECT_TRUE(ServerConfig::Flags());
+  EXPECT_EQ(ServerConfig::ResVersion(), AssetDataPath::ResVersion());
+  EXPECT_EQ(ServerConfig::ClientVersion(), AssetDataPath::ClientVersion());
+  EXPECT_EQ(ServerConfig::UpdateNotice(), AssetDataPath::StreamingAssetsPath() + "UpdateNotice");
+  EXPECT_EQ(ServerConfig::ServerList(), AssetDataPath::StreamingAssetsPath() + "ServerList");
 
-  AssetDataPath::ChannelStatus = 4;
+  AssetDataPath::ChannelStatus() = 4;
   EXPECT_FALSE(ServerConfig::ReadServerConfig(R"({"ResVersion":"1","ClientVersion":"1"})", &error));
   ASSERT_TRUE(ServerConfig::ReadServerConfig(R"({"ResVersion":"1","ClientVersion":"1","SmallGameToggle":"3"})"));
-  EXPECT_EQ(ServerConfig::SmallGameToggle, 3);
+  EXPECT_EQ(ServerConfig::SmallGameToggle(), 3);
 }
 
 TEST_F(SettingsTest, ChangeServerInfoAndDigest) {
   ServerConfig::ChangeServerInfo("", 7000);
   ServerConfig::ChangeServerInfo("1.2.3.4", 0);
   EXPECT_EQ(log_.Count("Ip地址无效"), 2u);
-  EXPECT_EQ(ServerConfig::Port, 5200);
+  EXPECT_EQ(ServerConfig::Port(), 5200);
   ServerConfig::ChangeServerInfo("1.2.3.4", 7000);
-  EXPECT_EQ(ServerConfig::Ip, "1.2.3.4");
-  EXPECT_EQ(ServerConfig::Port, 7000);
+  EXPECT_EQ(ServerConfig::Ip(), "1.2.3.4");
+  EXPECT_EQ(ServerConfig::Port(), 7000);
 
   EXPECT_EQ(ServerConfig::GetMD5HashFromString("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(ServerConfig::GetMD5HashFromString("a", "bc"), "900150983cd24fb0d6963f7d28e17f72");
@@ -200,7 +200,7 @@ TEST_F(SettingsTest, ChangeServerInfoAndDigest) {
 
 TEST_F(SettingsTest, LogOnlyWhenIsLog) {
   L::Log("quiet line");
-  AssetDataPath::IsLog = true;
+  AssetDataPath::IsLog() = true;
   L::Log("loud line");
   L::LogError("error line");
   EXPECT_FALSE(log_.Contains("quiet line"));

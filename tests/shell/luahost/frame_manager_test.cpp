@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "launch/shell_services.h"
 #include "luahost/frame_manager.h"
 
 namespace {
 
 class FrameManagerTest : public ::testing::Test {
  protected:
-  ~FrameManagerTest() override { FrameManager::ResetInstance(); }
+  ~FrameManagerTest() override { ShellServices::Release(); }
   void Pass(int n = 1) {
     for (int i = 0; i < n; ++i) {
       ++frame_;

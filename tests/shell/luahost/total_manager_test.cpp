@@ -14,7 +14,8 @@
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
-#include "luahost/shell_services.h"
+#include "boot/shell_boot.h"
+#include "launch/shell_services.h"
 #include "loopback.h"
 #include "test_world.h"
 #include "torvo/tween/tween.h"
@@ -42,12 +43,13 @@ const std::string& Package() {
 class TotalManagerTest : public torvo::testing::WorldTest {
  protected:
   TotalManagerTest() {
+    ShellBoot::Wire();
     world_->application().set_platform(torvo::Platform::kWindows);
     world_->application().set_streaming_assets_path(Package());
     AssetDataPath::GetInstance();
   }
   ~TotalManagerTest() override {
-    ReleaseShellServices();
+    ShellServices::Release();
     world_.reset();
   }
 
@@ -61,7 +63,7 @@ TEST_F(TotalManagerTest, StartsFromTheBundlesAndDrivesEachFrameInOrder) {
   EXPECT_EQ(host->ScriptEnv().Get<std::string>("greeting"), "hello from config / helper module");
   EXPECT_EQ(world_->time().target_frame_rate(), 30);
   // The bundles are gone once the start has finished.
-  EXPECT_FALSE(GameUtils::HaveBundle);
+  EXPECT_FALSE(GameUtils::HaveBundle());
   EXPECT_FALSE(GameUtils::ReadAllBytesByBundle("game/late"));
   EXPECT_FALSE(host->ScriptEnv()["TryLateRequire"].Call<bool>());
 
@@ -169,7 +171,8 @@ TEST_F(TotalManagerTest, WithoutADependencyTableTheGameDoesNotStart) {
   torvo::testing::TempDir copy;
   std::filesystem::copy(Package(), copy.path(), std::filesystem::copy_options::recursive);
   std::filesystem::remove(copy.path() / ABDLManager::GetStringByMd5("streamingassets"));
-  ReleaseShellServices();
+  ShellServices::Release();
+  ShellBoot::Wire();
   world_->application().set_streaming_assets_path(copy.path().string());
   AssetDataPath::GetInstance();
   auto host = TotalManager::GetInstance();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "platform/sdk_manager.h"
 #include "test_world.h"
@@ -16,13 +17,12 @@ namespace {
 class PhotoTest : public torvo::testing::WorldTest {
  protected:
   PhotoTest() {
-    AssetDataPath::Release();
     // A desktop build's layout: the result goes beside the "_Data" folder.
     world_->application().set_streaming_assets_path((dir_.path() / "Game_Data" / "StreamingAssets").string());
   }
   ~PhotoTest() override {
     unsetenv("TORVO_FILE_DIALOG");
-    AssetDataPath::Release();
+    ShellServices::Release();
   }
 
   // A stand-in for the file dialog that answers `path`, or fails when it is empty.
@@ -136,7 +136,7 @@ TEST_F(PhotoTest, HostAnswers) {
   EXPECT_TRUE(manager->_funcImg);
 
   // Android reads the picked file as an address.
-  AssetDataPath::OS = OperatingSystem::ANDROID;
+  AssetDataPath::OS() = OperatingSystem::ANDROID;
   manager->SetPhoto(file);
   ASSERT_TRUE(Wait([&] { return calls == 3; }));
   EXPECT_EQ(got, (std::vector<std::uint8_t>{'a', 'b', 'c'}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "boot/shell_boot.h"
+#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "platform/sdk_for_android.h"
 #include "platform/sdk_manager.h"
@@ -14,11 +16,10 @@ using torvo::ScriptedHost;
 
 class SdkTest : public torvo::testing::WorldTest {
  protected:
-  SdkTest() { AssetDataPath::Release(); }
+  SdkTest() { ShellBoot::Wire(); }
   ~SdkTest() override {
     torvo::HostBridge::SetCurrent(nullptr);
-    SDKManager::ScreenLog = nullptr;
-    AssetDataPath::Release();
+    ShellServices::Release();
   }
 
   // A scripted Android host with the SDK object and the notification class.
@@ -70,7 +71,7 @@ TEST_F(SdkTest, HostEventsAndConfigurationValues) {
   auto manager = SDKManager::GetInstance();
   Listen(*manager);
   std::vector<std::string> screen;
-  SDKManager::ScreenLog = [&](const std::string& s) { screen.push_back(s); };
+  SDKManager::ScreenLog() = [&](const std::string& s) { screen.push_back(s); };
 
   EXPECT_TRUE(torvo::SendMessage(*world_, "SDKManager", "JavaEvent", "SetDic,url,a,b,c"));
   manager->JavaEvent("SetDic,flag");
@@ -181,9 +182,9 @@ TEST_F(SdkTest, BaseNotchRule) {
 }
 
 TEST_F(SdkTest, PhonePath) {
-  AssetDataPath::OS = OperatingSystem::ANDROID;
+  AssetDataPath::OS() = OperatingSystem::ANDROID;
   EXPECT_EQ(SDKManager::GetPhonePath("/sdcard/a.png"), "file:///sdcard/a.png");
-  AssetDataPath::OS = OperatingSystem::WINDOWS;
+  AssetDataPath::OS() = OperatingSystem::WINDOWS;
   EXPECT_EQ(SDKManager::GetPhonePath("/sdcard/a.png"), "/sdcard/a.png");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "launch/shell_services.h"
 #include "platform/voice_chat_manager.h"
 
 namespace {
@@ -34,8 +35,7 @@ class RecordingBackend : public RealTimeBase {
 
 class VoiceTest : public ::testing::Test {
  protected:
-  VoiceTest() { VoiceChatManager::Release(); }
-  ~VoiceTest() override { VoiceChatManager::Release(); }
+  ~VoiceTest() override { ShellServices::Release(); }
 };
 
 TEST_F(VoiceTest, SingletonAndBaseBackend) {

@@ -19,10 +19,9 @@ class Asset;
 
 class ABDLManager {
  public:
-  /// The process-wide instance, created on first use.
+  /// The process-wide instance (an entry of ShellServices), created on first use. Its end drops
+  /// the waiting callbacks of its loaders.
   static ABDLManager& GetInstance();
-  /// Ends the instance (host teardown and tests); waiting callbacks of its loaders are dropped.
-  static void ResetInstance();
   /// Throws std::logic_error("单件实例错误") when an instance exists.
   ABDLManager();
   ~ABDLManager();
@@ -44,7 +43,7 @@ class ABDLManager {
   /// As GetAsset, then the loader itself.
   std::shared_ptr<::DownLoader> GetDownLoader(const std::string& path, const std::string& sign);
   /// The bundle or one it depends on is still pending in the background download. Creates the
-  /// hot-update manager when missing.
+  /// hot-update manager when missing (through BundleLinks).
   bool IsHotFixFile(const std::string& path);
   /// Asks the background download to fetch these bundles and their dependencies soon.
   void OnSequenceHoxFixFile(const std::vector<std::string>& path);

@@ -17,8 +17,6 @@
 #include "bundles/down_loader.h"
 #include "torvo/core/component.h"
 
-class FrameTick;
-
 class ABDownLoader : public std::enable_shared_from_this<ABDownLoader> {
  public:
   using Event = std::function<void()>;
@@ -69,8 +67,8 @@ class ABDownLoader : public std::enable_shared_from_this<ABDownLoader> {
   int _loadIndex = 0;
   int _nowFpsNum = 0;
   double _frameStartTime = 0;
-  // The frame manager owns the timer (and the timer this batch); a weak view avoids a cycle.
-  std::weak_ptr<FrameTick> _frameTick;
+  // Cancels the deferred step (the next host frame's, through BundleLinks); empty when none.
+  std::function<void()> _cancelDeferred;
   // Steps reached from inside a step are run after it, in order, so that a long synchronous
   // batch does not nest one call per bundle on the stack.
   std::deque<std::shared_ptr<::DownLoader>> _queued;

@@ -3,8 +3,9 @@
 // built-in folder, an alternate-package copy unscrambled into the persistent folder, the bytes of
 // the background download, or the built-in resources for paths that are not bundles), keeps its
 // main asset (or all its assets), calls every waiting caller when the load has finished, and
-// unloads the bundle when the last owner tag (sign) has left. Staged loads run on the Lua host's
-// component (TotalManager). Held by shared_ptr (ABDLManager keeps one per path). Main thread only.
+// unloads the bundle when the last owner tag (sign) has left. Staged loads run on the component
+// BundleLinks names (the Lua host's); the background download is BundleLinks' PendingDownloads.
+// Held by shared_ptr (ABDLManager keeps one per path). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -19,9 +20,9 @@
 namespace torvo {
 class Asset;
 class AssetBundle;
+class Component;
 }  // namespace torvo
-class TotalManager;
-class HotFixManager;
+class PendingDownloads;
 
 enum class DownLoaderState : int { Running = 0, Complete = 1, None = 2 };
 
@@ -31,8 +32,8 @@ using DownLoaderComplete = std::function<void(std::shared_ptr<DownLoader>)>;
 
 class DownLoader : public std::enable_shared_from_this<DownLoader> {
  public:
-  /// `path` is the lower-cased logical path. Creates the Lua host and the hot-update manager when
-  /// they do not exist yet (a World must be live).
+  /// `path` is the lower-cased logical path. Asks the background download, when there is one,
+  /// whether the file is in alternate-package form; loads nothing.
   explicit DownLoader(const std::string& path);
   DownLoader(const DownLoader&) = delete;
   DownLoader& operator=(const DownLoader&) = delete;
@@ -92,8 +93,8 @@ class DownLoader : public std::enable_shared_from_this<DownLoader> {
   void Completes();
   void UnLoadAssetBundle();
   void RemoveCompletes(const std::string& sign);
-  std::shared_ptr<TotalManager> Host();
-  std::shared_ptr<HotFixManager> HotFix() const;
+  torvo::Component& Host();
+  std::shared_ptr<PendingDownloads> HotFix() const;
   std::string ResourcePath() const;
 
   std::string _path;
@@ -116,8 +117,4 @@ class DownLoader : public std::enable_shared_from_this<DownLoader> {
   std::vector<DownLoaderComplete> _dlFunc;
   DownLoaderState _state = DownLoaderState::None;
   bool _unload = true;
-  // Weak: the components live on kept scene objects, and the background download holds this
-  // loader's callback.
-  std::weak_ptr<TotalManager> _totalManager;
-  std::weak_ptr<HotFixManager> _hotFixManager;
 };

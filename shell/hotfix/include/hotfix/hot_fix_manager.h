@@ -2,26 +2,29 @@
 // HotFixManager: brings the resource files up to the server's version before the Lua host starts.
 // It reads and compares the version files of the persistent folder, the built-in folder and the
 // resource server, runs the full update of the files play needs at once, leaves the rest to the
-// background download, saves the new version file and hands over to the Lua host. A component on
-// the kept scene object "HitFixManager"; one per process. Main thread only.
+// background download, saves the new version file and hands over to the stage after it (the Lua
+// host, through HotFixLinks). It is the bundle loaders' PendingDownloads. A component on the kept
+// scene object "HitFixManager"; one per run of the shell's state. Main thread only.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bundles/bundle_links.h"
 #include "hotfix/hot_fix_play_and_down.h"
 #include "hotfix/hot_fix_version.h"
 #include "launch/event_utils.h"
 #include "torvo/core/component.h"
 
-class HotFixManager final : public torvo::Component {
+class HotFixManager final : public torvo::Component, public PendingDownloads {
  public:
   const char* type_name() const override { return "HotFixManager"; }
 
   /// The live instance, or a new kept object "HitFixManager" with the component.
   static std::shared_ptr<HotFixManager> GetInstance();
-  static inline std::weak_ptr<HotFixManager> _instance;
+  /// The live instance, or null; makes nothing.
+  static std::shared_ptr<HotFixManager> Instance();
 
   std::shared_ptr<HotFixPlayAndDown> _hotFixPlayAndDown;
   std::string _versionFileName;
@@ -45,16 +48,18 @@ class HotFixManager final : public torvo::Component {
   void SaveNewVersion();
   void OnLaunch();
   /// Whether the file of this storage name is loaded in alternate-package form.
-  bool IsMaJia(const std::string& sMd5) const;
+  bool IsMaJia(const std::string& sMd5) const override;
   static std::string GetSizeString(double size);
 
   // --- the background download, forwarded ------------------------------------------------------
   void LuaPlayAndDownEvent(EventUtils::EventWithInt evt);
   void StartPlayAndDown(int level);
-  bool IsHotFixFile(const std::string& path) const;
+  bool IsHotFixFile(const std::string& path) const override;
   void LoadHoxFixFile(const std::string& name, HotFixDownLoaderEvent evt);
-  void SequenceHoxFixFile(const std::string& name);
-  bool IsHoxFixComplete() const;
+  /// LoadHoxFixFile for the bundle loaders: the bytes, or null on failure.
+  void LoadPendingFile(const std::string& name, std::function<void(const std::string* bytes)> done) override;
+  void SequenceHoxFixFile(const std::string& name) override;
+  bool IsHoxFixComplete() const override;
   int GetHotFixPlayAndDowneSumCount() const;
   int GetHotFixPlayAndDownLeftCount() const;
   double HoxFixSize() const;

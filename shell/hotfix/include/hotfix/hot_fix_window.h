@@ -2,9 +2,10 @@
 // HotFixWindow: the launcher's full-screen window before the game's own interface exists. A
 // background picture and seven panels, at most one shown at a time: the message line with its
 // progress bar, tips with one or two buttons, the permission request, the logo, and the user
-// agreement with the panel shown when the player declines it. Static state only; the window is
+// agreement with the panel shown when the player declines it. Static operations; the window is
 // made from the built-in template "CSWindow/Prefabs/HotFixView" on first need and lives until
-// OnDestroy. Main thread only.
+// OnDestroy or the release of the shell's state. Its buttons are the game's buttons, reached
+// through HotFixLinks. Main thread only.
 
 #include <array>
 #include <functional>
@@ -28,19 +29,15 @@ class HotFixWindow {
       "MessagePanel", "OneKeyPanel", "TwoKeyPanel", "PermissionPanel", "Logo", "UserAgreementPanel",
       "UserAgreementTipsPanel"};
 
-  /// Root transform of the window; null before it is made and after OnDestroy.
-  static std::shared_ptr<torvo::Transform> _hotFixView;
+  // The window's state is an entry of ShellServices; these read it.
+  /// Root transform of the window; null before it is made, after OnDestroy and once destroyed.
+  static std::shared_ptr<torvo::Transform> _hotFixView();
   /// The callback of the tip now shown; the buttons call it.
-  static inline EventUtils::EventWithBool _event;
-  static inline bool isInitAll = false;
-  static inline std::optional<std::string> _sPanelNow;
-  static std::unordered_map<std::string, std::shared_ptr<torvo::SceneObject>> _panels;
-  /// The logo panel's image, the progress bar object, its fill image and the message text; they
-  /// die with the window, so they are held weakly.
-  static inline std::weak_ptr<torvo::Image> _imgLogo;
-  static inline std::weak_ptr<torvo::SceneObject> _slider;
-  static inline std::weak_ptr<torvo::Image> _imgSlider;
-  static inline std::weak_ptr<torvo::Text> _textSlider;
+  static EventUtils::EventWithBool& _event();
+  static bool& isInitAll();
+  static const std::optional<std::string>& _sPanelNow();
+  /// Panels the window found in its template (0 when there is no window).
+  static std::size_t PanelCount();
 
   /// Makes the window when there is none, then switches to `sPanel` (none: no switch, null).
   static std::shared_ptr<torvo::Transform> InitWindow(const std::optional<std::string>& sPanel);

@@ -5,10 +5,11 @@
 // the build asks for it, starts the publisher SDK, reads the application configuration, fetches
 // the server configuration (10-second time-out, retried without end) and hands over to the
 // hot-update manager. Afterwards it only forwards pause and resume to the SDK event channel.
-// Once per process: a second launcher does nothing. Main thread only. (The engine layer
-// collects no usage analytics, so there is nothing to switch off at creation.)
+// Once per run of the shell's state: a second launcher does nothing. Main thread only. (The
+// engine layer collects no usage analytics, so there is nothing to switch off at creation.)
 //
-// The definitions are built into shell_hotfix, since the hand-over reaches the hot update.
+// The SDK bridge, the update window and the hot update sit above this part; the launcher reaches
+// them through LaunchLinks (launch/launch_links.h), which the boot hands down.
 
 #include <memory>
 #include <string>
@@ -24,15 +25,16 @@ class LaunchMono final : public torvo::Component {
  public:
   const char* type_name() const override { return "LaunchMono"; }
 
-  // --- process-wide state -----------------------------------------------------------------------
+  // --- process-wide state: entries of ShellServices, valid until it is released ---------------
   /// Cleared by the first launcher start; a launcher that starts while it is false does nothing.
-  static inline bool LaunchGame = true;
+  static bool& LaunchGame();
   /// The loading background picture; the update window shows it and destroys it with itself.
-  static inline std::shared_ptr<torvo::Texture2D> DynamicTexture;
+  /// Owned here; the window's pictures only refer to it.
+  static std::shared_ptr<torvo::Texture2D>& DynamicTexture();
   /// The logo picture; shown by the update window's "Logo" panel, destroyed with the window.
-  static inline std::shared_ptr<torvo::Texture2D> DynamicLogo;
+  static std::shared_ptr<torvo::Texture2D>& DynamicLogo();
   /// Set and cleared by the update window while it shows resource-loading progress.
-  static inline bool IsResLoading = false;
+  static bool& IsResLoading();
 
   // --- per launcher -----------------------------------------------------------------------------
   /// Every fetch of the launcher goes through this object; made at the start of the sequence.

@@ -33,9 +33,10 @@ using OnPostWebForStr = std::function<void(const std::string& sEnd)>;
 
 class PostWebRequest : public std::enable_shared_from_this<PostWebRequest> {
  public:
-  /// Signing keys shared with the put-and-get service (package "PutKey", "GetKey").
-  static inline std::string PutKey;
-  static inline std::string GetKey;
+  /// Signing keys shared with the put-and-get service (package "PutKey", "GetKey"); entries of
+  /// the shell's state, valid until it is released.
+  static std::string& PutKey();
+  static std::string& GetKey();
 
   /// Closed: callback operations do nothing and running ones deliver nothing.
   bool _isDestroy = false;
@@ -75,8 +76,7 @@ class PostWebRequest : public std::enable_shared_from_this<PostWebRequest> {
   void PostWeb_ByteJson(const std::string& sUrl, std::optional<std::vector<std::uint8_t>> bytesPost,
                         const std::string& sDicSign, OnPostWebForStr func);
 
-  /// The component the callback operations run their tasks on: the first component of the
-  /// scene object "SDKManager" (started through AssetDataPath::SdkBridgeStarter when missing),
-  /// else a kept object of its own.
+  /// The component the callback operations run their tasks on: the SDK bridge's (started
+  /// through LaunchLinks when missing), else a kept object of its own.
   static torvo::Component& TaskHost();
 };

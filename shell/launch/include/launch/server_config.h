@@ -8,32 +8,56 @@
 #include <string>
 #include <string_view>
 
+/// The fields of ServerConfig, one block in ShellServices; ServerConfig's accessors of the
+/// same names reach them.
+struct ServerConfigValues {
+  std::string Ip;
+  int Port = 5200;
+  std::string PlatId = "0";
+  std::string DitchId = "0";
+  bool DateTicks = false;
+  std::optional<std::string> ServerConfigParams;
+  int ResVersion = 0;
+  int ClientVersion = 0;
+  std::optional<std::string> Resource;
+  std::optional<std::string> Client;
+  std::optional<std::string> UpdateNotice;
+  std::optional<std::string> ServerList;
+  std::optional<std::string> ClientBiUrl;
+  std::optional<std::string> ClientMsgUrl;
+  std::optional<std::string> PostWebRequestURL;
+  int SmallGameToggle = 0;
+  bool Flags = false;
+  std::array<std::string, 9> ChannelUrls;
+};
+
 class ServerConfig {
  public:
+  // References valid until the shell's state is released.
   /// The game-server address; Ip starts as the package's "DevServerIp".
-  static inline std::string Ip;
-  static inline int Port = 5200;
-  static inline std::string PlatId = "0";
-  static inline std::string DitchId = "0";
+  static std::string& Ip() { return V().Ip; }
+  static int& Port() { return V().Port; }
+  static std::string& PlatId() { return V().PlatId; }
+  static std::string& DitchId() { return V().DitchId; }
   /// Review mode (until the moment of "date_ticks"); never set back to false.
-  static inline bool DateTicks = false;
-  static inline std::optional<std::string> ServerConfigParams;
-  static inline int ResVersion = 0;
-  static inline int ClientVersion = 0;
-  static inline std::optional<std::string> Resource;
-  static inline std::optional<std::string> Client;
-  static inline std::optional<std::string> UpdateNotice;
-  static inline std::optional<std::string> ServerList;
-  static inline std::optional<std::string> ClientBiUrl;
-  static inline std::optional<std::string> ClientMsgUrl;
-  static inline std::optional<std::string> PostWebRequestURL;
-  static inline int SmallGameToggle = 0;
+  static bool& DateTicks() { return V().DateTicks; }
+  static std::optional<std::string>& ServerConfigParams() { return V().ServerConfigParams; }
+  static int& ResVersion() { return V().ResVersion; }
+  static int& ClientVersion() { return V().ClientVersion; }
+  static std::optional<std::string>& Resource() { return V().Resource; }
+  static std::optional<std::string>& Client() { return V().Client; }
+  static std::optional<std::string>& UpdateNotice() { return V().UpdateNotice; }
+  static std::optional<std::string>& ServerList() { return V().ServerList; }
+  static std::optional<std::string>& ClientBiUrl() { return V().ClientBiUrl; }
+  static std::optional<std::string>& ClientMsgUrl() { return V().ClientMsgUrl; }
+  static std::optional<std::string>& PostWebRequestURL() { return V().PostWebRequestURL; }
+  static int& SmallGameToggle() { return V().SmallGameToggle; }
   /// The configuration's "flags" equals AssetDataPath::Flags.
-  static inline bool Flags = false;
+  static bool& Flags() { return V().Flags; }
 
   /// The nine configuration base addresses by channel row (package "ChannelUrls"); an empty
   /// entry yields an address without scheme and host.
-  static inline std::array<std::string, 9> ChannelUrls;
+  static std::array<std::string, 9>& ChannelUrls() { return V().ChannelUrls; }
 
   /// The address of the server-configuration document for the current settings.
   static std::string SeverConfigUrl();
@@ -55,6 +79,7 @@ class ServerConfig {
 
   /// The current local time in ticks (100 ns since 0001-01-01 00:00 local time).
   static std::int64_t LocalNowTicks();
-  /// Restores every field to its initial value (ChannelUrls and Ip become empty).
-  static void Reset();
+
+ private:
+  static ServerConfigValues& V();
 };

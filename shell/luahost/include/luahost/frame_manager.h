@@ -12,10 +12,8 @@ class FrameTick;
 
 class FrameManager {
  public:
-  /// The process-wide instance, created on first use.
+  /// The process-wide instance (an entry of ShellServices), created on first use.
   static FrameManager& GetInstance();
-  /// Ends the process-wide instance (host teardown and tests); the next GetInstance makes a new one.
-  static void ResetInstance();
 
   /// Throws std::logic_error("单件实例错误") when an instance already exists.
   FrameManager();

@@ -24,21 +24,22 @@ class GameUtils {
  public:
   // --- keys (configuration values of the package) --------------------------------------------
   /// Takes "config.BundleKey" (33 ASCII characters), "config.AuthCodePrefix" (11 characters)
-  /// and "build.KeyMaJia" from the package settings.
+  /// and "build.KeyMaJia" from the package settings; the bundle keys go to BundleCipher.
   static void LoadKeys(const torvo::PackageSettings& settings);
   static void SetKeys(std::string bundleKey, std::string authCodePrefix, std::string keyMaJia);
   static const std::string& BundleKey();
   static const std::string& KeyMaJia();
 
   // --- script bundles ------------------------------------------------------------------------
+  // Entries of the shell's state, valid until it is released (which unloads both bundles).
   /// The open configuration and script bundles, or null.
-  static std::shared_ptr<torvo::AssetBundle> ConfigBundle;
-  static std::shared_ptr<torvo::AssetBundle> CodeBundle;
+  static std::shared_ptr<torvo::AssetBundle>& ConfigBundle();
+  static std::shared_ptr<torvo::AssetBundle>& CodeBundle();
   /// Development-tree file paths ("/" separators), filled only when scripts come from files.
-  static std::vector<std::string> ConfigFileName;
-  static std::vector<std::string> CodeFileName;
+  static std::vector<std::string>& ConfigFileName();
+  static std::vector<std::string>& CodeFileName();
   /// The module loader serves requests.
-  static inline bool HaveBundle = false;
+  static bool& HaveBundle();
 
   /// Staged: fetches and deciphers "script/config.bytes" and "script/lua.bytes" (or lists the
   /// development tree) and opens them; each heavy step ends its frame.
@@ -53,7 +54,7 @@ class GameUtils {
   /// one, else the built-in one (then isMaJia says whether it is in alternate form).
   static std::string GetWWWFullPathByMd5(const std::string& path, bool& isMaJia);
 
-  // --- script-bundle cipher and alternate-package scramble ----------------------------------
+  // --- script-bundle cipher and alternate-package scramble (bundles/bundle_cipher.h) ----------
   /// Deciphers a script bundle: skips the alternate-package prefix (as long as KeyMaJia) when
   /// isMaJia, then XORs with the bundle key repeated from the first byte. The input is unchanged.
   static std::string ABDecryption(const std::string& bt, bool isMaJia);
@@ -78,8 +79,9 @@ class GameUtils {
                               std::int64_t iNowT);
 
   // --- audio clips -----------------------------------------------------------------------------
-  /// The two WAV header pieces ("RIFF"; "WAVE" .. "data"), built by the first GetWav.
-  static std::vector<std::string> Wav;
+  /// The two WAV header pieces ("RIFF"; "WAVE" .. "data"), built by the first GetWav (an entry
+  /// of the shell's state).
+  static std::vector<std::string>& Wav();
   /// A clip of data.size() samples per channel; with several channels each sample is repeated
   /// on every channel.
   static std::shared_ptr<torvo::AudioClip> GetClip(const std::string& name, int iRoad, int frequency,
@@ -108,5 +110,6 @@ class GameUtils {
 
 /// Development mode of the editor: scripts from a bundle in the built-in folder's "1/" folder.
 struct ProjectSetting {
-  static inline bool Debugging = false;
+  /// An entry of the shell's state, valid until it is released.
+  static bool& Debugging();
 };

@@ -29,8 +29,10 @@ class TotalManager final : public torvo::Component {
 
   /// The live instance, or a new kept object "TotalManager" with the component.
   static std::shared_ptr<TotalManager> GetInstance();
-  static inline std::weak_ptr<TotalManager> _instance;
+  /// The live instance, or null; makes nothing.
+  static std::shared_ptr<TotalManager> Instance();
 
+  /// A VM with the engine types and the shell's classes (LuaHostLinks::bind).
   TotalManager();
 
   /// Finishes the start: looks up the entry functions, calls "LaunchStart", unloads the script

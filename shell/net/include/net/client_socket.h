@@ -49,10 +49,9 @@ class ClientSocket {
   /// Frames longer than this are refused unless the build setting "MaxFrameLength" says otherwise.
   static constexpr std::int64_t kDefaultMaxFrameLength = 16 * 1024 * 1024;
 
-  /// The process-wide instance, created on first call.
+  /// The process-wide instance (an entry of ShellServices, whose release joins its threads),
+  /// created on first call; an instance a caller constructed while it lives.
   static ClientSocket& GetInstance();
-  /// Ends the instance GetInstance created (host teardown and tests); threads are joined.
-  static void ResetInstance();
 
   /// Registers the instance. Throws std::logic_error("单件实例错误") when one exists.
   ClientSocket();
@@ -121,7 +120,6 @@ class ClientSocket {
   void ReapReceiveThreads();
   void StopThreads();
 
-  static ClientSocket* _instance;
   static std::mutex RecLocker;
   static std::mutex SendLocker;
   static std::mutex EventLocker;

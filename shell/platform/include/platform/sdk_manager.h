@@ -18,8 +18,8 @@ class SDKManager final : public torvo::Component, public torvo::HostMessageRecei
   /// The live instance, or a new kept object "SDKManager" with the component; its MsdkApi is an
   /// SDKForAndroid (an SDKBase if that cannot be made).
   static std::shared_ptr<SDKManager> GetInstance();
-  /// Makes AssetDataPath's construction start the bridge (done at static initialisation).
-  static void InstallLaunchHooks();
+  /// The live instance, or null; makes nothing.
+  static std::shared_ptr<SDKManager> Instance();
 
   /// The SDK object.
   std::shared_ptr<SDKBase> MsdkApi;
@@ -28,7 +28,8 @@ class SDKManager final : public torvo::Component, public torvo::HostMessageRecei
   /// The pending photo callback.
   EventUtils::EventWithByte _funcImg;
   /// Where "ScreenLog," texts go (the frame-rate widget installs itself); empty: the engine log.
-  static inline EventUtils::EventWithString ScreenLog;
+  /// An entry of the shell's state, valid until it is released.
+  static EventUtils::EventWithString& ScreenLog();
 
   /// Replaces the SDK event listener.
   void Listen(EventUtils::EventWithString func);
@@ -41,11 +42,11 @@ class SDKManager final : public torvo::Component, public torvo::HostMessageRecei
   void PhotoUI(const std::string& sImg, int w, int h, EventUtils::EventWithByte func);
   /// "file://" + sUrl on Android and iOS, else sUrl.
   static std::string GetPhonePath(const std::string& sUrl);
+  /// On iOS the host opens the page (SDK event "Web," + s); elsewhere the system's browser, for
+  /// http, https and file addresses only, started without a shell. (GameUtils.OpenURL.)
+  static void OpenURL(const std::string& s);
 
   bool OnHostMessage(std::string_view method, const std::string& text) override;
   void OnUpdate() override;
   void OnQuit() override;
-
- private:
-  static inline std::weak_ptr<SDKManager> _instance;
 };

@@ -10,15 +10,13 @@
 
 class VoiceChatManager {
  public:
-  /// The singleton, created with a base backend on first use.
+  /// The singleton (an entry of ShellServices), created with a base backend on first use.
   static VoiceChatManager& GetInstance();
   /// Throws std::logic_error("单件实例错误") when an instance exists.
   VoiceChatManager();
   ~VoiceChatManager();
   VoiceChatManager(const VoiceChatManager&) = delete;
   VoiceChatManager& operator=(const VoiceChatManager&) = delete;
-  /// Drops the singleton (tools and tests that run several worlds in one process).
-  static void Release();
 
   /// The backend; a bound SDK backend replaces it before Login.
   std::shared_ptr<::RealTimeBase> RealTimeBase = std::make_shared<::RealTimeBase>();
@@ -65,7 +63,4 @@ class VoiceChatManager {
   bool GetSpeakerState();
   /// The one-argument SetServerRegion of the backend.
   bool SetServerInfo(const std::string& url);
-
- private:
-  static inline VoiceChatManager* _instance = nullptr;
 };

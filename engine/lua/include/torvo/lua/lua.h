@@ -278,6 +278,10 @@ class ClassBinder {
   ClassBinder& StaticProperty(const char* name, G get, S set);
   template <class V>
   ClassBinder& StaticField(const char* name, V* variable);
+  /// A static field whose storage `accessor` returns, asked again on every read and write (for
+  /// state that is made and released while the binding lives).
+  template <class V>
+  ClassBinder& StaticField(const char* name, V& (*accessor)());
   ClassBinder& Enum(const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> values);
   template <class F>
   ClassBinder& Constructor(F factory);

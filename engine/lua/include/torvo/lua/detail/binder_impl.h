@@ -101,6 +101,14 @@ ClassBinder<T>& ClassBinder<T>::StaticField(const char* name, V* variable) {
 }
 
 template <class T>
+template <class V>
+ClassBinder<T>& ClassBinder<T>::StaticField(const char* name, V& (*accessor)()) {
+  return StaticProperty(
+      name, [accessor]() -> const V& { return accessor(); },
+      [accessor](V value) { accessor() = std::move(value); });
+}
+
+template <class T>
 ClassBinder<T>& ClassBinder<T>::Enum(
     const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> values) {
   detail::AddEnum(state_.get(), info_->klass, name, values);

@@ -1,4 +1,4 @@
-#include "bundles/bind_bundles.h"
+#include "bind_bundles.h"
 
 #include <map>
 

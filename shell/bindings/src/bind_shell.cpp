@@ -1,11 +1,10 @@
 // The scripts reach the shell through these bindings; names are the classes' own.
-#include "bind_shell.h"
+#include "bindings/bind_shell.h"
 
 #include <stdexcept>
 
+#include "bind_bundles.h"
 #include "bundles/ab_dl_manager.h"
-#include "bundles/bind_bundles.h"
-#include "ui/bind_ui.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
@@ -19,6 +18,7 @@
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
+#include "ui/bind_ui.h"
 
 using torvo::lua::ClassBinder;
 
@@ -84,7 +84,7 @@ void BindLuaHost(torvo::lua::State& s) {
         return GameUtils::GetJson(key, json ? std::optional<std::string_view>(*json) : std::nullopt);
       })
       .StaticFunction("OpenURL", &GameUtils::OpenURL)
-      .StaticProperty("HaveBundle", [] { return GameUtils::HaveBundle; });
+      .StaticProperty("HaveBundle", [] { return GameUtils::HaveBundle(); });
 }
 
 void BindLaunch(torvo::lua::State& s) {
@@ -121,7 +121,7 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticField("LoginBgPng", &AssetDataPath::LoginBgPng)
       .StaticField("LoginVideoMp4", &AssetDataPath::LoginVideoMp4)
       .StaticField("VakVer", &AssetDataPath::VakVer)
-      .StaticProperty("OS", [] { return static_cast<int>(AssetDataPath::OS); });
+      .StaticProperty("OS", [] { return static_cast<int>(AssetDataPath::OS()); });
   // The put-and-get service; bytes travel as Lua strings.
   ClassBinder<PostWebRequest>(s, "PostWebRequest")
       .Constructor([] { return std::make_shared<PostWebRequest>(); })
@@ -164,14 +164,14 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticField("SmallGameToggle", &ServerConfig::SmallGameToggle)
       .StaticField("DateTicks", &ServerConfig::DateTicks)
       .StaticField("Flags", &ServerConfig::Flags)
-      .StaticProperty("ServerConfigParams", [] { return ServerConfig::ServerConfigParams.value_or(""); })
-      .StaticProperty("Resource", [] { return ServerConfig::Resource.value_or(""); })
-      .StaticProperty("PostWebRequestURL", [] { return ServerConfig::PostWebRequestURL.value_or(""); })
-      .StaticProperty("ServerList", [] { return ServerConfig::ServerList.value_or(""); })
-      .StaticProperty("UpdateNotice", [] { return ServerConfig::UpdateNotice.value_or(""); })
-      .StaticProperty("Client", [] { return ServerConfig::Client.value_or(""); })
-      .StaticProperty("ClientBiUrl", [] { return ServerConfig::ClientBiUrl.value_or(""); })
-      .StaticProperty("ClientMsgUrl", [] { return ServerConfig::ClientMsgUrl.value_or(""); })
+      .StaticProperty("ServerConfigParams", [] { return ServerConfig::ServerConfigParams().value_or(""); })
+      .StaticProperty("Resource", [] { return ServerConfig::Resource().value_or(""); })
+      .StaticProperty("PostWebRequestURL", [] { return ServerConfig::PostWebRequestURL().value_or(""); })
+      .StaticProperty("ServerList", [] { return ServerConfig::ServerList().value_or(""); })
+      .StaticProperty("UpdateNotice", [] { return ServerConfig::UpdateNotice().value_or(""); })
+      .StaticProperty("Client", [] { return ServerConfig::Client().value_or(""); })
+      .StaticProperty("ClientBiUrl", [] { return ServerConfig::ClientBiUrl().value_or(""); })
+      .StaticProperty("ClientMsgUrl", [] { return ServerConfig::ClientMsgUrl().value_or(""); })
       .StaticProperty("SeverConfigUrl", [] { return ServerConfig::SeverConfigUrl(); })
       .StaticFunction("SeverConfigUrl_In", [](int iChannel, const std::string& sPlat, const std::string& sDitch,
                                               bool IsShenHe) {
