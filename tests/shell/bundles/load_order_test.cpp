@@ -166,7 +166,7 @@ TEST_F(LoadOrderTest, RawTablesEndAsThePlainWalkDoesOrWithAnErrorLine) {
       EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
       for (const auto& p : paths) EXPECT_NE(std::find(order.begin(), order.end(), p), order.end()) << p;
     }
-    ABDLManager::ResetInstance();
+    ShellServices::Release();
   }
   EXPECT_GT(endless, 10);  // the rounds do reach the endless case
 }

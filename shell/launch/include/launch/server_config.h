@@ -52,7 +52,7 @@ class ServerConfig {
   static std::optional<std::string>& ClientMsgUrl() { return V().ClientMsgUrl; }
   static std::optional<std::string>& PostWebRequestURL() { return V().PostWebRequestURL; }
   static int& SmallGameToggle() { return V().SmallGameToggle; }
-  /// The configuration's "flags" equals AssetDataPath::Flags.
+  /// The configuration's "flags" equals AssetDataPath::Flags().
   static bool& Flags() { return V().Flags; }
 
   /// The nine configuration base addresses by channel row (package "ChannelUrls"); an empty
