@@ -140,6 +140,30 @@ std::shared_ptr<Asset> DecodeMesh(std::string entry, std::span<const std::uint8_
   for (std::size_t i = 0; i + 3 < col.size(); i += 4) mesh->colors.emplace_back(col[i], col[i + 1], col[i + 2], col[i + 3]);
   for (std::size_t i = 0; i + 1 < uv0.size(); i += 2) mesh->uv0.emplace_back(uv0[i], uv0[i + 1]);
   for (std::size_t i = 0; i + 1 < uv1.size(); i += 2) mesh->uv1.emplace_back(uv1[i], uv1[i + 1]);
+  std::vector<float> bone_index, bone_weight, bind;
+  if (!ReadFloats(doc, "boneIndices", 4, &bone_index, error, where) ||
+      !ReadFloats(doc, "boneWeights", 4, &bone_weight, error, where) ||
+      !ReadFloats(doc, "bindPoses", 16, &bind, error, where))
+    return nullptr;
+  if (bone_index.size() != bone_weight.size())
+    return Fail<Asset>(error, where + "\"boneIndices\" and \"boneWeights\" differ in length");
+  for (std::size_t i = 0; i + 3 < bone_index.size(); i += 4) {
+    BoneWeight w;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const float index = bone_index[i + k];
+      if (index < 0.0f || index != static_cast<float>(static_cast<std::uint32_t>(index)))
+        return Fail<Asset>(error, where + "\"boneIndices\" holds a bad index");
+      w.index[k] = static_cast<std::uint32_t>(index);
+      w.weight[k] = bone_weight[i + k];
+    }
+    mesh->bone_weights.push_back(w);
+  }
+  for (std::size_t i = 0; i + 15 < bind.size(); i += 16) {
+    Mat4 m;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) m[c][r] = bind[i + static_cast<std::size_t>(c * 4 + r)];
+    mesh->bind_poses.push_back(m);
+  }
   auto subs = doc.FindMember("submeshes");
   if (subs == doc.MemberEnd() || !subs->value.IsArray() || subs->value.Empty())
     return Fail<Asset>(error, where + "needs \"submeshes\", a list of index lists");

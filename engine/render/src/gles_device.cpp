@@ -228,6 +228,7 @@ GlFormat FormatOf(RenderTextureFormat f) {
   switch (Resolve(f)) {
     case RenderTextureFormat::kARGBHalf: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
     case RenderTextureFormat::kRGB111110Float: return {GL_R11F_G11F_B10F, GL_RGB, GL_HALF_FLOAT};
+    case RenderTextureFormat::kRGHalf: return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
     case RenderTextureFormat::kR8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
     case RenderTextureFormat::kARGB4444: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
     case RenderTextureFormat::kRGB565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
@@ -305,16 +306,53 @@ struct GlTexture {
   WrapMode wrap = WrapMode::kClamp;
 };
 
-enum Builtin : std::uint8_t { kNone, kObjectToWorld, kMatrixV, kMatrixP, kMatrixVP, kMatrixMVP };
+enum Builtin : std::uint8_t { kNone, kObjectToWorld, kMatrixV, kMatrixP, kMatrixVP, kMatrixMVP, kBones };
 
 struct Uniform {
   GLint location;
   GLenum type;
-  GLint count;
+  GLint count;  // array elements (1 for a plain uniform)
   int property;
   Builtin builtin;
-  int unit;  // samplers
+  int unit;  // samplers: the first of `count` units
 };
+
+/// What a sampler type binds: its texture target, and whether it reads floats (and so takes
+/// the device's default textures when nothing is bound).
+struct SamplerKind {
+  GLenum target = 0;  // 0: not a sampler
+  bool shadow = false;
+  bool integer = false;
+};
+
+SamplerKind SamplerOf(GLenum type) {
+  switch (type) {
+    case GL_SAMPLER_2D: return {GL_TEXTURE_2D};
+    case GL_SAMPLER_2D_SHADOW: return {GL_TEXTURE_2D, true};
+    case GL_SAMPLER_3D: return {GL_TEXTURE_3D};
+    case GL_SAMPLER_CUBE: return {GL_TEXTURE_CUBE_MAP};
+    case GL_SAMPLER_2D_ARRAY: return {GL_TEXTURE_2D_ARRAY};
+    case GL_SAMPLER_CUBE_SHADOW: return {GL_TEXTURE_CUBE_MAP, true, true};
+    case GL_SAMPLER_2D_ARRAY_SHADOW: return {GL_TEXTURE_2D_ARRAY, true, true};
+    case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D: return {GL_TEXTURE_2D, false, true};
+    case GL_INT_SAMPLER_3D: case GL_UNSIGNED_INT_SAMPLER_3D: return {GL_TEXTURE_3D, false, true};
+    case GL_INT_SAMPLER_CUBE: case GL_UNSIGNED_INT_SAMPLER_CUBE: return {GL_TEXTURE_CUBE_MAP, false, true};
+    case GL_INT_SAMPLER_2D_ARRAY: case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY: return {GL_TEXTURE_2D_ARRAY, false, true};
+    default: return {};
+  }
+}
+
+/// Floats per element of a value uniform; 0 for types the device leaves alone.
+int ComponentsOf(GLenum type) {
+  switch (type) {
+    case GL_FLOAT: case GL_INT: case GL_BOOL: return 1;
+    case GL_FLOAT_VEC2: return 2;
+    case GL_FLOAT_VEC3: return 3;
+    case GL_FLOAT_VEC4: return 4;
+    case GL_FLOAT_MAT4: return 16;
+    default: return 0;
+  }
+}
 
 struct Program {
   std::weak_ptr<const Object> shader;
@@ -322,18 +360,40 @@ struct Program {
   std::vector<Uniform> uniforms;
 };
 
-constexpr const char* kAttributes[] = {"a_position", "a_normal", "a_tangent", "a_color", "a_uv0", "a_uv1"};
+constexpr const char* kAttributes[] = {"a_position", "a_normal", "a_tangent", "a_color",
+                                       "a_uv0",      "a_uv1",    "a_boneIndices", "a_boneWeights"};
+constexpr GLuint kAttributeCount = 8;
 
-std::string Prelude(const std::vector<std::string>& defines, bool vertex) {
+// In a skinned variant the mesh's inputs come in under other names and a_position, a_normal and
+// a_tangent read the skinned values, so every shader's own code skins without knowing it.
+constexpr const char* kSkinnedInputs =
+    "layout(location = 0) in vec3 torvo_InPosition;\nlayout(location = 1) in vec3 torvo_InNormal;\n"
+    "layout(location = 2) in vec4 torvo_InTangent;\nlayout(location = 6) in vec4 a_boneIndices;\n"
+    "layout(location = 7) in vec4 a_boneWeights;\n"
+    "mat4 torvo_SkinMatrix() {\n"
+    "  return torvo_Bones[int(a_boneIndices.x)] * a_boneWeights.x + torvo_Bones[int(a_boneIndices.y)] * a_boneWeights.y +\n"
+    "         torvo_Bones[int(a_boneIndices.z)] * a_boneWeights.z + torvo_Bones[int(a_boneIndices.w)] * a_boneWeights.w;\n"
+    "}\n"
+    "#define a_position ((torvo_SkinMatrix() * vec4(torvo_InPosition, 1.0)).xyz)\n"
+    "#define a_normal (mat3(torvo_SkinMatrix()) * torvo_InNormal)\n"
+    "#define a_tangent vec4(mat3(torvo_SkinMatrix()) * torvo_InTangent.xyz, torvo_InTangent.w)\n";
+
+std::string Prelude(const std::vector<std::string>& defines, bool vertex, bool skinned) {
   std::string s = "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
   s += vertex ? "#define VERTEX 1\n" : "#define FRAGMENT 1\n";
   for (const auto& d : defines) s += "#define " + d + " 1\n";
   s += "uniform mat4 torvo_ObjectToWorld;\nuniform mat4 torvo_MatrixV;\nuniform mat4 torvo_MatrixP;\n"
        "uniform mat4 torvo_MatrixVP;\nuniform mat4 torvo_MatrixMVP;\n";
-  if (vertex)
+  if (vertex && skinned) {
+    s += "#define TORVO_SKINNED 1\nuniform mat4 torvo_Bones[" + std::to_string(kMaxSkinBones) + "];\n";
+    s += kSkinnedInputs;
+  } else if (vertex) {
     s += "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec3 a_normal;\n"
-         "layout(location = 2) in vec4 a_tangent;\nlayout(location = 3) in vec4 a_color;\n"
-         "layout(location = 4) in vec2 a_uv0;\nlayout(location = 5) in vec2 a_uv1;\n";
+         "layout(location = 2) in vec4 a_tangent;\n";
+  }
+  if (vertex)
+    s += "layout(location = 3) in vec4 a_color;\nlayout(location = 4) in vec2 a_uv0;\n"
+         "layout(location = 5) in vec2 a_uv1;\n";
   s += "#line 1\n";
   return s;
 }
@@ -376,6 +436,7 @@ class GlesDevice final : public Device {
       info.render_texture_formats.push_back(RenderTextureFormat::kARGBHalf);
       info.render_texture_formats.push_back(RenderTextureFormat::kRGB111110Float);
       info.render_texture_formats.push_back(RenderTextureFormat::kDefaultHDR);
+      info.render_texture_formats.push_back(RenderTextureFormat::kRGHalf);
     }
     // Inputs a mesh lacks read these constants.
     glVertexAttrib4f(1, 0.0f, 0.0f, -1.0f, 0.0f);
@@ -383,8 +444,14 @@ class GlesDevice final : public Device {
     glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
     glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
     glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(6, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(7, 1.0f, 0.0f, 0.0f, 0.0f);
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &max_units_);
     white_ = SolidTexture(255, 255, 255, 255);
     black_ = SolidTexture(0, 0, 0, 255);
+    grey_ = SolidTexture(128, 128, 128, 255);
+    bump_ = SolidTexture(128, 128, 255, 255);
+    BuildTypedDefaults();
     ResizeScreen(w, h);
   }
 
@@ -393,8 +460,8 @@ class GlesDevice final : public Device {
     for (auto& [id, t] : textures_) glDeleteTextures(1, &t.id);
     for (auto& [key, p] : programs_)
       if (p.id) glDeleteProgram(p.id);
-    glDeleteTextures(1, &white_);
-    glDeleteTextures(1, &black_);
+    const GLuint defaults[] = {white_, black_, grey_, bump_, shadow_white_, white_3d_, white_cube_, white_array_};
+    glDeleteTextures(static_cast<GLsizei>(std::size(defaults)), defaults);
     screen_.reset();
     alive_->alive = false;  // resources still held by textures and meshes free nothing from now on
   }
@@ -467,10 +534,12 @@ class GlesDevice final : public Device {
     if (first >= shader->pass_count()) return;
     const KeywordSet keywords =
         KeywordSet::Union(KeywordSet::Union(material.keywords(), ShaderGlobals::keywords()), state.extra_keywords);
+    const bool skinned = !state.bones.empty() && !mesh.bone_weights.empty() &&
+                         state.bones.size() <= static_cast<std::size_t>(kMaxSkinBones);
     for (int p = first; p <= last; ++p) {
-      const Program* prog = GetProgram(*shader, p, keywords);
+      const Program* prog = GetProgram(*shader, p, keywords, skinned);
       if (!prog) continue;
-      ApplyState(shader->passes()[static_cast<std::size_t>(p)]);
+      ApplyState(shader->passes()[static_cast<std::size_t>(p)], state.invert_culling);
       glUseProgram(prog->id);
       BindUniforms(*prog, material, state);
       glBindVertexArray(gm->vao);
@@ -479,6 +548,12 @@ class GlesDevice final : public Device {
     }
     glBindVertexArray(0);
     MarkDrawn();
+  }
+
+  bool WarmUp(Shader& shader, const KeywordSet& keywords) override {
+    bool ok = true;
+    for (int p = 0; p < shader.pass_count(); ++p) ok = GetProgram(shader, p, keywords, false) != nullptr && ok;
+    return ok;
   }
 
   void Blit(const RenderTexture* /*source*/, const Material& material, int pass) override {
@@ -667,6 +742,14 @@ class GlesDevice final : public Device {
       int components;
     };
     const std::size_t n = mesh.positions.size();
+    std::vector<float> bone_index, bone_weight;
+    bone_index.reserve(mesh.bone_weights.size() * 4);
+    bone_weight.reserve(mesh.bone_weights.size() * 4);
+    for (const BoneWeight& w : mesh.bone_weights)
+      for (std::size_t k = 0; k < 4; ++k) {
+        bone_index.push_back(static_cast<float>(w.index[k]));
+        bone_weight.push_back(w.weight[k]);
+      }
     const Stream streams[] = {
         {mesh.positions.data(), n * sizeof(Vec3), 3},
         {mesh.normals.data(), mesh.normals.size() * sizeof(Vec3), 3},
@@ -674,12 +757,14 @@ class GlesDevice final : public Device {
         {mesh.colors.data(), mesh.colors.size() * sizeof(Color), 4},
         {mesh.uv0.data(), mesh.uv0.size() * sizeof(Vec2), 2},
         {mesh.uv1.data(), mesh.uv1.size() * sizeof(Vec2), 2},
+        {bone_index.data(), bone_index.size() * sizeof(float), 4},
+        {bone_weight.data(), bone_weight.size() * sizeof(float), 4},
     };
     std::size_t total = 0;
     for (const auto& s : streams) total += s.bytes;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_STATIC_DRAW);
     std::size_t at = 0;
-    for (GLuint i = 0; i < 6; ++i) {
+    for (GLuint i = 0; i < kAttributeCount; ++i) {
       const Stream& s = streams[i];
       if (s.bytes == 0) {
         glDisableVertexAttribArray(i);
@@ -748,11 +833,11 @@ class GlesDevice final : public Device {
     }
   }
 
-  const Program* GetProgram(Shader& shader, int pass, const KeywordSet& keywords) {
+  const Program* GetProgram(Shader& shader, int pass, const KeywordSet& keywords, bool skinned) {
     std::vector<std::string> defines;
     for (const auto& k : shader.variant_keywords())
       if (keywords.IsEnabled(k)) defines.push_back(k);
-    std::string key = std::to_string(shader.instance_id()) + "/" + std::to_string(pass);
+    std::string key = std::to_string(shader.instance_id()) + "/" + std::to_string(pass) + (skinned ? "/skinned" : "");
     for (const auto& d : defines) key += " " + d;
     auto it = programs_.find(key);
     if (it != programs_.end()) {
@@ -765,13 +850,13 @@ class GlesDevice final : public Device {
     const ShaderPass& sp = shader.passes()[static_cast<std::size_t>(pass)];
     ++stats_.program_compilations;
     std::string log;
-    GLuint vs = CompileStage(GL_VERTEX_SHADER, Prelude(defines, true) + sp.vertex, &log);
-    GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, Prelude(defines, false) + sp.fragment, &log) : 0;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, Prelude(defines, true, skinned) + sp.vertex, &log);
+    GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, Prelude(defines, false, false) + sp.fragment, &log) : 0;
     if (vs && fs) {
       GLuint p = glCreateProgram();
       glAttachShader(p, vs);
       glAttachShader(p, fs);
-      for (GLuint i = 0; i < 6; ++i) glBindAttribLocation(p, i, kAttributes[i]);
+      for (GLuint i = 0; i < kAttributeCount; ++i) glBindAttribLocation(p, i, kAttributes[i]);
       glLinkProgram(p);
       GLint ok = 0;
       glGetProgramiv(p, GL_LINK_STATUS, &ok);
@@ -794,11 +879,11 @@ class GlesDevice final : public Device {
       programs_.emplace(key, std::move(prog));
       return nullptr;
     }
-    Introspect(prog);
+    Introspect(prog, shader.name());
     return &programs_.emplace(key, std::move(prog)).first->second;
   }
 
-  static void Introspect(Program& prog) {
+  void Introspect(Program& prog, const std::string& shader_name) const {
     GLint count = 0;
     glGetProgramiv(prog.id, GL_ACTIVE_UNIFORMS, &count);
     glUseProgram(prog.id);
@@ -812,21 +897,31 @@ class GlesDevice final : public Device {
       std::string n(name, static_cast<std::size_t>(len));
       if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
       if (n.find('.') != std::string::npos || n.find('[') != std::string::npos) continue;  // structs, array tails
-      Uniform u{glGetUniformLocation(prog.id, name), type, size, PropertyToID(n), kNone, -1};
+      Uniform u{glGetUniformLocation(prog.id, name), type, std::max(1, size), PropertyToID(n), kNone, -1};
       if (n == "torvo_ObjectToWorld") u.builtin = kObjectToWorld;
       else if (n == "torvo_MatrixV") u.builtin = kMatrixV;
       else if (n == "torvo_MatrixP") u.builtin = kMatrixP;
       else if (n == "torvo_MatrixVP") u.builtin = kMatrixVP;
       else if (n == "torvo_MatrixMVP") u.builtin = kMatrixMVP;
-      if (type == GL_SAMPLER_2D) {
-        u.unit = unit++;
-        glUniform1i(u.location, u.unit);
+      else if (n == "torvo_Bones") u.builtin = kBones;
+      if (SamplerOf(type).target != 0) {
+        // Every sampler, each element of a sampler array too, gets a unit of its own: one left
+        // on unit 0 would read whatever an earlier sampler bound there.
+        if (unit + u.count > max_units_) {
+          Log::Error("Torvo.GlesDevice: shader \"" + shader_name + "\" uses more than " + std::to_string(max_units_) +
+                     " texture units; \"" + n + "\" is left unbound");
+          continue;
+        }
+        u.unit = unit;
+        std::vector<GLint> units(static_cast<std::size_t>(u.count));
+        for (GLint& e : units) e = unit++;
+        glUniform1iv(u.location, u.count, units.data());
       }
       prog.uniforms.push_back(u);
     }
   }
 
-  void ApplyState(const ShaderPass& p) {
+  void ApplyState(const ShaderPass& p, bool invert_culling) {
     if (p.blend == BlendMode::kOff) {
       glDisable(GL_BLEND);
     } else {
@@ -853,17 +948,79 @@ class GlesDevice final : public Device {
       glEnable(GL_CULL_FACE);
       // Front faces are clockwise on screen.
       glFrontFace(GL_CW);
-      glCullFace(p.cull == CullMode::kBack ? GL_BACK : GL_FRONT);
+      glCullFace((p.cull == CullMode::kBack) != invert_culling ? GL_BACK : GL_FRONT);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
 
+  GLuint DefaultTexture(TextureDefault d) const {
+    switch (d) {
+      case TextureDefault::kBlack: return black_;
+      case TextureDefault::kGrey: return grey_;
+      case TextureDefault::kBump: return bump_;
+      case TextureDefault::kWhite: break;
+    }
+    return white_;
+  }
+
+  /// What a sampler without a texture reads: white (a depth of 1 for shadow samplers) for the
+  /// float kinds, nothing (zero) for integer samplers.
+  GLuint EmptyTextureOf(const SamplerKind& kind, TextureDefault d) const {
+    if (kind.integer) return 0;
+    if (kind.shadow) return shadow_white_;
+    switch (kind.target) {
+      case GL_TEXTURE_3D: return white_3d_;
+      case GL_TEXTURE_CUBE_MAP: return white_cube_;
+      case GL_TEXTURE_2D_ARRAY: return white_array_;
+      default: return DefaultTexture(d);
+    }
+  }
+
+  void BuildTypedDefaults() {
+    const std::uint8_t px[4 * 6] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    auto params = [](GLenum target) {
+      glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    };
+    glGenTextures(1, &white_3d_);
+    glBindTexture(GL_TEXTURE_3D, white_3d_);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    params(GL_TEXTURE_3D);
+    glGenTextures(1, &white_array_);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, white_array_);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    params(GL_TEXTURE_2D_ARRAY);
+    glGenTextures(1, &white_cube_);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, white_cube_);
+    for (GLenum face = 0; face < 6; ++face)
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    params(GL_TEXTURE_CUBE_MAP);
+    // A depth of 1 with comparison on: every shadow lookup passes (lit).
+    const std::uint16_t far_depth = 0xFFFF;
+    glGenTextures(1, &shadow_white_);
+    glBindTexture(GL_TEXTURE_2D, shadow_white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, &far_depth);
+    params(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  }
+
+  /// Binds the value's texture to the sampler's first unit (array elements past the first read
+  /// the default), or the default its value names, or white.
   void BindTexture(const Uniform& u, const ShaderValue* v) {
+    const SamplerKind kind = SamplerOf(u.type);
+    const TextureDefault fallback =
+        v && v->type == ShaderValueType::kTexture ? v->texture_default : TextureDefault::kWhite;
+    for (GLint e = 1; e < u.count; ++e) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit + e));
+      glBindTexture(kind.target, EmptyTextureOf(kind, fallback));
+    }
     // Uploads and sampling changes below bind on the active unit, so it must be this sampler's
     // own: otherwise they would replace what an earlier sampler of the draw bound.
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
-    GLuint id = white_;
-    if (v && v->type == ShaderValueType::kTexture) {
+    GLuint id = EmptyTextureOf(kind, fallback);
+    if (kind.target == GL_TEXTURE_2D && !kind.integer && v && v->type == ShaderValueType::kTexture) {
       if (!IsNull(v->texture.render_texture)) {
         RenderTexture& rt = *v->texture.render_texture;
         GlTarget* t = Ensure(rt);
@@ -873,19 +1030,77 @@ class GlesDevice final : public Device {
           t->filter = rt.filter_mode();
           t->wrap = rt.wrap_mode();
         }
+        if (t->desc.format == RenderTextureFormat::kDepth) {
+          // Comparison only for shadow samplers; a plain sampler reads the depth itself.
+          glBindTexture(GL_TEXTURE_2D, t->color);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, kind.shadow ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
         id = t->color;
-      } else if (!IsNull(v->texture.texture)) {
+      } else if (!IsNull(v->texture.texture) && !kind.shadow) {
         id = TextureOf(*v->texture.texture);
-      } else if (v->f != 0.0f) {
-        id = black_;  // a "black" default
       }
     }
-    glBindTexture(GL_TEXTURE_2D, id);
+    glBindTexture(kind.target, id);
+  }
+
+  /// Uploads a value uniform whole: every array element from an array value (a plain value
+  /// fills element 0), zero where the value has no element, and zero (matrices identity) when
+  /// nothing sets the uniform at all, so no value lingers from the program's previous draw.
+  void UploadValue(const Uniform& u, const ShaderValue* v) {
+    const int comps = ComponentsOf(u.type);
+    if (comps == 0) return;
+    std::vector<float>& buf = scratch_;
+    buf.assign(static_cast<std::size_t>(comps) * static_cast<std::size_t>(u.count), 0.0f);
+    const float* src = nullptr;
+    std::size_t stride = 1, elements = 0;
+    if (!v) {
+      if (comps == 16)
+        for (GLint e = 0; e < u.count; ++e)
+          for (int d = 0; d < 4; ++d) buf[static_cast<std::size_t>(e * 16 + d * 5)] = 1.0f;
+    } else {
+      switch (v->type) {
+        case ShaderValueType::kFloat: src = &v->f; stride = 1; elements = 1; break;
+        case ShaderValueType::kVector: src = &v->v.x; stride = 4; elements = 1; break;
+        case ShaderValueType::kMatrix: src = &v->m[0][0]; stride = 16; elements = 1; break;
+        case ShaderValueType::kFloatArray: src = v->array.data(); stride = 1; elements = v->array.size(); break;
+        case ShaderValueType::kVectorArray: src = v->array.data(); stride = 4; elements = v->array.size() / 4; break;
+        case ShaderValueType::kMatrixArray: src = v->array.data(); stride = 16; elements = v->array.size() / 16; break;
+        case ShaderValueType::kTexture: break;
+      }
+    }
+    const std::size_t n = std::min(elements, static_cast<std::size_t>(u.count));
+    for (std::size_t e = 0; e < n; ++e) {
+      const float* from = src + e * stride;
+      float* to = buf.data() + e * static_cast<std::size_t>(comps);
+      if (stride == 1)
+        std::fill(to, to + comps, from[0]);  // a number for a vector: every component
+      else
+        std::copy(from, from + std::min<std::size_t>(stride, static_cast<std::size_t>(comps)), to);
+    }
+    switch (u.type) {
+      case GL_FLOAT: glUniform1fv(u.location, u.count, buf.data()); break;
+      case GL_FLOAT_VEC2: glUniform2fv(u.location, u.count, buf.data()); break;
+      case GL_FLOAT_VEC3: glUniform3fv(u.location, u.count, buf.data()); break;
+      case GL_FLOAT_VEC4: glUniform4fv(u.location, u.count, buf.data()); break;
+      case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, u.count, GL_FALSE, buf.data()); break;
+      case GL_INT: case GL_BOOL: {
+        std::vector<GLint> ints(buf.begin(), buf.end());
+        glUniform1iv(u.location, u.count, ints.data());
+        break;
+      }
+      default: break;
+    }
   }
 
   void BindUniforms(const Program& prog, const Material& material, const DrawState& state) {
     const Mat4 vp = state.projection * state.view;
     for (const Uniform& u : prog.uniforms) {
+      if (u.builtin == kBones) {
+        const GLsizei n = static_cast<GLsizei>(std::min<std::size_t>(state.bones.size(), static_cast<std::size_t>(u.count)));
+        if (n > 0) glUniformMatrix4fv(u.location, n, GL_FALSE, &state.bones[0][0][0]);
+        continue;
+      }
       if (u.builtin != kNone) {
         Mat4 m;
         switch (u.builtin) {
@@ -902,21 +1117,11 @@ class GlesDevice final : public Device {
       if (!v) v = state.extra_values.Find(u.property);
       if (!v) v = ShaderGlobals::values().Find(u.property);
       if (!v) v = material.shader()->defaults().Find(u.property);
-      if (u.type == GL_SAMPLER_2D) {
+      if (u.unit >= 0) {
         BindTexture(u, v);
         continue;
       }
-      if (!v) continue;  // GL keeps zero
-      const Vec4 vec = v->type == ShaderValueType::kFloat ? Vec4(v->f) : v->v;
-      switch (u.type) {
-        case GL_FLOAT: glUniform1f(u.location, v->type == ShaderValueType::kFloat ? v->f : v->v.x); break;
-        case GL_FLOAT_VEC2: glUniform2f(u.location, vec.x, vec.y); break;
-        case GL_FLOAT_VEC3: glUniform3f(u.location, vec.x, vec.y, vec.z); break;
-        case GL_FLOAT_VEC4: glUniform4f(u.location, vec.x, vec.y, vec.z, vec.w); break;
-        case GL_INT: case GL_BOOL: glUniform1i(u.location, static_cast<GLint>(v->type == ShaderValueType::kFloat ? v->f : v->v.x)); break;
-        case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, 1, GL_FALSE, &v->m[0][0]); break;
-        default: break;
-      }
+      UploadValue(u, v);
     }
   }
 
@@ -925,7 +1130,10 @@ class GlesDevice final : public Device {
   std::unique_ptr<GlTarget> screen_;
   bool float_targets_ = false;
   GLint max_samples_ = 1;
-  GLuint white_ = 0, black_ = 0;
+  GLuint white_ = 0, black_ = 0, grey_ = 0, bump_ = 0;
+  GLuint shadow_white_ = 0, white_3d_ = 0, white_cube_ = 0, white_array_ = 0;
+  GLint max_units_ = 16;
+  std::vector<float> scratch_;
   std::unordered_map<std::int64_t, GlTexture> textures_;
   std::map<std::string, Program> programs_;
   GlesStats stats_;

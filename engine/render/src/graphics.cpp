@@ -18,6 +18,13 @@ std::vector<QueuedMesh>& QueuedMeshes() {
   return q;
 }
 
+bool& GlobalInvertCulling() {
+  static bool invert = false;
+  return invert;
+}
+
+bool InvertCulling() { return CurrentCamera().invert_culling != GlobalInvertCulling(); }
+
 Rect FullViewport(const RenderTexture* target, const Device& device) {
   if (target) return {0.0f, 0.0f, static_cast<float>(target->width()), static_cast<float>(target->height())};
   return {0.0f, 0.0f, static_cast<float>(device.screen_width()), static_cast<float>(device.screen_height())};
@@ -106,6 +113,7 @@ void Graphics::ClearWithSkybox(bool clear_depth, Camera& camera) {
   DrawState state;
   state.view = camera.world_to_camera_matrix();
   state.projection = camera.projection_matrix();
+  state.invert_culling = detail::InvertCulling();
   dev.Draw(*Mesh::FullScreenTriangle(), 0, *skybox, -1, state);
 }
 
@@ -116,6 +124,7 @@ void Graphics::DrawMeshNow(const Mesh& mesh, const Mat4& matrix, const Material&
   const auto& ctx = detail::CurrentCamera();
   state.view = ctx.view;
   state.projection = ctx.projection;
+  state.invert_culling = detail::InvertCulling();
   device().Draw(mesh, submesh, material, pass, state);
 }
 
@@ -159,6 +168,15 @@ void Graphics::DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::sha
 void Graphics::ExecuteCommandBuffer(const CommandBuffer& buffer) {
   buffer.Execute(device(), detail::CurrentCamera().camera);
 }
+
+bool Graphics::WarmUp(Shader& shader, std::span<const KeywordSet> keyword_sets) {
+  bool ok = true;
+  for (const KeywordSet& keywords : keyword_sets) ok = device().WarmUp(shader, keywords) && ok;
+  return ok;
+}
+
+void Graphics::SetInvertCulling(bool invert) { detail::GlobalInvertCulling() = invert; }
+bool Graphics::invert_culling() { return detail::GlobalInvertCulling(); }
 
 // --- command buffers -------------------------------------------------------------------------
 
@@ -279,8 +297,12 @@ void CommandBuffer::DisableShaderKeyword(std::string keyword) {
 }
 
 void CommandBuffer::Execute(Device& device, Camera* camera) const {
-  std::map<int, std::shared_ptr<RenderTexture>> temps;
   const auto& ctx = detail::CurrentCamera();
+  // Run by the camera being rendered, temporaries belong to that camera: later buffers and the
+  // camera's own drawing (a global texture set to one) read them until the camera has finished.
+  std::map<int, std::shared_ptr<RenderTexture>> own_temps;
+  const bool camera_owned = ctx.camera && ctx.camera == camera && ctx.temporaries;
+  auto& temps = camera_owned ? *ctx.temporaries : own_temps;
   auto resolve = [&](const RenderTargetIdentifier& t, bool* ok) -> RenderTexture* {
     *ok = true;
     switch (t.kind) {
@@ -338,6 +360,7 @@ void CommandBuffer::Execute(Device& device, Camera* camera) const {
         state.model = c->matrix;
         state.view = camera ? camera->world_to_camera_matrix() : ctx.view;
         state.projection = camera ? camera->projection_matrix() : ctx.projection;
+        state.invert_culling = detail::InvertCulling();
         device.Draw(*c->mesh, c->submesh, *c->material, c->pass, state);
         break;
       }
@@ -359,7 +382,7 @@ void CommandBuffer::Execute(Device& device, Camera* camera) const {
           case ShaderValueType::kFloat: ShaderGlobals::SetFloat(c->id, c->value.f); break;
           case ShaderValueType::kVector: ShaderGlobals::SetVector(c->id, c->value.v); break;
           case ShaderValueType::kMatrix: ShaderGlobals::SetMatrix(c->id, c->value.m); break;
-          case ShaderValueType::kTexture: break;
+          default: break;  // only numbers, vectors and matrices are recorded
         }
         break;
       case Command::Type::kGlobalTexture: {
@@ -375,7 +398,7 @@ void CommandBuffer::Execute(Device& device, Camera* camera) const {
         break;
     }
   }
-  for (auto& [id, rt] : temps) RenderTexture::ReleaseTemporary(rt);
+  for (auto& [id, rt] : own_temps) RenderTexture::ReleaseTemporary(rt);
 }
 
 }  // namespace torvo

@@ -68,8 +68,16 @@ bool Mesh::Validate(std::string* error) const {
     return true;
   };
   if (!check(normals.size(), "normals") || !check(tangents.size(), "tangents") || !check(colors.size(), "colors") ||
-      !check(uv0.size(), "uv0") || !check(uv1.size(), "uv1"))
+      !check(uv0.size(), "uv0") || !check(uv1.size(), "uv1") || !check(bone_weights.size(), "bone weights"))
     return false;
+  for (const BoneWeight& w : bone_weights)
+    for (int k = 0; k < 4; ++k)
+      if (w.weight[static_cast<std::size_t>(k)] != 0.0f && w.index[static_cast<std::size_t>(k)] >= bind_poses.size()) {
+        if (error)
+          *error = name() + ": bone " + std::to_string(w.index[static_cast<std::size_t>(k)]) + " out of range (" +
+                   std::to_string(bind_poses.size()) + " bind poses)";
+        return false;
+      }
   for (std::size_t s = 0; s < submeshes_.size(); ++s) {
     if (submeshes_[s].size() % 3 != 0) {
       if (error) *error = name() + ": sub-mesh " + std::to_string(s) + " is not a list of triangles";

@@ -26,6 +26,7 @@ std::string_view ToString(RecordedKind kind) {
     case RecordedKind::kDiscard: return "discard";
     case RecordedKind::kReadPixels: return "read_pixels";
     case RecordedKind::kPresent: return "present";
+    case RecordedKind::kWarmUp: return "warm_up";
   }
   return "unknown";
 }
@@ -94,6 +95,8 @@ void RecordingDevice::Draw(const Mesh& mesh, int submesh, const Material& materi
   op.model = state.model;
   op.view = state.view;
   op.projection = state.projection;
+  op.invert_culling = state.invert_culling;
+  op.bones.assign(state.bones.begin(), state.bones.end());
   AddState(op, material, &state);
   Keep(std::move(op));
 }
@@ -130,6 +133,14 @@ std::shared_ptr<Texture2D> RecordingDevice::ReadPixels(RenderTexture* source, st
 }
 
 void RecordingDevice::Present() { Keep(Base(RecordedKind::kPresent)); }
+
+bool RecordingDevice::WarmUp(Shader& shader, const KeywordSet& keywords) {
+  RecordedOp op = Base(RecordedKind::kWarmUp);
+  op.shader = shader.name();
+  op.keywords = keywords.names();
+  Keep(std::move(op));
+  return true;
+}
 
 void RecordingDevice::Keep(RecordedOp op) {
   ++total_ops_;

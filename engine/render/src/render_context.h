@@ -1,6 +1,9 @@
 #pragma once
 // What the render layer knows about the camera being rendered right now (process-wide, main
 // thread), so Graphics calls and command buffers inside camera hooks draw with its matrices.
+#include <map>
+#include <memory>
+
 #include "torvo/render/render.h"
 
 namespace torvo::detail {
@@ -12,7 +15,16 @@ struct CameraContext {
   Rect viewport{};
   Mat4 view{1.0f};
   Mat4 projection{1.0f};
+  /// The camera's own invert_culling (Graphics::invert_culling applies on top).
+  bool invert_culling = false;
+  /// Temporaries the camera's command buffers made, by property id; they live until the camera
+  /// has finished (null outside camera rendering: a buffer then frees its own at its end).
+  std::map<int, std::shared_ptr<RenderTexture>>* temporaries = nullptr;
 };
+
+/// Whether draws issued now cull front faces: the current camera's setting, inverted again by
+/// the process-wide Graphics::invert_culling.
+bool InvertCulling();
 
 /// The innermost camera being rendered; camera == null outside camera rendering.
 CameraContext& CurrentCamera();

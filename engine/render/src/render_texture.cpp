@@ -18,6 +18,7 @@ std::string_view ToString(RenderTextureFormat format) {
     case RenderTextureFormat::kDefault: return "Default";
     case RenderTextureFormat::kDefaultHDR: return "DefaultHDR";
     case RenderTextureFormat::kDepth: return "Depth";
+    case RenderTextureFormat::kRGHalf: return "RGHalf";
   }
   return "unknown";
 }
@@ -30,7 +31,8 @@ RenderTextureFormat Resolve(RenderTextureFormat format) {
 
 bool IsFloatFormat(RenderTextureFormat format) {
   format = Resolve(format);
-  return format == RenderTextureFormat::kARGBHalf || format == RenderTextureFormat::kRGB111110Float;
+  return format == RenderTextureFormat::kARGBHalf || format == RenderTextureFormat::kRGB111110Float ||
+         format == RenderTextureFormat::kRGHalf;
 }
 
 bool RenderTextureDesc::Matches(const RenderTextureDesc& o) const {

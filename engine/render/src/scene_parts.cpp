@@ -18,18 +18,33 @@ void Renderer::set_shared_material(std::shared_ptr<Material> m) {
     shared_materials.push_back(std::move(m));
   else
     shared_materials.front() = std::move(m);
-  own_material_ = false;
+}
+
+std::shared_ptr<Material> Renderer::InstanceSlot(std::size_t slot) {
+  auto& current = shared_materials[slot];
+  if (IsNull(current)) return nullptr;
+  if (instances_.size() < shared_materials.size()) instances_.resize(shared_materials.size(), nullptr);
+  // Compared by identity, so a slot assigned anew (also through the public vector) is copied
+  // again instead of the shared material being changed for every renderer that uses it.
+  if (instances_[slot] != current.get()) {
+    auto copy = std::make_shared<Material>(*current);
+    copy->set_name(copy->name() + " (Instance)");
+    current = std::move(copy);
+    instances_[slot] = current.get();
+  }
+  return current;
 }
 
 std::shared_ptr<Material> Renderer::material() {
-  if (shared_materials.empty() || IsNull(shared_materials.front())) return nullptr;
-  if (!own_material_) {
-    auto copy = std::make_shared<Material>(*shared_materials.front());
-    copy->set_name(copy->name() + " (Instance)");
-    shared_materials.front() = std::move(copy);
-    own_material_ = true;
-  }
-  return shared_materials.front();
+  if (shared_materials.empty()) return nullptr;
+  return InstanceSlot(0);
+}
+
+std::vector<std::shared_ptr<Material>> Renderer::materials() {
+  std::vector<std::shared_ptr<Material>> out;
+  out.reserve(shared_materials.size());
+  for (std::size_t s = 0; s < shared_materials.size(); ++s) out.push_back(InstanceSlot(s));
+  return out;
 }
 
 Bounds Renderer::bounds() const {
@@ -43,6 +58,23 @@ Bounds Renderer::bounds() const {
   for (int col = 0; col < 3; ++col)
     for (int row = 0; row < 3; ++row) e[row] += std::abs(world[col][row]) * local.extents[col];
   return {c, e};
+}
+
+std::vector<Mat4> SkinnedMeshRenderer::SkinMatrices() const {
+  std::vector<Mat4> out;
+  if (!shared_mesh || !object() || shared_mesh->bone_weights.empty() || shared_mesh->bind_poses.empty() ||
+      shared_mesh->bind_poses.size() > static_cast<std::size_t>(kMaxSkinBones))
+    return out;
+  const Mat4 world_to_local = glm::inverse(object()->transform().local_to_world());
+  out.reserve(shared_mesh->bind_poses.size());
+  for (std::size_t i = 0; i < shared_mesh->bind_poses.size(); ++i) {
+    std::shared_ptr<Transform> bone = i < bones.size() ? bones[i].lock() : nullptr;
+    if (IsNull(bone))
+      out.emplace_back(1.0f);
+    else
+      out.push_back(world_to_local * bone->local_to_world() * shared_mesh->bind_poses[i]);
+  }
+  return out;
 }
 
 std::shared_ptr<Mesh> MeshRenderer::mesh() const {

@@ -1,5 +1,7 @@
 // Rendering a camera (hooks, culling, forward drawing, image effects) and the per-World system.
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <unordered_set>
 
 #include "render_context.h"
@@ -70,7 +72,15 @@ struct DrawItem {
   int sorting_order;
   float distance;
   const Renderer* renderer;  // null for queued meshes
+  int pass = -1;
+  const std::vector<Mat4>* bones = nullptr;  // skin matrices of a skinned renderer
 };
+
+/// Skin matrices of a skinned renderer, empty for every other one.
+std::vector<Mat4> SkinOf(const Renderer& r) {
+  if (const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(&r)) return skinned->SkinMatrices();
+  return {};
+}
 
 std::vector<std::shared_ptr<Component>> ActiveComponents(const Camera& camera) {
   std::vector<std::shared_ptr<Component>> out;
@@ -125,6 +135,8 @@ void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& devic
     state.view = view;
     state.projection = proj;
     state.extra_keywords = fog_keywords;
+    state.invert_culling = detail::InvertCulling();
+    if (item.bones) state.bones = *item.bones;
     if (item.renderer && item.renderer->lightmap_index >= 0 &&
         item.renderer->lightmap_index < static_cast<int>(lightmaps.size()) &&
         !IsNull(lightmaps[static_cast<std::size_t>(item.renderer->lightmap_index)].color)) {
@@ -133,7 +145,7 @@ void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& devic
                              ShaderValue::Texture(lightmaps[static_cast<std::size_t>(item.renderer->lightmap_index)].color));
       state.extra_values.Set(lightmap_st, ShaderValue::Vector(item.renderer->lightmap_scale_offset));
     }
-    device.Draw(*item.mesh, item.submesh, *item.material, -1, state);
+    device.Draw(*item.mesh, item.submesh, *item.material, item.pass, state);
   }
 }
 
@@ -148,11 +160,14 @@ void DrawProjections(const std::vector<const Renderer*>& visible, const Camera& 
     state.view = camera.world_to_camera_matrix();
     state.projection = camera.projection_matrix();
     state.extra_values.Set(projector_id, ShaderValue::Matrix(clip));
+    state.invert_culling = detail::InvertCulling();
     for (const Renderer* r : visible) {
       if (p->ignore_layers & (1u << static_cast<unsigned>(r->object()->layer() & 31))) continue;
       if (!frustum.Intersects(r->bounds())) continue;
       auto mesh = r->mesh();
       state.model = r->object()->transform().local_to_world();
+      const std::vector<Mat4> bones = SkinOf(*r);
+      state.bones = bones;
       for (int s = 0; s < mesh->submesh_count(); ++s) device.Draw(*mesh, s, *p->material, -1, state);
     }
   }
@@ -167,9 +182,18 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   // Hooks draw with this camera's matrices; where the scene goes is settled after culling.
   Mat4 view = camera.world_to_camera_matrix();
   Mat4 proj = camera.projection_matrix();
-  detail::CameraScope scope(
-      detail::CameraContext{&camera, IsNull(camera.target_texture) ? nullptr : camera.target_texture.get(),
-                            camera.pixel_rect(), view, proj});
+  // Command-buffer temporaries of this camera, released when it has finished (also when a hook
+  // ends the rendering early).
+  std::map<int, std::shared_ptr<RenderTexture>> buffer_temporaries;
+  struct ReleaseAll {
+    std::map<int, std::shared_ptr<RenderTexture>>& temps;
+    ~ReleaseAll() {
+      for (auto& [id, rt] : temps) RenderTexture::ReleaseTemporary(rt);
+    }
+  } release_temporaries{buffer_temporaries};
+  detail::CameraContext context{&camera, IsNull(camera.target_texture) ? nullptr : camera.target_texture.get(),
+                                camera.pixel_rect(), view, proj, camera.invert_culling, &buffer_temporaries};
+  detail::CameraScope scope(context);
 
   for (const auto& c : components) c->OnPreCull(camera);
   if (!camera.object()) return;  // a hook destroyed the camera at once
@@ -187,14 +211,23 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   const Vec3 forward = Normalized(Vec3(camera_to_world * Vec4(0.0f, 0.0f, -1.0f, 0.0f)));
   std::vector<const Renderer*> visible;
   std::vector<std::shared_ptr<Material>> replaced;  // materials made for a replacement shader
+  std::deque<std::vector<Mat4>> skins;              // stable addresses for the draw items
   std::vector<DrawItem> opaque, transparent;
   auto place = [&](const Mesh* mesh, int submesh, const Material* mat, const Mat4& model, int order, const Bounds& b,
-                   const Renderer* r) {
+                   const Renderer* r, const std::vector<Mat4>* bones) {
     if (!mat || !mat->shader() || !mat->shader()->is_supported()) return;
+    std::vector<int> passes{-1};
     if (const auto& rep = camera.replacement_shader()) {
-      if (!camera.replacement_tag().empty() &&
-          mat->shader()->tag(camera.replacement_tag()) != rep->tag(camera.replacement_tag()))
-        return;
+      if (!camera.replacement_tag().empty()) {
+        // The renderer's value of the tag picks the replacement's passes with the same value
+        // (their own tag, else the shader's): one shader can stand in for every render type.
+        const std::string value = mat->shader()->tag(camera.replacement_tag());
+        passes.clear();
+        for (int p = 0; p < rep->pass_count(); ++p)
+          if (rep->pass_tag(p, camera.replacement_tag()) == value) passes.push_back(p);
+        if (passes.empty()) return;
+        if (static_cast<int>(passes.size()) == rep->pass_count()) passes = {-1};
+      }
       auto m = std::make_shared<Material>(*mat);
       m->set_shader(rep);
       m->set_render_queue(-1);
@@ -202,8 +235,10 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
       mat = m.get();
     }
     const float d = glm::dot(b.center - eye, forward);
-    DrawItem item{mesh, submesh, mat, model, mat->render_queue(), order, d, r};
-    (item.queue < kTransparentQueue ? opaque : transparent).push_back(item);
+    for (int pass : passes) {
+      DrawItem item{mesh, submesh, mat, model, mat->render_queue(), order, d, r, pass, bones};
+      (item.queue < kTransparentQueue ? opaque : transparent).push_back(item);
+    }
   };
   for (const auto& r : renderers) {
     if (r->object() == nullptr || !r->is_active_and_enabled()) continue;
@@ -217,17 +252,19 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     if (limit > 0.0f && glm::length(b.center - eye) > limit) continue;
     visible.push_back(r.get());
     const Mat4& model = r->object()->transform().local_to_world();
+    const std::vector<Mat4>* bones = nullptr;
+    if (std::vector<Mat4> skin = SkinOf(*r); !skin.empty()) bones = &skins.emplace_back(std::move(skin));
     for (int s = 0; s < mesh->submesh_count(); ++s) {
       const auto& mats = r->shared_materials;
       const auto& mat = mats[std::min<std::size_t>(static_cast<std::size_t>(s), mats.size() - 1)];
-      place(mesh.get(), s, IsNull(mat) ? nullptr : mat.get(), model, r->sorting_order, b, r.get());
+      place(mesh.get(), s, IsNull(mat) ? nullptr : mat.get(), model, r->sorting_order, b, r.get(), bones);
     }
   }
   for (const auto& q : detail::QueuedMeshes()) {
     if (!(camera.culling_mask & (1u << static_cast<unsigned>(q.layer & 31)))) continue;
     const Mesh& m = *q.mesh;
     Bounds b{Vec3(q.matrix * Vec4(m.bounds().center, 1.0f)), m.bounds().extents};
-    place(q.mesh.get(), q.submesh, q.material.get(), q.matrix, 0, b, nullptr);
+    place(q.mesh.get(), q.submesh, q.material.get(), q.matrix, 0, b, nullptr, nullptr);
   }
   for (const Renderer* r : visible) {
     detail::RenderAccess::MarkSeen(*r);
@@ -257,7 +294,8 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   std::shared_ptr<RenderTexture> final_target = IsNull(camera.target_texture) ? nullptr : camera.target_texture;
   std::shared_ptr<RenderTexture> scene_target = final_target;
   Rect viewport = camera.pixel_rect();
-  if (!effects.empty()) {
+  const bool forced = effects.empty() && camera.force_into_render_texture && !final_target;
+  if (!effects.empty() || forced) {
     RenderTextureDesc d;
     d.width = std::max(1, camera.pixel_width());
     d.height = std::max(1, camera.pixel_height());
@@ -270,7 +308,8 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     viewport = {0.0f, 0.0f, static_cast<float>(d.width), static_cast<float>(d.height)};
   }
 
-  detail::CurrentCamera() = detail::CameraContext{&camera, scene_target.get(), viewport, view, proj};
+  detail::CurrentCamera().scene_target = scene_target.get();
+  detail::CurrentCamera().viewport = viewport;
   PublishSceneGlobals(camera, lights);
 
   device.SetRenderTarget(scene_target.get(), viewport);
@@ -314,6 +353,14 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
       source = dest;
     }
     RunCommandBuffers(camera, CameraEvent::kAfterImageEffects, device);
+  } else if (forced) {
+    Graphics::Blit(scene_target.get(), nullptr);  // into the camera's rectangle of the screen
+    RenderTexture::ReleaseTemporary(scene_target);
+  }
+  if (scene_target != final_target) {
+    // The intermediate went back to the pool: from here on the camera target is the final one.
+    detail::CurrentCamera().scene_target = final_target.get();
+    detail::CurrentCamera().viewport = camera.pixel_rect();
   }
 
   for (const auto& c : components) c->OnPostRender(camera);

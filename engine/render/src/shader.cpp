@@ -97,6 +97,13 @@ bool ParsePass(const rapidjson::Value& p, std::size_t index, ShaderPass* pass, s
     if (!it->value.IsBool()) return Fail(error, where + "\"zwrite\" is not a bool");
     pass->zwrite = it->value.GetBool();
   }
+  if (auto it = p.FindMember("tags"); it != p.MemberEnd()) {
+    if (!it->value.IsObject()) return Fail(error, where + "\"tags\" is not an object");
+    for (auto& m : it->value.GetObject()) {
+      if (!m.value.IsString()) return Fail(error, where + "tag values must be strings");
+      pass->tags[m.name.GetString()] = m.value.GetString();
+    }
+  }
   return true;
 }
 
@@ -116,13 +123,14 @@ bool ParseDefault(const std::string& name, const rapidjson::Value& v, PropertySh
     return true;
   }
   if (v.IsString()) {
-    // Texture defaults resolve to the device's white or black texture; an empty binding stands
-    // for white, and black is remembered by name for the device.
-    std::string_view s(v.GetString(), v.GetStringLength());
-    if (s != "white" && s != "black") return Fail(error, "property \"" + name + "\": unknown texture default");
-    ShaderValue tex = ShaderValue::Texture({});
-    tex.f = s == "black" ? 1.0f : 0.0f;
-    sheet->Set(id, tex);
+    // Texture defaults are empty bindings that name the device texture they read as.
+    static constexpr std::pair<std::string_view, TextureDefault> kDefaults[] = {
+        {"white", TextureDefault::kWhite}, {"black", TextureDefault::kBlack},
+        {"grey", TextureDefault::kGrey},   {"bump", TextureDefault::kBump}};
+    TextureDefault fallback = TextureDefault::kWhite;
+    if (!ParseName(v, kDefaults, &fallback))
+      return Fail(error, "property \"" + name + "\": unknown texture default");
+    sheet->Set(id, ShaderValue::DefaultTexture(fallback));
     return true;
   }
   return Fail(error, "property \"" + name + "\": unsupported value");
@@ -258,6 +266,19 @@ void Shader::set_variant_keywords(std::vector<std::string> k) {
 std::string Shader::tag(std::string_view key) const {
   auto it = tags_.find(std::string(key));
   return it == tags_.end() ? std::string() : it->second;
+}
+
+std::string Shader::pass_tag(int pass, std::string_view key) const {
+  if (pass < 0 || pass >= pass_count()) return "";
+  const auto& tags = passes_[static_cast<std::size_t>(pass)].tags;
+  if (auto it = tags.find(std::string(key)); it != tags.end()) return it->second;
+  return tag(key);
+}
+
+int Shader::FindPassByTag(std::string_view key, std::string_view value) const {
+  for (int p = 0; p < pass_count(); ++p)
+    if (pass_tag(p, key) == value) return p;
+  return -1;
 }
 
 // --- materials -------------------------------------------------------------------------------

@@ -73,6 +73,40 @@ ShaderValue ShaderValue::Texture(TextureRef t) {
   v.texture = std::move(t);
   return v;
 }
+ShaderValue ShaderValue::DefaultTexture(TextureDefault fallback) {
+  ShaderValue v;
+  v.type = ShaderValueType::kTexture;
+  v.texture_default = fallback;
+  return v;
+}
+ShaderValue ShaderValue::FloatArray(std::span<const float> values) {
+  ShaderValue v;
+  v.type = ShaderValueType::kFloatArray;
+  v.array.assign(values.begin(), values.end());
+  return v;
+}
+ShaderValue ShaderValue::VectorArray(std::span<const Vec4> values) {
+  ShaderValue v;
+  v.type = ShaderValueType::kVectorArray;
+  v.array.reserve(values.size() * 4);
+  for (const Vec4& e : values) v.array.insert(v.array.end(), {e.x, e.y, e.z, e.w});
+  return v;
+}
+ShaderValue ShaderValue::MatrixArray(std::span<const Mat4> values) {
+  ShaderValue v;
+  v.type = ShaderValueType::kMatrixArray;
+  v.array.reserve(values.size() * 16);
+  for (const Mat4& e : values) v.array.insert(v.array.end(), &e[0][0], &e[0][0] + 16);
+  return v;
+}
+std::size_t ShaderValue::array_size() const {
+  switch (type) {
+    case ShaderValueType::kFloatArray: return array.size();
+    case ShaderValueType::kVectorArray: return array.size() / 4;
+    case ShaderValueType::kMatrixArray: return array.size() / 16;
+    default: return 0;
+  }
+}
 
 const ShaderValue* PropertySheet::Find(int id) const {
   auto it = values_.find(id);
@@ -105,6 +139,15 @@ KeywordSet KeywordSet::Union(const KeywordSet& a, const KeywordSet& b) {
 void ShaderGlobals::SetFloat(int id, float v) { globals().values.Set(id, ShaderValue::Float(v)); }
 void ShaderGlobals::SetVector(int id, const Vec4& v) { globals().values.Set(id, ShaderValue::Vector(v)); }
 void ShaderGlobals::SetMatrix(int id, const Mat4& m) { globals().values.Set(id, ShaderValue::Matrix(m)); }
+void ShaderGlobals::SetFloatArray(int id, std::span<const float> v) {
+  globals().values.Set(id, ShaderValue::FloatArray(v));
+}
+void ShaderGlobals::SetVectorArray(int id, std::span<const Vec4> v) {
+  globals().values.Set(id, ShaderValue::VectorArray(v));
+}
+void ShaderGlobals::SetMatrixArray(int id, std::span<const Mat4> v) {
+  globals().values.Set(id, ShaderValue::MatrixArray(v));
+}
 void ShaderGlobals::SetTexture(int id, TextureRef t) {
   if (t.empty())
     globals().values.Remove(id);

@@ -7,7 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render_fixture.h"
+#include "gles_fixture.h"
 #include "torvo/ui/canvas.h"
 #include "torvo/ui/graphic.h"
 #include "torvo/ui/rect_transform.h"
@@ -15,55 +15,6 @@
 
 namespace torvo {
 namespace {
-
-class GlesTest : public testing::WorldTest {
- protected:
-  static void SetUpTestSuite() {
-    DeviceOptions o;
-    o.type = DeviceType::kHeadless;
-    o.width = 64;
-    o.height = 48;
-    device_ = CreateDevice(o, &error_);
-  }
-  static void TearDownTestSuite() { device_.reset(); }
-
-  void SetUp() override {
-    if (!device_) GTEST_SKIP() << "EGL/GLES 3 unavailable here: " << error_;
-    testing::ResetRenderState();
-    world_->application().set_screen_size(64, 48);
-    renderer_ = std::make_unique<SceneRenderer>(*world_, device_);
-  }
-  void TearDown() override {
-    renderer_.reset();
-    world_.reset();
-    testing::ResetRenderState();
-  }
-
-  static Color Pixel(const Texture2D& t, int x, int y) { return t.GetPixel(x, y); }
-  static void ExpectColor(const Color& c, const Color& want, const char* where) {
-    EXPECT_NEAR(c.r, want.r, 0.02f) << where;
-    EXPECT_NEAR(c.g, want.g, 0.02f) << where;
-    EXPECT_NEAR(c.b, want.b, 0.02f) << where;
-  }
-  std::shared_ptr<Camera> BlueCamera() {
-    auto o = world_->CreateObject("Cam");
-    o->transform().set_position({0, 0, -5});
-    auto cam = o->AddComponent<Camera>();
-    cam->clear_flags = CameraClearFlags::kSolidColor;
-    cam->background_color = Color::Blue();
-    return cam;
-  }
-  std::shared_ptr<Texture2D> Read(RenderTexture* source = nullptr) {
-    std::string error;
-    auto t = device_->ReadPixels(source, &error);
-    EXPECT_TRUE(t) << error;
-    return t;
-  }
-
-  static inline std::shared_ptr<Device> device_;
-  static inline std::string error_;
-  std::unique_ptr<SceneRenderer> renderer_;
-};
 
 TEST_F(GlesTest, RedQuadInFrontOfBlueClear) {
   BlueCamera();

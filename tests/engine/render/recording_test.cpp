@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,124 @@ TEST_F(RecordingTest, ATargetFreedWhileCurrentReadsAsTheScreen) {
   EXPECT_EQ(device_->current_target(), nullptr);
   device_->Present();
   EXPECT_EQ(device_->ops().back().target, "");
+}
+
+TEST_F(RecordingTest, EveryMaterialSlotCanBeInstanced) {
+  auto mesh = Mesh::Quad();
+  mesh->SetTriangles(mesh->triangles(0), 1);  // a second sub-mesh with the same triangles
+  auto a = ColorMaterial(Color::Red(), "A");
+  auto b = ColorMaterial(Color::Red(), "B");
+  auto r = MakeQuad("Two", {0, 0, 0}, a);
+  r->object()->GetComponent<MeshFilter>()->mesh = mesh;
+  r->shared_materials = {a, b};
+  auto other = MakeQuad("Other", {0, 0, 0}, b);  // shares B
+
+  auto own = r->materials();
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0]->name(), "A (Instance)");
+  EXPECT_EQ(own[1]->name(), "B (Instance)");
+  EXPECT_EQ(r->materials(), own);  // made once
+  EXPECT_EQ(r->material(), own[0]);
+  own[1]->SetColor("_Color", Color::Green());
+  MakeCamera("Cam");
+  Step();
+
+  std::map<std::string, Vec4> drawn;
+  for (const RecordedOp* d : device_->OpsOf(RecordedKind::kDraw)) drawn[d->material] = d->Value("_Color")->v;
+  EXPECT_EQ(drawn["B (Instance)"], Color::Green().ToVec4());
+  EXPECT_EQ(drawn["B"], Color::Red().ToVec4());  // the other renderer and the shared material keep theirs
+  EXPECT_EQ(b->GetColor("_Color"), Color::Red());
+
+  // A slot assigned anew, even straight through the vector, is copied again on the next call.
+  auto c = ColorMaterial(Color::Blue(), "C");
+  r->shared_materials[1] = c;
+  auto again = r->materials();
+  EXPECT_EQ(again[0], own[0]);
+  EXPECT_EQ(again[1]->name(), "C (Instance)");
+  again[1]->SetColor("_Color", Color::White());
+  EXPECT_EQ(c->GetColor("_Color"), Color::Blue());
+  EXPECT_NE(other->shared_material(), c);
+}
+
+// Reads, after the scene was drawn, what the camera's command buffers left behind.
+class TemporaryProbe : public Component {
+ public:
+  explicit TemporaryProbe(int id) : id_(id) {}
+  void OnPostRender(Camera&) override {
+    held = ShaderGlobals::GetTexture(id_).render_texture;
+    auto fresh = RenderTexture::GetTemporary({64, 64});
+    handed_out_again = fresh == held;
+    RenderTexture::ReleaseTemporary(fresh);
+  }
+  std::shared_ptr<RenderTexture> held;
+  bool handed_out_again = true;
+
+ private:
+  int id_;
+};
+
+TEST_F(RecordingTest, CommandBufferTemporariesLiveUntilTheCameraHasFinished) {
+  auto cam = MakeCamera("Cam");
+  const int grab = PropertyToID("_GrabTex");
+  auto make = std::make_shared<CommandBuffer>("make");
+  make->GetTemporaryRT(grab, {64, 64});
+  make->Blit(RenderTargetIdentifier::CameraTarget(), RenderTargetIdentifier::Temporary(grab));
+  auto use = std::make_shared<CommandBuffer>("use");  // a later buffer reads it by its id
+  use->Blit(RenderTargetIdentifier::Temporary(grab), RenderTargetIdentifier::CameraTarget());
+  cam->AddCommandBuffer(CameraEvent::kAfterForwardOpaque, make);
+  cam->AddCommandBuffer(CameraEvent::kAfterForwardAlpha, use);
+  auto probe = cam->object()->AddComponent<TemporaryProbe>(grab);
+
+  Step();
+
+  EXPECT_FALSE(log_.Contains("unknown texture"));
+  auto blits = device_->OpsOf(RecordedKind::kBlit);
+  ASSERT_EQ(blits.size(), 2u);
+  EXPECT_EQ(blits[1]->source, blits[0]->target);
+  ASSERT_TRUE(probe->held);
+  EXPECT_FALSE(probe->handed_out_again);  // still in use while the camera renders
+  EXPECT_EQ(RenderTexture::FreeTemporaryCount(), RenderTexture::TemporaryCount());  // all back after it
+}
+
+TEST_F(RecordingTest, AfterTheImageEffectsTheCameraTargetIsTheFinalOne) {
+  Events events;
+  auto cam = MakeCamera("Cam");
+  cam->object()->AddComponent<CopyEffect>(&events, device_.get());
+  auto last = std::make_shared<CommandBuffer>("last");
+  last->SetRenderTarget(RenderTargetIdentifier::CameraTarget());
+  cam->AddCommandBuffer(CameraEvent::kAfterEverything, last);
+  Step();
+  // The scene's intermediate went back to the pool; the buffer must not draw into it.
+  const RecordedOp& target = *device_->OpsOf(RecordedKind::kSetTarget).back();
+  EXPECT_EQ(target.target, "");
+  EXPECT_EQ(target.viewport, (Rect{0, 0, 1280, 720}));
+}
+
+TEST_F(RecordingTest, SkinMatricesFollowTheBonesRelativeToTheRenderer) {
+  auto mesh = Mesh::Quad();
+  mesh->bone_weights.assign(mesh->positions.size(), BoneWeight{});
+  // Bone 0 binds two units right of the mesh origin; bone 1 is missing.
+  mesh->bind_poses = {glm::translate(Mat4(1.0f), Vec3(-2, 0, 0)), Mat4(1.0f)};
+  auto body = world_->CreateObject("Body");
+  body->transform().set_position({1, 0, 0});
+  auto bone = world_->CreateObject("Bone");
+  bone->transform().set_position({3, 0, 0});  // where the bind pose puts it: no movement
+  auto skinned = body->AddComponent<SkinnedMeshRenderer>();
+  skinned->shared_mesh = mesh;
+  skinned->bones = {SharedFrom(&bone->transform())};
+  skinned->set_shared_material(ColorMaterial(Color::Red()));
+
+  EXPECT_EQ(skinned->SkinMatrices(), (std::vector<Mat4>{Mat4(1.0f), Mat4(1.0f)}));
+  bone->transform().set_position({3, 1, 0});
+  const std::vector<Mat4> moved{glm::translate(Mat4(1.0f), Vec3(0, 1, 0)), Mat4(1.0f)};
+  EXPECT_EQ(skinned->SkinMatrices(), moved);
+
+  MakeCamera("Cam");
+  Step();
+  EXPECT_EQ(device_->OpsOf(RecordedKind::kDraw).at(0)->bones, moved);
+
+  mesh->bind_poses.assign(static_cast<std::size_t>(kMaxSkinBones) + 1, Mat4(1.0f));
+  EXPECT_TRUE(skinned->SkinMatrices().empty());  // too many bones: the bind pose is drawn
 }
 
 }  // namespace

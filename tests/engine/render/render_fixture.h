@@ -17,6 +17,7 @@ inline void ResetRenderState() {
   RenderSettings::Reset();
   LightmapSettings::Reset();
   Graphics::SetDevice(nullptr);
+  Graphics::SetInvertCulling(false);
 }
 
 class RenderTest : public WorldTest {

@@ -17,8 +17,8 @@ TEST(ShaderTest, DecodesTheAssetForm) {
   constexpr std::string_view doc = R"({
     "name": "Game/Water", "queue": 2450, "tags": {"RenderType": "Water"},
     "keywords": ["WATER_HIGH", "WATER_LOW", "WATER_HIGH"],
-    "properties": {"_WaveScale": 0.5, "_Tint": [0.1, 0.2, 0.3, 1], "_Normal": "black"},
-    "passes": [{"name": "A", "vertex": "void main() {}", "fragment": "void main() {}"},
+    "properties": {"_WaveScale": 0.5, "_Tint": [0.1, 0.2, 0.3, 1], "_Normal": "bump"},
+    "passes": [{"name": "A", "vertex": "void main() {}", "fragment": "void main() {}", "tags": {"RenderType": "Foam"}},
                {"vertex": "v", "fragment": "f", "blend": "additive", "zwrite": false, "ztest": "always", "cull": "off"}]
   })";
   std::string error;
@@ -33,6 +33,12 @@ TEST(ShaderTest, DecodesTheAssetForm) {
   EXPECT_EQ(shader->passes()[1].blend, BlendMode::kAdditive);
   EXPECT_FALSE(shader->passes()[1].zwrite);
   EXPECT_EQ(shader->passes()[1].cull, CullMode::kOff);
+  EXPECT_EQ(shader->pass_tag(0, "RenderType"), "Foam");   // the pass's own
+  EXPECT_EQ(shader->pass_tag(1, "RenderType"), "Water");  // the shader's
+  EXPECT_EQ(shader->FindPassByTag("RenderType", "Water"), 1);
+  EXPECT_EQ(shader->FindPassByTag("RenderType", "Opaque"), -1);
+  ASSERT_TRUE(shader->defaults().Find(PropertyToID("_Normal")));
+  EXPECT_EQ(shader->defaults().Find(PropertyToID("_Normal"))->texture_default, TextureDefault::kBump);
   Material m(shader);
   EXPECT_FLOAT_EQ(m.GetFloat("_WaveScale"), 0.5f);
   EXPECT_EQ(m.GetColor("_Tint"), Color(0.1f, 0.2f, 0.3f, 1.0f));
@@ -133,6 +139,17 @@ TEST(AssetDocumentTest, MeshDocumentsAreCheckedBeforeUse) {
   EXPECT_EQ(mesh->positions.size(), 3u);
   EXPECT_EQ(mesh->submesh_count(), 2);
   EXPECT_EQ(mesh->bounds().max(), Vec3(2, 2, 0));
+  auto skinned = std::dynamic_pointer_cast<Mesh>(DecodeAsset(AssetType::kMesh, "skin", Bytes(R"({
+      "positions": [0,0,0, 0,2,0, 2,0,0], "submeshes": [[0,1,2]],
+      "boneIndices": [0,0,0,0, 0,1,0,0, 1,0,0,0], "boneWeights": [1,0,0,0, 0.25,0.75,0,0, 1,0,0,0],
+      "bindPoses": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1,  1,0,0,0, 0,1,0,0, 0,0,1,0, -2,0,0,1]})"),
+                                                                &error));
+  ASSERT_TRUE(skinned) << error;
+  ASSERT_EQ(skinned->bone_weights.size(), 3u);
+  EXPECT_EQ(skinned->bone_weights[1].index[1], 1u);
+  EXPECT_FLOAT_EQ(skinned->bone_weights[1].weight[1], 0.75f);
+  ASSERT_EQ(skinned->bind_poses.size(), 2u);
+  EXPECT_EQ(skinned->bind_poses[1][3], Vec4(-2, 0, 0, 1));  // column by column
   struct Case {
     const char* json;
     const char* reason;
@@ -143,6 +160,12 @@ TEST(AssetDocumentTest, MeshDocumentsAreCheckedBeforeUse) {
       {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "submeshes": [[0,1,3]]})", "out of range"},
       {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "uv0": [0,0], "submeshes": [[0,1,2]]})", "uv0 has 1 entries"},
       {R"({"positions": [0,0,0, 1,0,0, 0,1,0], "submeshes": [[0,1,-2]]})", "bad index"},
+      {R"({"positions": [0,0,0], "boneIndices": [0,0,0,0], "submeshes": [[0,0,0]]})", "differ in length"},
+      {R"({"positions": [0,0,0], "boneIndices": [0.5,0,0,0], "boneWeights": [1,0,0,0], "submeshes": [[0,0,0]]})",
+       "bad index"},
+      {R"({"positions": [0,0,0], "boneIndices": [1,0,0,0], "boneWeights": [1,0,0,0], "bindPoses": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1],
+          "submeshes": [[0,0,0]]})",
+       "bone 1 out of range"},
   };
   for (const Case& c : bad) {
     EXPECT_EQ(DecodeAsset(AssetType::kMesh, "m", Bytes(c.json), &error), nullptr) << c.json;

@@ -50,6 +50,14 @@ class Camera final : public Component {
   bool allow_hdr = true;
   bool allow_msaa = true;
   bool use_occlusion_culling = true;
+  /// Culls front faces instead of back faces (and the reverse): a mirrored view, as a reflection
+  /// camera's matrix makes it, turns the winding of every triangle around.
+  bool invert_culling = false;
+  /// Draws the scene into a pooled intermediate even without image effects, copied to the
+  /// camera's rectangle of its target at the end, so that command buffers can read the camera
+  /// target. Without it a camera drawing to the screen has no texture to read (its target reads
+  /// as white).
+  bool force_into_render_texture = false;
   /// Per-layer maximum distance; 0 uses the far plane.
   std::array<float, 32> layer_cull_distances{};
 

@@ -58,7 +58,8 @@ class CommandBuffer final : public Object {
   void DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material,
                 int submesh = 0, int pass = -1);
   /// A pooled texture under a property id, also set as the global texture of that id; freed by
-  /// ReleaseTemporaryRT or when the buffer finishes running.
+  /// ReleaseTemporaryRT, else when the camera running the buffer has finished (so the camera's
+  /// later buffers and draws can read it), else when the buffer finishes running.
   void GetTemporaryRT(int id, const RenderTextureDesc& desc);
   void ReleaseTemporaryRT(int id);
   void SetGlobalFloat(int id, float v);

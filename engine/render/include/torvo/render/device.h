@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "torvo/render/material.h"
 #include "torvo/render/mesh.h"
 #include "torvo/render/render_texture.h"
+#include "torvo/render/shader.h"
 #include "torvo/render/shader_values.h"
 
 namespace torvo {
@@ -24,6 +26,12 @@ struct DrawState {
   KeywordSet extra_keywords;
   /// Values of the draw only (renderer lightmap), between the material and the globals.
   PropertySheet extra_values;
+  /// Swaps the faces that culling removes (mirrored views).
+  bool invert_culling = false;
+  /// A skinned draw: one matrix per bind pose of the mesh, from the mesh's bind space to its
+  /// posed space (the model matrix still applies after). Only used when the mesh has bone
+  /// weights; empty draws the bind pose. Valid during the call only.
+  std::span<const Mat4> bones;
 };
 
 /// The GPU behind the render layer. The screen is a target of screen_width × screen_height
@@ -48,6 +56,9 @@ class Device {
   virtual std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) = 0;
   /// Shows the screen (window) or ends the frame (headless).
   virtual void Present() = 0;
+  /// Builds every pass of `shader` for the variant `keywords` selects, so the first draw with it
+  /// does not stall. False when a pass fails to build (the shader becomes unsupported).
+  virtual bool WarmUp(Shader& shader, const KeywordSet& keywords) = 0;
 
   /// The current target; null for the screen, and also once the target was destroyed.
   RenderTexture* current_target() const;

@@ -2,6 +2,7 @@
 // The Graphics facade: the current device and immediate drawing.
 
 #include <memory>
+#include <span>
 
 #include "torvo/core/math.h"
 #include "torvo/render/command_buffer.h"
@@ -9,6 +10,8 @@
 #include "torvo/render/material.h"
 #include "torvo/render/mesh.h"
 #include "torvo/render/render_texture.h"
+#include "torvo/render/shader.h"
+#include "torvo/render/shader_values.h"
 
 namespace torvo {
 
@@ -51,6 +54,14 @@ class Graphics {
   static void DrawMesh(std::shared_ptr<Mesh> mesh, const Mat4& matrix, std::shared_ptr<Material> material,
                        int layer = 0, int submesh = 0);
   static void ExecuteCommandBuffer(const CommandBuffer& buffer);
+  /// Builds the programs of every pass of `shader` for each keyword set (one variant per set;
+  /// an empty set is the variant without keywords) on the current device, ahead of the first
+  /// draw. False when one failed to build.
+  static bool WarmUp(Shader& shader, std::span<const KeywordSet> keyword_sets);
+  /// Inverts culling for every draw from now on, on top of each camera's own invert_culling
+  /// (process-wide; reflection code sets it around a mirrored render and clears it after).
+  static void SetInvertCulling(bool invert);
+  static bool invert_culling();
   /// The built-in copy material (shader "Hidden/Torvo/Blit").
   static const std::shared_ptr<Material>& blit_material();
 };

@@ -2,6 +2,7 @@
 // Materials: a shader with property values, keywords and a queue.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ class Material final : public Asset {
   void SetMatrix(int id, const Mat4& m) { values_.Set(id, ShaderValue::Matrix(m)); }
   void SetMatrix(std::string_view name, const Mat4& m) { SetMatrix(PropertyToID(name), m); }
   void SetTexture(int id, TextureRef t) { values_.Set(id, ShaderValue::Texture(std::move(t))); }
+  /// Whole arrays for array uniforms (a uniform longer than the array reads zero past its end).
+  void SetFloatArray(int id, std::span<const float> v) { values_.Set(id, ShaderValue::FloatArray(v)); }
+  void SetFloatArray(std::string_view name, std::span<const float> v) { SetFloatArray(PropertyToID(name), v); }
+  void SetVectorArray(int id, std::span<const Vec4> v) { values_.Set(id, ShaderValue::VectorArray(v)); }
+  void SetVectorArray(std::string_view name, std::span<const Vec4> v) { SetVectorArray(PropertyToID(name), v); }
+  void SetMatrixArray(int id, std::span<const Mat4> v) { values_.Set(id, ShaderValue::MatrixArray(v)); }
+  void SetMatrixArray(std::string_view name, std::span<const Mat4> v) { SetMatrixArray(PropertyToID(name), v); }
   void SetTexture(std::string_view name, TextureRef t) { SetTexture(PropertyToID(name), std::move(t)); }
   /// The material's value, else the shader default, else 0 / zero / identity / empty.
   float GetFloat(int id) const;

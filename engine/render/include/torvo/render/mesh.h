@@ -1,6 +1,7 @@
 #pragma once
 // Meshes: vertex arrays and triangle lists per sub-mesh, and their asset form.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,11 +13,23 @@
 
 namespace torvo {
 
+/// The bones a vertex follows: indices into the mesh's bind poses with their weights (summing to
+/// 1; a weight of 0 leaves its index unused).
+struct BoneWeight {
+  std::array<std::uint32_t, 4> index{};
+  std::array<float, 4> weight{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+/// A skinned draw takes at most this many bones (the vertex stage's uniform space is small on
+/// the weakest GPUs).
+inline constexpr int kMaxSkinBones = 48;
+
 /// Vertex arrays (each empty or as long as `positions`), triangle lists per sub-mesh.
 ///
 /// Asset JSON form (AssetType::kMesh): flat number lists
 ///   {"name": "Cube", "positions": [x, y, z, ...], "normals": [...3], "tangents": [...4],
 ///    "colors": [...4], "uv0": [...2], "uv1": [...2], "submeshes": [[0, 1, 2, ...], ...]}
+///    "boneIndices": [...4], "boneWeights": [...4], "bindPoses": [16 numbers per pose, column by column]}
 /// Only positions and at least one sub-mesh are required; lengths and indices are checked.
 class Mesh final : public Asset {
  public:
@@ -37,6 +50,10 @@ class Mesh final : public Asset {
   std::vector<Color> colors;
   std::vector<Vec2> uv0;
   std::vector<Vec2> uv1;
+  /// For skinning: per vertex (empty or as long as positions), and the bind poses (mesh space to
+  /// each bone's space at bind time) that the indices name.
+  std::vector<BoneWeight> bone_weights;
+  std::vector<Mat4> bind_poses;
 
   /// Sets the triangle indices of one sub-mesh (grows the sub-mesh count as needed).
   void SetTriangles(std::vector<std::uint32_t> indices, int submesh = 0);
@@ -47,7 +64,8 @@ class Mesh final : public Asset {
   void RecalculateBounds();
   const Bounds& bounds() const { return bounds_; }
   void set_bounds(const Bounds& b) { bounds_ = b; }
-  /// False when an array's length differs from positions or an index is out of range.
+  /// False when an array's length differs from positions or an index (triangle or bone) is out
+  /// of range.
   bool Validate(std::string* error) const;
   /// Call after editing the arrays so devices upload again (SetTriangles does it itself).
   void MarkChanged() { ++revision_; }

@@ -12,7 +12,7 @@
 
 namespace torvo {
 
-enum class RecordedKind : std::uint8_t { kSetTarget, kClear, kDraw, kBlit, kDiscard, kReadPixels, kPresent };
+enum class RecordedKind : std::uint8_t { kSetTarget, kClear, kDraw, kBlit, kDiscard, kReadPixels, kPresent, kWarmUp };
 std::string_view ToString(RecordedKind kind);
 
 /// One operation kept by the recording device, with everything that was in force.
@@ -41,6 +41,10 @@ struct RecordedOp {
   Mat4 model{1.0f};
   Mat4 view{1.0f};
   Mat4 projection{1.0f};
+  /// The draw culled front faces instead of back faces.
+  bool invert_culling = false;
+  /// The skin matrices of a skinned draw (empty otherwise).
+  std::vector<Mat4> bones;
 
   bool HasKeyword(std::string_view k) const;
   /// Null when the property was not in force.
@@ -63,6 +67,8 @@ class RecordingDevice final : public Device {
   /// A texture of the target's size in transparent black (nothing is really drawn).
   std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) override;
   void Present() override;
+  /// Records the shader (in `shader`) and the keywords; always succeeds.
+  bool WarmUp(Shader& shader, const KeywordSet& keywords) override;
   /// Records discards (called by the render layer on DiscardContents of the current target).
   void RecordDiscard(const RenderTexture& texture);
 

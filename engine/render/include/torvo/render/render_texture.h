@@ -24,6 +24,7 @@ enum class RenderTextureFormat : std::uint8_t {
   kDefault,         // kARGB32
   kDefaultHDR,      // kARGBHalf
   kDepth,           // depth only (depth_bits 16 or 24, at least 16); sampled, nearest filtering
+  kRGHalf,          // two 16-bit float channels (red, green); reads back with blue 0, alpha 1
 };
 std::string_view ToString(RenderTextureFormat format);
 /// kDefault and kDefaultHDR resolved to their concrete formats.

@@ -1,6 +1,7 @@
 #pragma once
 // Renderers: the components that draw a mesh with materials.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,10 @@ class Renderer : public Component {
   void set_shared_material(std::shared_ptr<Material> m);
   /// The renderer's own copy of the first material, made on first use.
   std::shared_ptr<Material> material();
+  /// The renderer's own copies of every material slot, each made on first use of its slot (a
+  /// slot holding a material the renderer did not copy itself, shared or newly assigned, is
+  /// copied). Null slots stay null. Changing a copy changes only this renderer.
+  std::vector<std::shared_ptr<Material>> materials();
   /// The mesh drawn; null draws nothing.
   virtual std::shared_ptr<Mesh> mesh() const = 0;
   /// World-space bounds of the mesh.
@@ -53,7 +58,9 @@ class Renderer : public Component {
   friend struct detail::RenderAccess;
   bool visible_ = false;
   bool seen_this_frame_ = false;
-  bool own_material_ = false;
+  /// The copies this renderer made, by slot: a slot is its own while it still holds that copy.
+  std::vector<const Material*> instances_;
+  std::shared_ptr<Material> InstanceSlot(std::size_t slot);
 };
 
 class MeshFilter final : public Component {
@@ -73,7 +80,9 @@ class MeshRenderer final : public Renderer {
   std::shared_ptr<Mesh> mesh() const override;
 };
 
-/// Draws `shared_mesh` (bind pose; bones are kept for the animation layer).
+/// Draws `shared_mesh` posed by `bones` (one transform per bind pose of the mesh), skinned on
+/// the GPU: each vertex follows up to four bones by its weights. A mesh without bone weights,
+/// or with more than kMaxSkinBones bind poses, draws in its bind pose.
 class SkinnedMeshRenderer final : public Renderer {
  public:
   SkinnedMeshRenderer() = default;
@@ -83,6 +92,11 @@ class SkinnedMeshRenderer final : public Renderer {
   std::shared_ptr<Mesh> shared_mesh;
   std::vector<std::weak_ptr<Transform>> bones;
   std::shared_ptr<Mesh> mesh() const override { return shared_mesh; }
+
+  /// The skin matrices of the current pose, one per bind pose: renderer world-to-local x bone
+  /// local-to-world x bind pose (identity for a missing or destroyed bone). Empty when the mesh
+  /// cannot be skinned (no bone weights, no bind poses, too many bones).
+  std::vector<Mat4> SkinMatrices() const;
 };
 
 }  // namespace torvo

@@ -28,6 +28,8 @@ struct ShaderPass {
   bool zwrite = true;
   CompareFunc ztest = CompareFunc::kLessEqual;
   CullMode cull = CullMode::kBack;
+  /// The pass's own tags; a key it lacks reads the shader's tag (Shader::pass_tag).
+  std::map<std::string, std::string> tags;
 };
 
 /// Render queues: below kTransparentQueue draws front to back, from it on back to front.
@@ -44,16 +46,22 @@ inline constexpr int kOverlayQueue = 4000;
 ///    "keywords": ["FOG_LINEAR", ...],      optional, the keywords that select variants
 ///    "properties": {"_Color": [1,1,1,1], "_MainTex": "white", "_Cutoff": 0.5},
 ///                                          optional defaults (number, 4 numbers, or a texture
-///                                          name "white" / "black")
+///                                          default "white", "black", "grey" or "bump", the flat
+///                                          normal for normal maps)
 ///    "supported": true,                    optional, false marks the shader unusable
 ///    "passes": [{"name": "FORWARD", "vertex": "...", "fragment": "...",
 ///                "blend": "off|alpha|additive|premultiplied|multiply",
 ///                "zwrite": true, "ztest": "less|lequal|equal|gequal|greater|notequal|always|never",
-///                "cull": "back|front|off"}]}   at least one pass
+///                "cull": "back|front|off",
+///                "tags": {"RenderType": "Opaque"}}]}   at least one pass; tags optional
+/// (a replacement shader draws a renderer with its first pass whose tag value matches)
 /// Vertex inputs: a_position (vec3), a_normal (vec3), a_tangent (vec4), a_color (vec4),
-/// a_uv0, a_uv1 (vec2). Built-in uniforms: torvo_ObjectToWorld, torvo_MatrixV, torvo_MatrixP,
+/// a_uv0, a_uv1 (vec2); in a skinned draw a_position, a_normal and a_tangent read the skinned
+/// values (the device blends up to four bone matrices per vertex). Built-in uniforms: torvo_ObjectToWorld, torvo_MatrixV, torvo_MatrixP,
 /// torvo_MatrixVP, torvo_MatrixMVP (mat4). Other uniforms are looked up by name in the
-/// material, then the global state, then the shader's defaults (textures default to white).
+/// material, then the global state, then the shader's defaults; a uniform none of them sets
+/// reads zero (matrices identity, samplers white). Array uniforms are uploaded whole from array
+/// values (missing elements zero); every sampler, array elements included, has its own unit.
 /// The scene renderer publishes per camera the globals torvo_MainLightDir (toward the main
 /// light, w 0), torvo_MainLightColor (colour x intensity), torvo_AmbientColor, torvo_FogColor,
 /// torvo_FogParams (density, start, end, 0), torvo_CameraPos and torvo_ScreenParams (pixel
@@ -89,6 +97,10 @@ class Shader final : public Asset {
   void set_variant_keywords(std::vector<std::string> k);
   /// A tag value, "" when absent.
   std::string tag(std::string_view key) const;
+  /// The pass's tag value, else the shader's; "" when neither has it (or no such pass).
+  std::string pass_tag(int pass, std::string_view key) const;
+  /// The first pass whose tag `key` has `value` (through pass_tag); -1 when none does.
+  int FindPassByTag(std::string_view key, std::string_view value) const;
   void set_tag(std::string key, std::string value) { tags_[std::move(key)] = std::move(value); }
   const PropertySheet& defaults() const { return defaults_; }
   PropertySheet& mutable_defaults() { return defaults_; }

@@ -1,6 +1,7 @@
 #pragma once
 // The global shader state: values and keywords every draw sees (process-wide, main thread).
 
+#include <span>
 #include <string_view>
 
 #include "torvo/render/shader_values.h"
@@ -21,6 +22,10 @@ class ShaderGlobals {
   /// A null texture clears the binding.
   static void SetTexture(int id, TextureRef t);
   static void SetTexture(std::string_view name, TextureRef t) { SetTexture(PropertyToID(name), std::move(t)); }
+  /// Whole arrays for array uniforms.
+  static void SetFloatArray(int id, std::span<const float> v);
+  static void SetVectorArray(int id, std::span<const Vec4> v);
+  static void SetMatrixArray(int id, std::span<const Mat4> v);
   static float GetFloat(int id);
   static Vec4 GetVector(int id);
   static Mat4 GetMatrix(int id);

@@ -1,8 +1,10 @@
 #pragma once
 // Shader property ids, property values, value sheets and keyword sets.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,20 +37,37 @@ struct TextureRef {
   friend bool operator==(const TextureRef&, const TextureRef&) = default;
 };
 
-enum class ShaderValueType : std::uint8_t { kFloat, kVector, kMatrix, kTexture };
+enum class ShaderValueType : std::uint8_t {
+  kFloat, kVector, kMatrix, kTexture, kFloatArray, kVectorArray, kMatrixArray
+};
 
-/// One property value. Colours are stored as vectors (r, g, b, a).
+/// What a sampler reads when no texture is bound to it: white for colour maps, black, grey, or
+/// the flat normal (0.5, 0.5, 1) for normal maps.
+enum class TextureDefault : std::uint8_t { kWhite, kBlack, kGrey, kBump };
+
+/// One property value. Colours are stored as vectors (r, g, b, a); arrays as their floats in
+/// order (4 per vector, 16 per matrix, column by column).
 struct ShaderValue {
   ShaderValueType type = ShaderValueType::kFloat;
   float f = 0.0f;
   Vec4 v{0.0f};
   Mat4 m{1.0f};
   TextureRef texture;
+  /// For textures: what an empty binding reads as.
+  TextureDefault texture_default = TextureDefault::kWhite;
+  std::vector<float> array;
 
   static ShaderValue Float(float f);
   static ShaderValue Vector(const Vec4& v);
   static ShaderValue Matrix(const Mat4& m);
   static ShaderValue Texture(TextureRef t);
+  /// An empty texture binding that reads as `fallback`.
+  static ShaderValue DefaultTexture(TextureDefault fallback);
+  static ShaderValue FloatArray(std::span<const float> values);
+  static ShaderValue VectorArray(std::span<const Vec4> values);
+  static ShaderValue MatrixArray(std::span<const Mat4> values);
+  /// Elements of an array value (0 for other types).
+  std::size_t array_size() const;
   friend bool operator==(const ShaderValue&, const ShaderValue&) = default;
 };
 

@@ -23,7 +23,7 @@ struct SystemInfo {
       RenderTextureFormat::kARGB32,   RenderTextureFormat::kARGBHalf, RenderTextureFormat::kRGB111110Float,
       RenderTextureFormat::kR8,       RenderTextureFormat::kARGB4444, RenderTextureFormat::kRGB565,
       RenderTextureFormat::kARGB1555, RenderTextureFormat::kDefault,  RenderTextureFormat::kDefaultHDR,
-      RenderTextureFormat::kDepth};
+      RenderTextureFormat::kDepth,    RenderTextureFormat::kRGHalf};
 
   bool SupportsRenderTextureFormat(RenderTextureFormat f) const;
   static SystemInfo& Get();
