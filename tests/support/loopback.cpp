@@ -22,4 +22,18 @@ int ClosedPort() {
   return port;
 }
 
+ListeningPort::ListeningPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 8) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+ListeningPort::~ListeningPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 }  // namespace torvo::testing

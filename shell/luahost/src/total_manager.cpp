@@ -71,9 +71,6 @@ void TotalManager::ApplyPackageSettings() {
   SocketEncryption::LoadCodes(*settings);
   ClientSocket& socket = ClientSocket::GetInstance();
   socket.SetMaxFrameLength(ClientSocket::MaxFrameLengthSetting(*settings));
-  socket.SetConfigSource([] {
-    return ClientSocketConfig{ServerConfig::Ip(), ServerConfig::Port(), static_cast<int>(AssetDataPath::OS())};
-  });
 }
 
 torvo::Task TotalManager::Start() {

@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "connection.h"
+#include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "launch/server_config.h"
 #include "launch/shell_services.h"
 #include "socket_threads.h"
 #include "torvo/core/log.h"
@@ -27,7 +29,10 @@ std::mutex ClientSocket::EventLocker;
 
 ClientSocket& ClientSocket::GetInstance() { return ShellServices::Current().Instance<ClientSocket>(); }
 
-ClientSocket::ClientSocket() {
+ClientSocket::ClientSocket()
+    : _configSource([] {
+        return ClientSocketConfig{ServerConfig::Ip(), ServerConfig::Port(), static_cast<int>(AssetDataPath::OS())};
+      }) {
   if (!ShellServices::Current().Claim(this)) throw std::logic_error("单件实例错误");
 }
 

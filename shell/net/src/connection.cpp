@@ -45,12 +45,13 @@ ClientSocket::Connection::~Connection() = default;
 
 void ClientSocket::Connection::BeginConnect(std::string host, int port) {
   asio::post(io_, [self = shared_from_this(), host = std::move(host), port] {
-    if (!self->open_error_.empty()) {
-      self->connect_done_(self, self->open_error_);
-      return;
-    }
-    if (port <= 0 || port > 65535) {
-      self->connect_done_(self, "connect: invalid port " + std::to_string(port));
+    std::string cannot_start = self->open_error_;
+    if (cannot_start.empty() && host.empty()) cannot_start = "connect: no game-server host is configured";
+    if (cannot_start.empty() && (port <= 0 || port > 65535))
+      cannot_start = "connect: invalid port " + std::to_string(port);
+    if (!cannot_start.empty()) {
+      self->start_failed_ = true;
+      self->connect_done_(self, cannot_start);
       return;
     }
     asio::error_code error;

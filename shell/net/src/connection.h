@@ -40,6 +40,9 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   /// After a read or write failure the socket reports itself not connected.
   void MarkFailed();
 
+  /// The attempt never began (no socket, no host, a port outside 1..65535). Worker thread.
+  bool StartFailed() const { return start_failed_; }
+
   bool IsConnected() const { return state_.load(std::memory_order_acquire) == kConnected; }
   bool IsClosed() const { return state_.load(std::memory_order_acquire) == kClosed; }
   int NativeHandle() const { return fd_; }
@@ -71,6 +74,7 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   const std::int64_t max_frame_length_;
   int fd_ = -1;
   std::string open_error_;
+  bool start_failed_ = false;  // worker thread only
   Completion connect_done_;
   Completion send_done_;
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kReceiveTimeoutMs = 480000;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr const char* kClosedHere = "the socket was closed by this side";
 
 }  // namespace
 
@@ -54,6 +55,12 @@ void ClientSocket::ConnectCallback(const std::shared_ptr<Connection>& conn, cons
     failure = "connect: the socket was closed before the connection completed";
   }
   torvo::Log::Error("ConnectCallback:" + failure);
+  // An attempt that never began has no earlier connection to decide by: without its event the
+  // scripts would wait for an outcome for ever.
+  if (conn->StartFailed()) {
+    if (_socket.load() == conn && !conn->IsClosed()) QueueEvent(1);
+    return;
+  }
   RaiseFailure(conn, 1);
 }
 
@@ -166,6 +173,8 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
       }
 
       if (!conn->WaitReadable(kReceiveTimeoutMs)) throw std::runtime_error("receive timed out");
+      if (conn->IsClosed()) throw std::runtime_error(kClosedHere);
+      // A failed send marked the socket: that failure has its own line and event.
       if (!conn->IsConnected()) return;
       const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
       if (n > 0) {
@@ -176,11 +185,15 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
         throw std::system_error(errno, std::generic_category(), "receive");
       }
     }
+    // Closed between two reads, while frames were being split.
+    if (conn->IsClosed()) throw std::runtime_error(kClosedHere);
   } catch (const std::exception& e) {
-    // Our own Closed or OnDestroy ended the loop: nothing to report.
-    if (conn->IsClosed()) return;
+    // Every end of the loop but a failed send has its line; a close by this side says so and
+    // raises no event (RaiseFailure skips a closed socket).
+    std::string text = e.what();
+    if (conn->IsClosed() && text != kClosedHere) text += " (" + std::string(kClosedHere) + ")";
     conn->MarkFailed();
-    torvo::Log::Error(std::string("ClientSocket.ReceiveSorket: ") + e.what());
+    torvo::Log::Error("ClientSocket.ReceiveSorket: " + text);
     RaiseFailure(conn, 2);
   }
 }

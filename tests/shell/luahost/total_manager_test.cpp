@@ -4,13 +4,17 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
+#include "launch/server_config.h"
+#include "net/client_socket.h"
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
@@ -180,6 +184,37 @@ TEST_F(TotalManagerTest, WithoutADependencyTableTheGameDoesNotStart) {
   EXPECT_FALSE(host->Initialization());
   EXPECT_FALSE(host->ScriptEnv()["calls"].is_table());
   EXPECT_EQ(log_.Count("the bundle dependency table could not be built"), 1u);
+}
+
+// The package settings are optional; the game-server address is the server configuration's.
+TEST_F(TotalManagerTest, TheSocketDialsTheConfiguredServerWithoutPackageSettings) {
+  torvo::testing::TempDir copy;
+  std::filesystem::copy(Package(), copy.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(copy.path() / "package-settings.json");
+  ShellServices::Release();
+  ShellBoot::Wire();
+  world_->application().set_streaming_assets_path(copy.path().string());
+  AssetDataPath::GetInstance();
+  auto host = TotalManager::GetInstance();
+  Step(3);
+  ASSERT_TRUE(log_.Contains("Vak.TotalManager: "));  // the start went past the missing file
+
+  torvo::testing::ListeningPort server;
+  ASSERT_GT(server.port(), 0);
+  ServerConfig::Ip() = "127.0.0.1";
+  ServerConfig::Port() = server.port();
+  std::vector<int> events;
+  ClientSocket& socket = ClientSocket::GetInstance();
+  socket.LuaDispatchEvent(nullptr, [&](int code) { events.push_back(code); });
+  socket.Connect();
+  // The connect completes on the socket's own thread: run until its event arrives.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+    socket.Run();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(events, std::vector<int>{0});
+  socket.Closed();
 }
 
 TEST_F(TotalManagerTest, NotificationIdIsStoredOnce) {

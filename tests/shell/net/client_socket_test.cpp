@@ -218,6 +218,9 @@ TEST_F(SocketTest, IncomingLengthBounds) {
     if (c.delivered) {
       ASSERT_TRUE(RunUntil([&] { return !messages_.empty(); }));
       EXPECT_EQ(messages_[0], (Frame{4, 0xFFFF, ""}));
+      socket_.Closed();
+      // The loop's closing line comes from its own thread: waited for, so the next case starts clean.
+      ASSERT_TRUE(RunUntil([&] { return log_.Contains("closed by this side"); }));
     } else {
       ASSERT_TRUE(RunUntil([&] { return CountEvents(2) > 0; }));
       EXPECT_EQ(log_.Texts(torvo::LogLevel::kError), std::vector<std::string>{c.error});
@@ -231,10 +234,43 @@ TEST_F(SocketTest, ClosedEndsTheConnectionWithoutAnEvent) {
   ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
   socket_.Closed();
   socket_.Send(0, 1, "held");
+  // The receive loop ends with its line, which says who closed the socket.
+  const std::string line = "ClientSocket.ReceiveSorket: the socket was closed by this side";
+  ASSERT_TRUE(RunUntil([&] { return log_.Count(line) > 0; }));
   RunTimes(30);
   EXPECT_EQ(events_, std::vector<int>{0});
-  EXPECT_TRUE(log_.Texts(torvo::LogLevel::kError).empty());
+  EXPECT_EQ(log_.Texts(torvo::LogLevel::kError), std::vector<std::string>{line});
   EXPECT_TRUE(peer.Frames().empty());
+}
+
+// Before any connection `_isConnect` is clear, so a refused attempt raises nothing; an attempt
+// that cannot even begin must still be heard of, or the scripts wait for ever.
+TEST_F(SocketTest, AnAttemptThatCannotStartIsEventOneWithItsLine) {
+  struct Case {
+    std::string ip;
+    int port;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", 5200, "ConnectCallback:connect: no game-server host is configured"},
+      {"127.0.0.1", 0, "ConnectCallback:connect: invalid port 0"},
+      {"127.0.0.1", 65536, "ConnectCallback:connect: invalid port 65536"},
+  };
+  for (const Case& c : cases) {
+    events_.clear();
+    log_.Clear();
+    ip_ = c.ip;
+    port_ = c.port;
+    socket_.Connect();
+    ASSERT_TRUE(RunUntil([&] { return !events_.empty(); })) << c.line;
+    RunTimes(6);
+    EXPECT_EQ(events_, std::vector<int>{1}) << c.line;
+    EXPECT_EQ(log_.Texts(torvo::LogLevel::kError), std::vector<std::string>{c.line});
+  }
+  // A good address afterwards connects as usual.
+  RawPeer peer;
+  ip_ = "127.0.0.1";
+  ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
 }
 
 TEST_F(SocketTest, OnDestroyEmptiesEverythingAndCanConnectAgain) {

@@ -29,9 +29,9 @@ namespace torvo {
 class PackageSettings;
 }
 
-/// What Connect reads at each call. Until the launch settings are wired in, whoever creates the
-/// socket supplies them: `Ip` and `Port` are the game-server address (ServerConfig.Ip / Port),
-/// `OS` the platform code (0 Editor, 1 ANDROID, 2 IOS, 3 WINDOWS; AssetDataPath.OS).
+/// What Connect reads at each call: `Ip` and `Port` are the game-server address, `OS` the
+/// platform code (0 Editor, 1 ANDROID, 2 IOS, 3 WINDOWS). By default they are ServerConfig.Ip,
+/// ServerConfig.Port and AssetDataPath.OS as they stand at that moment.
 struct ClientSocketConfig {
   std::string Ip;
   int Port = 0;
@@ -65,7 +65,10 @@ class ClientSocket {
   /// Replaces the uplink numbers that ReconnectionRevise drops.
   void ReconnectionReviseProto(std::vector<std::int64_t> reconnectionReviseProto);
   /// Opens a new connection to the configured address and returns at once; the outcome arrives
-  /// as event 0 or 1. The previous socket is not closed here (call Closed first).
+  /// as event 0 or 1. The previous socket is not closed here (call Closed first). An attempt
+  /// that cannot start (no host, a port outside 1..65535, no socket to be had) is reported as
+  /// event 1 with a "ConnectCallback:" error line even before any connection was made, so that
+  /// the scripts never wait for an outcome that cannot come.
   void Connect();
   /// Clears `_isConnect` and closes the current socket. Queues no event; kept and unsent
   /// messages stay for a later ReconnectionRevise.
@@ -94,7 +97,8 @@ class ClientSocket {
   /// Writes the decimal values of all bytes, without separators, as one error line.
   static void LogBytes(const std::string& bytes);
 
-  /// Where Connect reads the address and platform from; read on the main thread at each Connect.
+  /// Replaces where Connect reads the address and platform from (tools and tests); read on the
+  /// main thread at each Connect.
   void SetConfigSource(std::function<ClientSocketConfig()> source);
   /// Longest accepted incoming frame payload, in bytes; taken by each new connection.
   void SetMaxFrameLength(std::int64_t maxFrameLength);
