@@ -203,11 +203,14 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
                            "[demo] net: every numbered message confirmed after the reconnection",
                            "[demo] timer: 5 frames have passed", "[demo] quit: every step done"})
     EXPECT_EQ(Count(first.log, line), 1u) << line << "\n" << first.log;
-  // The one error a desktop run logs: the SDK bridge finds no Android host.
+  // The errors a desktop run logs: the SDK bridge finds no Android host, and each receive loop
+  // that the scripts' own Closed ended says so.
   std::istringstream lines(first.log);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("[Error]") || line.starts_with("[Exception]")) {
-      EXPECT_TRUE(line.starts_with("[Error] Vak.SDKForAndroid:no host class")) << line;
+      EXPECT_TRUE(line.starts_with("[Error] Vak.SDKForAndroid:no host class") ||
+                  line == "[Error] ClientSocket.ReceiveSorket: the socket was closed by this side")
+          << line;
     }
   }
 
