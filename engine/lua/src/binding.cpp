@@ -349,6 +349,15 @@ ClassInfo* CreateClass(lua_State* L, std::string_view path, const void* key) {
   return info;
 }
 
+void AliasClass(lua_State* L, const ClassInfo* info, std::string_view path) {
+  StackCheck check(L);
+  std::string leaf = PushParentTable(L, path);
+  lua_pushstring(L, leaf.c_str());
+  PushRef(L, info->klass);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 void PushInvoker(lua_State* L, InvokerBase* invoker, lua_CFunction thunk) {
   lua_pushlightuserdata(L, invoker);
   lua_pushcclosure(L, thunk, 1);

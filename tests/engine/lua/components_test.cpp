@@ -211,6 +211,9 @@ TEST_F(DescribedComponentTest, EveryFieldKindRoundTripsThroughDocumentLuaAndCopy
   EXPECT_EQ(source->scaled_sets, 1);
   EXPECT_NEAR(source->curve.Evaluate(2.5f), 1.03125f, 1e-5f);
 
+  // A binder naming the class under another path extends the same class and names it there too.
+  ClassBinder<Sample>(lua_, "Old.Sample").StaticFunction("Twice", [](int n) { return 2 * n; });
+
   // Lua: each field read from the document's Sample and written into a new one.
   lua_.SetGlobal("source", std::static_pointer_cast<Object>(source));
   lua_.Run(R"lua(
@@ -218,6 +221,7 @@ TEST_F(DescribedComponentTest, EveryFieldKindRoundTripsThroughDocumentLuaAndCopy
     local other = T.SceneObject("Other")
     copy = other:AddComponent(Native.Test.Sample)
     assert(other:GetComponent("Sample") == copy and other:GetComponent("Test.Sample") == copy)
+    assert(Native.Old.Sample == Native.Test.Sample and Native.Old.Sample.Twice(2) == 4)
     -- the values as scripts see them
     assert(source.v3.y == 2 and source.tint.a > 0.25 and source.ints[3] == 30 and #source.v2s == 2)
     assert(source.notes[1].name == "hello" and source.notes[2] == nil and source.notes[3].name == "bye")

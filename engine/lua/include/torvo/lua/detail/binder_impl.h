@@ -5,6 +5,9 @@ namespace torvo::lua {
 namespace detail {
 enum class Slot { kMethod, kStatic, kMeta, kGetter, kSetter, kStaticGetter, kStaticSetter };
 ClassInfo* CreateClass(lua_State* L, std::string_view path, const void* key);
+/// Makes Native.<path> name the class table of `info` too (a class generated from a component
+/// description under one path and extended by a ClassBinder under another).
+void AliasClass(lua_State* L, const ClassInfo* info, std::string_view path);
 void AddOperation(lua_State* L, ClassInfo* info, Slot slot, const char* name, InvokerBase* inv,
                   lua_CFunction thunk);
 void AddEnum(lua_State* L, int table_ref, const char* name,
@@ -26,7 +29,10 @@ template <class T>
 ClassBinder<T>::ClassBinder(State& state, std::string_view path) : state_(state) {
   lua_State* L = state.get();
   info_ = detail::FindClass(L, detail::TypeKey<T>());
-  if (info_) return;
+  if (info_) {
+    if (info_->name != path) detail::AliasClass(L, info_, path);
+    return;
+  }
   info_ = detail::CreateClass(L, path, detail::TypeKey<T>());
   if constexpr (detail::kIsEngineObject<T>) {
     info_->to_object = [](void* p) -> Object* { return static_cast<T*>(p); };
