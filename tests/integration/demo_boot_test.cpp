@@ -173,6 +173,8 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   ASSERT_EQ(first.code, 0) << first.output << Text(root() / "first.err");
   auto summary = Summary(first.output);
   EXPECT_EQ(summary["resources"], "built in 1000009, server 1000010");
+  // The layer table torvo-pack wrote from demo/project.json, as the player read it back.
+  EXPECT_EQ(summary["layers"], "0 Default, 5 UI, 8 Role, 9 Ground; 2 pairs do not collide");
   EXPECT_EQ(summary["downloaded"], std::to_string(before_play) + " files before play, " + std::to_string(background) +
                                        " of " + std::to_string(background) + " in the background; resources complete");
   EXPECT_EQ(summary["lua host"], "scripts started (LaunchStart ran)");

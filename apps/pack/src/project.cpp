@@ -1,10 +1,12 @@
 #include "project.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "glob.h"
 #include "json_tree.h"
+#include "torvo/core/layers.h"
 #include "torvo/files/files.h"
 
 namespace torvo::pack {
@@ -168,6 +170,44 @@ void CheckConfig(const Reader& r, const JsonNode& config) {
 
 }  // namespace
 
+namespace {
+
+// "layers": {"names": {"8": "Role", ...}, "ignoreCollisions": [["Role", "UI"], ...]}.
+void ReadLayers(const Reader& r, const JsonNode& n, Layers* layers) {
+  r.Expect(n, Kind::kObject, "\"layers\"");
+  r.OnlyKeys(n, {"names", "ignoreCollisions"}, "\"layers\"");
+  if (const JsonNode* names = n.Get("names")) {
+    r.Expect(*names, Kind::kObject, "\"layers.names\"");
+    for (const auto& [key, v] : names->members) {
+      int layer = -1;
+      const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), layer);
+      if (ec != std::errc() || end != key.data() + key.size() || layer < 0 || layer >= Layers::kCount)
+        r.Fail(v, "layer \"" + key + "\" must be a number 0 to 31");
+      const std::string name = r.String(v, "the name of layer " + key);
+      if (name.empty()) r.Fail(v, "the name of layer " + key + " is empty");
+      if (const int other = layers->NameToLayer(name); other >= 0 && other != layer)
+        r.Fail(v, "layer name \"" + name + "\" is used by layer " + std::to_string(other) + " too");
+      layers->SetName(layer, name);
+    }
+  }
+  if (const JsonNode* pairs = n.Get("ignoreCollisions")) {
+    r.Expect(*pairs, Kind::kArray, "\"layers.ignoreCollisions\"");
+    for (const auto& pair : pairs->items) {
+      if (!pair.is_array() || pair.items.size() != 2) r.Fail(pair, "each entry of \"ignoreCollisions\" must be two layers");
+      int ends[2];
+      for (int i = 0; i < 2; ++i) {
+        const JsonNode& end = pair.items[static_cast<std::size_t>(i)];
+        ends[i] = end.is_string() ? layers->NameToLayer(end.text) : r.Int(end, "a layer number");
+        if (ends[i] < 0 || ends[i] >= Layers::kCount)
+          r.Fail(end, end.is_string() ? "no layer is named \"" + end.text + "\"" : "a layer number must be 0 to 31");
+      }
+      layers->SetCollide(ends[0], ends[1], false);
+    }
+  }
+}
+
+}  // namespace
+
 Project LoadProject(const std::filesystem::path& file) {
   Project p;
   p.file = file;
@@ -180,7 +220,7 @@ Project LoadProject(const std::filesystem::path& file) {
   r.Expect(root, Kind::kObject, "the project");
   r.OnlyKeys(root,
              {"content", "scripts", "builtin", "resources", "bundles", "types", "local", "alternate", "build", "config",
-              "versions"},
+              "layers", "versions"},
              "the project");
 
   if (const JsonNode* n = root.Get("content")) {
@@ -247,6 +287,11 @@ Project LoadProject(const std::filesystem::path& file) {
   r.Expect(*config, Kind::kObject, "\"config\"");
   CheckConfig(r, *config);
   for (const auto& [key, v] : config->members) p.settings.Set("config", key, r.Value(v, "\"" + key + "\""));
+
+  // Every package carries the layer table, the project's or the default one.
+  Layers layers;
+  if (const JsonNode* n = root.Get("layers")) ReadLayers(r, *n, &layers);
+  layers.Store(p.settings);
 
   if (const JsonNode* n = root.Get("versions")) {
     r.Expect(*n, Kind::kArray, "\"versions\"");

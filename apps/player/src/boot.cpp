@@ -19,6 +19,7 @@
 #include "scene_file.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/log.h"
+#include "torvo/core/package_settings.h"
 #include "torvo/files/files.h"
 #include "torvo/render/render.h"
 #include "torvo/render/window_input.h"
@@ -32,11 +33,33 @@ std::string Plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The package's layer names and collision matrix, into the world before anything is built.
+void LoadLayers(torvo::World& world, const std::string& package) {
+  const auto file = std::filesystem::path(package) / "package-settings.json";
+  if (!std::filesystem::exists(file)) return;  // AssetDataPath reports the missing file
+  std::string error;
+  auto settings = torvo::PackageSettings::Load(file, &error);
+  if (settings && !world.layers().Load(*settings, &error)) settings.reset();
+  if (!settings) torvo::Log::Error("torvo-player: " + error);
+}
+
+// "0 Default, 5 UI, 8 Role; 2 pairs do not collide".
+std::string LayersLine(const torvo::Layers& layers) {
+  std::string line;
+  for (int i = 0; i < torvo::Layers::kCount; ++i)
+    if (!layers.LayerToName(i).empty()) line += (line.empty() ? "" : ", ") + std::to_string(i) + " " + layers.LayerToName(i);
+  long apart = 0;
+  for (int a = 0; a < torvo::Layers::kCount; ++a)
+    for (int b = a; b < torvo::Layers::kCount; ++b) apart += layers.Collide(a, b) ? 0 : 1;
+  return line + "; " + Plural(apart, "pair does", "pairs do") + " not collide";
+}
+
 }  // namespace
 
 Boot::Boot(Player& player) : player_(player), terminal_(::isatty(STDOUT_FILENO) != 0) {
   const bool package = !player_.options().package.empty();
   if (package) {
+    LoadLayers(player_.world(), player_.options().package);
     ShellBoot::Wire();
     torvo::Resources::Shared().SetRoot(std::filesystem::path(player_.options().package) / "Resources");
   }
@@ -117,6 +140,7 @@ void Boot::AddSummaryLines() {
     AddScreenshotLine();
     return;
   }
+  player_.AddSummary("layers", [this] { return LayersLine(player_.world().layers()); });
   player_.AddSummary("resources", [] {
     std::string line = "built in " + std::to_string(AssetDataPath::ResVersion());
     if (ServerConfig::ResVersion() > 0) line += ", server " + std::to_string(ServerConfig::ResVersion());

@@ -30,6 +30,10 @@ class DocumentReader {
         return Fail(path, "\"layer\" must be an integer 0..31");
       node->layer = m->value.GetInt();
     }
+    if (auto m = v.FindMember("static"); m != v.MemberEnd()) {
+      if (!m->value.IsBool()) return Fail(path, "\"static\" must be true or false");
+      node->is_static = m->value.GetBool();
+    }
     if (auto m = v.FindMember("tag"); m != v.MemberEnd()) {
       if (!m->value.IsString()) return Fail(path, "\"tag\" must be a string");
       node->tag = Str(m->value);

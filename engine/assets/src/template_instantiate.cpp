@@ -42,6 +42,7 @@ class TemplateBuilder {
     object->SetActive(root ? false : node.active);
     object->set_layer(node.layer);
     object->set_tag(node.tag);
+    object->set_static(node.is_static);
     Transform& t = object->transform();
     t.set_local_position(node.position);
     t.set_local_euler_angles(node.rotation);
@@ -261,6 +262,7 @@ class CloneBuilder {
     object->SetActive(root ? false : source.active_self());
     object->set_layer(source.layer());
     object->set_tag(source.tag());
+    object->set_static(source.is_static());
     Transform& t = object->transform();
     t.set_local_position(source.transform().local_position());
     t.set_local_rotation(source.transform().local_rotation());

@@ -93,9 +93,32 @@ void World::KeepAcrossLoads(SceneObject& object) {
 Scene& World::LoadScene(std::string name) {
   auto old = std::move(active_scene_);
   active_scene_ = std::make_unique<Scene>(std::move(name));
+  time_.MarkSceneLoad();
   auto roots = old->roots_;
   for (auto& r : roots) r->DestroyNow();
   return *active_scene_;
+}
+
+void World::ForEachObject(const std::function<void(SceneObject&)>& fn, bool include_inactive) const {
+  for (Scene* scene : {active_scene_.get(), kept_scene_.get()}) {
+    // Snapshots: `fn` may create or destroy objects; the walk sees the tree as it was.
+    std::vector<std::shared_ptr<SceneObject>> stack(scene->roots_.rbegin(), scene->roots_.rend());
+    while (!stack.empty()) {
+      auto o = std::move(stack.back());
+      stack.pop_back();
+      if (o->destroyed() || (!include_inactive && !o->active_in_hierarchy_)) continue;
+      fn(*o);
+      for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+  }
+}
+
+std::vector<std::shared_ptr<SceneObject>> World::FindObjectsWithTag(std::string_view tag) const {
+  std::vector<std::shared_ptr<SceneObject>> out;
+  ForEachObject([&](SceneObject& o) {
+    if (o.tag() == tag) out.push_back(SharedFrom(&o));
+  });
+  return out;
 }
 
 std::shared_ptr<SceneObject> World::FindObject(std::string_view name_or_path) const {

@@ -201,6 +201,7 @@ void BindType(lua_State* L, const ComponentType& type) {
         if (!IsNull(c) && t->casts().from_object(c.get())) return c;
       return nullptr;
     };
+    lookup.is = [t = &type](const Component& c) { return t->casts().from_object(const_cast<Component*>(&c)) != nullptr; };
     lookup.add = [t = &type](SceneObject& o) -> std::shared_ptr<Component> {
       auto c = t->Create();
       if (c) o.Attach(c);

@@ -32,6 +32,20 @@ std::shared_ptr<Object> GetComponentAt(lua_State* L, SceneObject& object, int in
   return type ? type->get(object) : nullptr;
 }
 
+// The components of the type named at `index`, world-wide.
+std::vector<std::shared_ptr<Object>> FindAll(lua_State* L, int index, bool include_inactive) {
+  const auto* type = ComponentTypeAt(L, index);
+  if (!type || !type->is) throw std::runtime_error("not a component type");
+  std::vector<std::shared_ptr<Object>> out;
+  CurrentWorld().ForEachObject(
+      [&](SceneObject& o) {
+        for (const auto& c : o.components())
+          if (!IsNull(c) && type->is(*c)) out.push_back(c);
+      },
+      include_inactive);
+  return out;
+}
+
 }  // namespace
 
 void BindObjects(State& state) {
@@ -45,12 +59,15 @@ void BindObjects(State& state) {
       })
       .StaticFunction("DestroyImmediate", [](const std::shared_ptr<Object>& o) {
         if (o) CurrentWorld().DestroyImmediate(o);
-      });
+      })
+      // Every component of a type in the world: FindObjectsOfType("Camera"[, includeInactive]).
+      .StaticFunction("FindObjectsOfType", [](lua_State* L) { return FindAll(L, 1, lua_toboolean(L, 2) != 0); });
 
   ClassBinder<SceneObject>(state, "Torvo.SceneObject")
       .Base<Object>()
       .Constructor([](std::string name) { return CurrentWorld().CreateObject(std::move(name)); })
       .StaticFunction("Find", [](std::string_view path) { return CurrentWorld().FindObject(path); })
+      .StaticFunction("FindGameObjectsWithTag", [](std::string_view tag) { return CurrentWorld().FindObjectsWithTag(tag); })
       .Property("activeSelf", &SceneObject::active_self)
       .Property("activeInHierarchy", &SceneObject::active_in_hierarchy)
       .Property("active", &SceneObject::active_self, &SceneObject::SetActive)
@@ -59,6 +76,7 @@ void BindObjects(State& state) {
       .Property("tag", [](const SceneObject& o) { return o.tag(); },
                 [](SceneObject& o, std::string tag) { o.set_tag(std::move(tag)); })
       .Function("CompareTag", [](const SceneObject& o, std::string_view tag) { return o.tag() == tag; })
+      .Property("isStatic", &SceneObject::is_static, &SceneObject::set_static)
       .Property("transform", [](SceneObject& o) -> Transform& { return o.transform(); })
       .Function("GetComponent", [](lua_State* L, SceneObject& o) { return GetComponentAt(L, o, 2); })
       .Function("AddComponent", [](lua_State* L, SceneObject& o) -> std::shared_ptr<Component> {

@@ -51,6 +51,7 @@ void BindServices(State& state) {
   ClassBinder<Time>(state, "Torvo.Time")
       .StaticProperty("time", [time] { return time()->time(); })
       .StaticProperty("deltaTime", [time] { return time()->delta_time(); })
+      .StaticProperty("timeSinceLevelLoad", [time] { return time()->time_since_level_load(); })
       .StaticProperty("unscaledTime", [time] { return time()->unscaled_time(); })
       .StaticProperty("unscaledDeltaTime", [time] { return time()->unscaled_delta_time(); })
       .StaticProperty("realtimeSinceStartup", [time] { return time()->realtime_since_startup(); })
@@ -61,6 +62,14 @@ void BindServices(State& state) {
                       [time](int fps) { time()->set_target_frame_rate(fps); })
       .StaticProperty("fixedDeltaTime", [time] { return time()->fixed_delta_time(); },
                       [time](float s) { time()->set_fixed_delta_time(s); });
+
+  // Layer names and the collision matrix of the package.
+  auto layers = [] { return &CurrentWorld().layers(); };
+  ClassBinder<Layers>(state, "Torvo.Layers")
+      .StaticFunction("LayerToName", [layers](int layer) { return layers()->LayerToName(layer); })
+      .StaticFunction("NameToLayer", [layers](std::string_view name) { return layers()->NameToLayer(name); })
+      .StaticFunction("Collide", [layers](int a, int b) { return layers()->Collide(a, b); })
+      .StaticFunction("CollisionMask", [layers](int layer) { return static_cast<lua_Integer>(layers()->CollisionMask(layer)); });
 
   auto app = [] { return &CurrentWorld().application(); };
   BindEnum(state, "Torvo.RuntimePlatform",

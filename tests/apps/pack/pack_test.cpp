@@ -11,6 +11,7 @@
 #include "glob.h"
 #include "test_world.h"
 #include "torvo/assets/bundle.h"
+#include "torvo/core/layers.h"
 #include "torvo/core/package_settings.h"
 #include "torvo/files/files.h"
 
@@ -296,6 +297,31 @@ TEST(PackBuildTest, WithoutAlternateKeyFilesKeepTheirOrdinaryNames) {
   EXPECT_TRUE(files::IsFile(out / "builtin/Loading1.png"));
 }
 
+TEST(PackBuildTest, WritesTheLayerTableThatThePlayerReadsBack) {
+  testing::TempDir dir;
+  const std::string project = R"({
+    "config": {"BundleKey": ")" + kBundleKey + R"("},
+    "layers": {"names": {"0": "Ground", "8": "Role", "31": "Sky"},
+               "ignoreCollisions": [["Role", "Role"], [31, "Ground"]]}
+  })";
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", project));
+  auto r = Pack("build " + Quote((dir / "project.json").string()) + " --out " + Quote((dir / "out").string()));
+  ASSERT_EQ(r.rc, 0) << r.output;
+  std::string error;
+  auto settings = PackageSettings::Load(dir / "out/builtin/package-settings.json", &error);
+  ASSERT_TRUE(settings) << error;
+  Layers layers;
+  ASSERT_TRUE(layers.Load(*settings, &error)) << error;
+  EXPECT_EQ(layers.NameToLayer("Role"), 8);
+  EXPECT_EQ(layers.LayerToName(31), "Sky");
+  EXPECT_EQ(layers.NameToLayer("Default"), -1);  // layer 0 was renamed
+  EXPECT_FALSE(layers.Collide(8, 8));
+  EXPECT_FALSE(layers.Collide(0, 31));
+  EXPECT_FALSE(layers.Collide(31, 0));
+  EXPECT_TRUE(layers.Collide(8, 31));
+  EXPECT_EQ(layers.CollisionMask(8), ~(1u << 8));
+}
+
 TEST(PackBuildTest, BadProjectsNameFileAndLine) {
   testing::TempDir dir;
   ASSERT_TRUE(files::CreateFolders(dir / "content/a"));
@@ -324,6 +350,10 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
       {"{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", "1: nested more than 64 levels deep"},
       {"{\n" + key + ",\n \"content\": [\"content\", \"more\"]\n}",
        " \"a/x.txt\" is in both content folders \"content\" and \"more\""},
+      {"{\n" + key + ",\n \"layers\": {\"names\": {\n  \"32\": \"Sky\"}}\n}", "4: layer \"32\" must be a number 0 to 31"},
+      {"{\n" + key + ",\n \"layers\": {\"names\": {\"8\": \"Role\", \"9\": \"Role\"}}\n}",
+       "3: layer name \"Role\" is used by layer 8 too"},
+      {"{\n" + key + ",\n \"layers\": {\"ignoreCollisions\": [\n  [\"Role\", 0]]}\n}", "4: no layer is named \"Role\""},
   };
   // An output folder that would replace a source folder is refused before anything is removed.
   ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", "{\"content\": \"builtin\", " + key + "}"));

@@ -164,7 +164,7 @@ class DescribedComponentTest : public testing::WorldTest {
   std::shared_ptr<SceneObject> Instantiate() {
     std::string fields;
     for (const Row& r : kRows) fields += std::string(fields.empty() ? "" : ", ") + "\"" + r.field + "\": " + r.json;
-    const std::string json = R"({"roots": [{"name": "Root", "components": [{"type": "Sample", "fields": {)" + fields +
+    const std::string json = R"({"roots": [{"name": "Root", "static": true, "components": [{"type": "Sample", "fields": {)" + fields +
                              R"(}}], "children": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Sample"}]}]}]}]})";
     std::string error;
     auto tpl = Template::Parse(AssetType::kScene, "doc", json, &error);
@@ -255,6 +255,21 @@ TEST_F(DescribedComponentTest, EveryFieldKindRoundTripsThroughDocumentLuaAndCopy
   EXPECT_EQ(copied->target.lock().get(), &copy_root->transform().Find("A")->object());
   EXPECT_EQ(copied->targets.at(1), copy_root);
   EXPECT_EQ(copied->note, source->note);  // assets are shared, not copied
+  EXPECT_TRUE(root->is_static());
+  EXPECT_TRUE(copy_root->is_static());
+  EXPECT_FALSE(copy_b->object().is_static());
+}
+
+TEST_F(DescribedComponentTest, ScriptsFindEveryComponentOfATypeInTheWorld) {
+  auto root = Instantiate();  // two Samples
+  ASSERT_TRUE(root);
+  auto off = world_->CreateObject("Off");
+  off->AddComponent<Sample>();
+  off->SetActive(false);
+  EXPECT_EQ(lua_.Eval<int>("return #Native.Torvo.Object.FindObjectsOfType('Sample')"), 2);
+  EXPECT_EQ(lua_.Eval<int>("return #Native.Torvo.Object.FindObjectsOfType(Native.Test.Sample, true)"), 3);
+  EXPECT_EQ(lua_.Eval<std::string>("return Native.Torvo.Object.FindObjectsOfType('Sample')[1].label"), "hi");
+  EXPECT_THROW(lua_.Run("Native.Torvo.Object.FindObjectsOfType('Nothing')", "t"), Error);
 }
 
 TEST_F(DescribedComponentTest, LuaRefusesValuesOfTheWrongKindNamingTheField) {

@@ -51,6 +51,30 @@ TEST_F(LuaCoreBindingTest, ScenesAndTransformsAreDrivenFromScripts) {
   EXPECT_EQ(world_->FindObject("root"), nullptr);
 }
 
+TEST_F(LuaCoreBindingTest, LayersTagsStaticObjectsAndTheSceneTime) {
+  world_->layers().SetName(8, "Role");
+  world_->layers().SetCollide(8, 0, false);
+  Step(2, 0.5);
+  world_->LoadScene("Level");
+  Step(1, 0.25);
+  lua_.Run(R"lua(
+    local T = Native.Torvo
+    assert(T.Layers.NameToLayer("Role") == 8 and T.Layers.LayerToName(8) == "Role")
+    assert(T.Layers.NameToLayer("Nothing") == -1 and T.Layers.LayerToName(40) == "")
+    assert(not T.Layers.Collide(0, 8) and T.Layers.Collide(8, 8))
+    assert(math.abs(T.Time.timeSinceLevelLoad - 0.25) < 1e-9, T.Time.timeSinceLevelLoad)
+    assert(T.Time.time > T.Time.timeSinceLevelLoad + 0.2)
+    local a, b = T.SceneObject("a"), T.SceneObject("b")
+    a.tag, b.tag = "Enemy", "Enemy"
+    b:SetActive(false)
+    local found = T.SceneObject.FindGameObjectsWithTag("Enemy")
+    assert(#found == 1 and found[1] == a)
+    assert(a.isStatic == false)
+    a.isStatic = true
+  )lua", "t");
+  EXPECT_TRUE(world_->FindObject("a")->is_static());
+}
+
 TEST_F(LuaCoreBindingTest, TimeApplicationPreferencesAndLogReadTheWorld) {
   world_->application().set_platform(Platform::kAndroid);
   Step(3);

@@ -9,6 +9,7 @@
 //       {
 //         "name": "HotFixView",                        // required, may be empty
 //         "active": true, "layer": 5, "tag": "UI",     // optional: true, 0 (0..31), "Untagged"
+//         "static": true,                              // optional: false; never moves (batching)
 //         "transform": {"position": [0, 0, 0],         // optional, local; rotation is Euler
 //                       "rotation": [0, 0, 0],         // degrees, scale defaults to [1, 1, 1]
 //                       "scale": [1, 1, 1]},
@@ -101,6 +102,7 @@ struct TemplateNode {
   bool active = true;
   int layer = 0;
   std::string tag = "Untagged";
+  bool is_static = false;
   Vec3 position{0.0f};
   Vec3 rotation{0.0f};  // local Euler degrees
   Vec3 scale{1.0f};
@@ -150,7 +152,7 @@ class Template final : public Asset {
 Scene& LoadSceneDocument(World& world, const Template& document, std::string scene_name = {});
 
 /// Copies the tree below `source` (itself included) under `parent` (null: a root of the active
-/// scene): names, active flags, layers, tags, local poses and components. A component is copied
+/// scene): names, active flags, layers, tags, static flags, local poses and components. A component is copied
 /// by its Clone(), or, when that gives null, by its registered fields; object references into the
 /// copied tree are pointed at the copies. Components that can be copied neither way are skipped
 /// with an error line. Null when `source` is destroyed.

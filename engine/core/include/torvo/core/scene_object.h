@@ -40,6 +40,10 @@ class SceneObject final : public Object {
   void set_layer(int layer);
   const std::string& tag() const { return tag_; }
   void set_tag(std::string tag) { tag_ = std::move(tag); }
+  /// A static object never moves, so renderers may batch it with others; set before the first
+  /// frame (scene documents' "static"). The engine does not stop a script from moving it.
+  bool is_static() const { return static_; }
+  void set_static(bool value) { static_ = value; }
 
   /// Adds a component; OnCreate and OnEnable run at once when the object is active.
   template <class T, class... Args>
@@ -118,6 +122,7 @@ class SceneObject final : public Object {
   std::vector<std::shared_ptr<Component>> components_;
   Transform transform_;
   std::string tag_ = "Untagged";
+  bool static_ = false;
   int layer_ = 0;
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;

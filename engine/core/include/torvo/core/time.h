@@ -37,6 +37,9 @@ class Time {
 
   /// Scaled game time at the start of this frame, in seconds.
   double time() const { return time_; }
+  /// Scaled seconds since the active scene was loaded (World::LoadScene), at the start of this
+  /// frame; since start for the first scene. 0 in the frame of the load.
+  double time_since_level_load() const { return time_ - level_load_time_; }
   /// Scaled seconds between the previous frame's start and this one's.
   float delta_time() const { return static_cast<float>(delta_); }
   /// Real seconds since start, at the start of this frame; the time scale does not affect it.
@@ -64,12 +67,15 @@ class Time {
 
   /// Called by World::Step at the start of every frame.
   void BeginFrame();
+  /// Called by World::LoadScene: the scene's time starts at this frame's time.
+  void MarkSceneLoad() { level_load_time_ = time_; }
 
  private:
   std::shared_ptr<Clock> clock_;
   double start_;
   double last_real_;
   double time_ = 0.0;
+  double level_load_time_ = 0.0;
   double delta_ = 0.0;
   double unscaled_time_ = 0.0;
   double unscaled_delta_ = 0.0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "torvo/core/application.h"
+#include "torvo/core/layers.h"
 #include "torvo/core/object.h"
 #include "torvo/core/random.h"
 #include "torvo/core/scene.h"
@@ -61,6 +62,8 @@ class World {
   Time& time() { return time_; }
   Application& application() { return application_; }
   Random& random() { return random_; }
+  /// Layer names and the collision matrix (the package's, once the player has read them).
+  Layers& layers() { return layers_; }
   /// Opened on first use from "<persistent path>/prefs/preferences".
   Preferences& preferences();
   TaskScheduler& scheduler() { return *scheduler_; }
@@ -83,6 +86,24 @@ class World {
   Scene& LoadScene(std::string name);
   /// An active object by name, or by "root/child/..." path; searches every scene.
   std::shared_ptr<SceneObject> FindObject(std::string_view name_or_path) const;
+  /// Every scene object of every scene (the kept one too), depth first in root order; inactive
+  /// ones only with `include_inactive`. Destroyed objects are never visited.
+  void ForEachObject(const std::function<void(SceneObject&)>& fn, bool include_inactive = false) const;
+  /// Every component of type T (or derived) in the world, enabled or not, on active objects
+  /// (any object with `include_inactive`), in ForEachObject order.
+  template <class T>
+  std::vector<std::shared_ptr<T>> FindObjectsOfType(bool include_inactive = false) const {
+    std::vector<std::shared_ptr<T>> out;
+    ForEachObject(
+        [&out](SceneObject& o) {
+          for (auto& c : o.GetComponents<T>())
+            if (!IsNull(c)) out.push_back(std::move(c));
+        },
+        include_inactive);
+    return out;
+  }
+  /// The active objects whose tag is `tag`, in ForEachObject order.
+  std::vector<std::shared_ptr<SceneObject>> FindObjectsWithTag(std::string_view tag) const;
 
   // --- frame systems -------------------------------------------------------------------------
   /// Runs `fn` in the given phase of every frame; returns an id for RemoveSystem.
@@ -112,6 +133,7 @@ class World {
   Time time_;
   Application application_;
   Random random_;
+  Layers layers_;
   std::unique_ptr<Preferences> preferences_;
   std::unique_ptr<TaskScheduler> scheduler_;
   std::unique_ptr<Scene> active_scene_;

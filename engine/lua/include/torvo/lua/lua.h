@@ -312,6 +312,7 @@ template <class T>
 void RegisterComponent(State& state) {
   detail::Registry::ComponentType type;
   type.get = [](SceneObject& o) -> std::shared_ptr<Component> { return o.GetComponent<T>(); };
+  type.is = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
   if constexpr (std::is_default_constructible_v<T>)
     type.add = [](SceneObject& o) -> std::shared_ptr<Component> { return o.AddComponent<T>(); };
   detail::AddComponentType(state.get(), detail::RequireClass<T>(state.get()), std::move(type));

@@ -98,6 +98,7 @@ struct Registry {
   struct ComponentType {
     std::function<std::shared_ptr<Component>(SceneObject&)> get;
     std::function<std::shared_ptr<Component>(SceneObject&)> add;  // empty: not constructible
+    std::function<bool(const Component&)> is;                     // of the type (or derived)
   };
   std::map<std::string, ComponentType, std::less<>> components;  // by full and short name
   std::unordered_map<const void*, std::size_t> generated_fields;  // described classes: fields bound so far
