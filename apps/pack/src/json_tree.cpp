@@ -95,8 +95,8 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     JsonNode* parent = stack_.back();
     if (parent->is_object()) {
       n.line = key_line_;
-      parent->members.emplace_back(key_, std::move(n));
-      return &parent->members.back().second;
+      parent->members.push_back(JsonMember{key_, std::move(n)});
+      return &parent->members.back().value;
     }
     n.line = Line();
     parent->items.push_back(std::move(n));

@@ -17,6 +17,8 @@ class PackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct JsonMember;
+
 struct JsonNode {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
   Kind kind = Kind::kNull;
@@ -26,7 +28,7 @@ struct JsonNode {
   std::int64_t integer = 0;
   std::string text;
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;
+  std::vector<JsonMember> members;  // in document order
   int line = 0;
 
   bool is_object() const { return kind == Kind::kObject; }
@@ -35,6 +37,13 @@ struct JsonNode {
   /// The member of that name, or null.
   const JsonNode* Get(std::string_view key) const;
   static std::string_view KindName(Kind kind);
+};
+
+// A named type rather than a pair: a pair's members need JsonNode complete where the vector is
+// declared, which only some standard libraries let pass.
+struct JsonMember {
+  std::string key;
+  JsonNode value;
 };
 
 /// Parses `text`; a syntax error throws PackError "<file>:<line>: <message>".

@@ -4,10 +4,18 @@
 // buffers) is finished and destroyed; the inner functions report failure by returning false
 // with a message in `error`.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <charconv>
 #include <string>
+#include <string_view>
+
+#include <locale.h>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -189,6 +197,56 @@ int DoEncode(lua_State* L) {
   return 1;
 }
 
+// The reader's events, forwarded to a document, with numbers converted here: the reader's own
+// conversion rounds long numbers off in its fast path (a decoded float would not survive encode
+// and decode again), and its precise path counts the leading zeros of a zero significand
+// ("0e300"), which is undefined.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(rapidjson::Document& doc) : doc_(doc) {}
+  bool too_big() const { return too_big_; }
+
+  bool Null() { return doc_.Null(); }
+  bool Bool(bool b) { return doc_.Bool(b); }
+  bool Int(int i) { return doc_.Int(i); }
+  bool Uint(unsigned u) { return doc_.Uint(u); }
+  bool Int64(std::int64_t i) { return doc_.Int64(i); }
+  bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
+  bool Double(double d) { return doc_.Double(d); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+  bool StartObject() { return doc_.StartObject(); }
+  bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
+  bool StartArray() { return doc_.StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
+
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const std::string text(s, n);  // the reader has checked the JSON number syntax
+    const char* end = text.data() + text.size();
+    if (text.find_first_of(".eE") == std::string::npos) {
+      std::int64_t i = 0;
+      if (auto r = std::from_chars(text.data(), end, i); r.ec == std::errc() && r.ptr == end) {
+        // "-0" is no integer: Lua would lose its sign.
+        return i == 0 && text[0] == '-' ? doc_.Double(-0.0) : doc_.Int64(i);
+      }
+      std::uint64_t u = 0;
+      if (auto r = std::from_chars(text.data(), end, u); r.ec == std::errc() && r.ptr == end) return doc_.Uint64(u);
+    }
+    // strtod rounds correctly; in the C locale whatever locale the scripts set.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const double d = strtod_l(text.c_str(), nullptr, c_locale);
+    if (std::isinf(d)) {
+      too_big_ = true;
+      return false;
+    }
+    return doc_.Double(d);
+  }
+
+ private:
+  rapidjson::Document& doc_;
+  bool too_big_ = false;
+};
+
 int DoDecode(lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) {
     lua_pushfstring(L, "bad argument #1 to 'decode' (string expected, got %s)", luaL_typename(L, 1));
@@ -197,11 +255,21 @@ int DoDecode(lua_State* L) {
   std::size_t n = 0;
   const char* text = lua_tolstring(L, 1, &n);
   rapidjson::Document doc;
-  // Iterative parsing: deep input cannot exhaust the C stack.
-  doc.Parse<rapidjson::kParseIterativeFlag>(text, n);
-  if (doc.HasParseError()) {
-    lua_pushfstring(L, "rapidjson.decode: %s at offset %d", rapidjson::GetParseError_En(doc.GetParseError()),
-                    static_cast<int>(doc.GetErrorOffset()));
+  DocumentBuilder builder(doc);
+  rapidjson::ParseResult result;
+  auto parse = [&](rapidjson::Document&) {
+    rapidjson::MemoryStream bytes(text, n);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    rapidjson::Reader reader;
+    // Iterative parsing: deep input cannot exhaust the C stack.
+    result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
+    return !result.IsError();
+  };
+  doc.Populate(parse);
+  if (result.IsError()) {
+    const char* reason = builder.too_big() ? "Number too big to be stored in double."
+                                           : rapidjson::GetParseError_En(result.Code());
+    lua_pushfstring(L, "rapidjson.decode: %s at offset %d", reason, static_cast<int>(result.Offset()));
     return -1;
   }
   if (!PushJson(L, doc, 0)) {

@@ -52,3 +52,25 @@ ReceiveProtoMsg::ReceiveProtoMsg(std::string_view bytes)
     : _dlSn(ReadBytesLong(bytes, 0, 8)), _protoId(ReadBytesInt(bytes, 8, 2)) {
   _bytes.assign(bytes.substr(10));
 }
+
+FrameScan ScanFrames(std::string_view held, std::int64_t maxFrameLength, std::vector<ReceiveProtoMsg>& out) {
+  FrameScan scan;
+  while (held.size() - scan.consumed >= 4) {
+    std::uint32_t field = 0;
+    for (std::size_t i = 0; i < 4; ++i) field = (field << 8) | static_cast<std::uint8_t>(held[scan.consumed + i]);
+    const auto length = static_cast<std::int32_t>(field);
+    if (length < 10 || length > maxFrameLength) {
+      scan.bad = true;
+      scan.badLength = length;
+      return scan;
+    }
+    const std::size_t frame = 4 + static_cast<std::size_t>(length);
+    if (held.size() - scan.consumed < frame) {
+      scan.needed = frame;
+      return scan;
+    }
+    out.emplace_back(held.substr(scan.consumed + 4, static_cast<std::size_t>(length)));
+    scan.consumed += frame;
+  }
+  return scan;
+}

@@ -141,24 +141,13 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
       parsed.clear();
     };
     while (conn->IsConnected()) {
-      std::size_t begin = 0;
-      std::size_t needed = 4;
-      while (end - begin >= 4) {
-        const std::int32_t length = ReadBytes(std::string_view(buffer.data() + begin, 4), 0, 4);
-        // Refused before anything is allocated for it: a broken or hostile server must not
-        // make the client reserve gigabytes.
-        if (length < 10 || length > maxFrameLength) {
-          hand_over();  // the frames before the bad one were whole and are delivered
-          throw std::length_error("frame length " + std::to_string(length) + " is outside 10 to " +
-                                  std::to_string(maxFrameLength));
-        }
-        const std::size_t frame = 4 + static_cast<std::size_t>(length);
-        if (end - begin < frame) {
-          needed = frame;
-          break;
-        }
-        parsed.emplace_back(std::string_view(buffer.data() + begin + 4, static_cast<std::size_t>(length)));
-        begin += frame;
+      const FrameScan scan = ScanFrames(std::string_view(buffer.data(), end), maxFrameLength, parsed);
+      const std::size_t begin = scan.consumed;
+      const std::size_t needed = scan.needed;
+      if (scan.bad) {
+        hand_over();  // the frames before the bad one were whole and are delivered
+        throw std::length_error("frame length " + std::to_string(scan.badLength) + " is outside 10 to " +
+                                std::to_string(maxFrameLength));
       }
       hand_over();
       if (begin > 0) {

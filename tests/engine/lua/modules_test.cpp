@@ -67,11 +67,26 @@ TEST_F(LuaModulesTest, JsonRoundTripsKeepKindsNullAndExactIntegers) {
     EXPECT_EQ(lua_.Eval<std::string>(std::string("return json.encode(") + c.lua + ")"), c.json) << c.lua;
 }
 
+TEST_F(LuaModulesTest, JsonFloatsDecodeCorrectlyRounded) {
+  // Lua's own reader rounds correctly; decode must give the same double, or the float would not
+  // survive encode and decode again.
+  for (const char* text : {"1844650477773700377737095", "2.2250738585072011e-308", "0.30000000000000004441",
+                           "1.7976931348623157e308", "123456789012345678901234567890e-10", "0e300",
+                           "-0.0e-999", "18446744073709551616"}) {
+    lua_.SetGlobal("text", std::string(text));
+    EXPECT_TRUE(lua_.Eval<bool>(R"(
+      local json = require "rapidjson"
+      local v = json.decode(text)
+      return v == tonumber(text) and json.decode(json.encode(v)) == v)")) << text;
+  }
+}
+
 TEST_F(LuaModulesTest, JsonErrorsAreClear) {
   lua_.Run("json = require 'rapidjson'", "t");
   EXPECT_THAT(ErrorOf("json.decode('{\"a\": [1, 2,')"), HasSubstr("rapidjson.decode: "));
   EXPECT_THAT(ErrorOf("json.decode('[1] x')"), HasSubstr("at offset 4"));
   EXPECT_THAT(ErrorOf("json.decode('')"), HasSubstr("at offset 0"));
+  EXPECT_THAT(ErrorOf("json.decode('[1e400]')"), HasSubstr("Number too big to be stored in double"));
   EXPECT_THAT(ErrorOf("local t = {} t.t = t json.encode(t)"), HasSubstr("nesting too deep"));
   EXPECT_THAT(ErrorOf("json.encode({0/0})"), HasSubstr("NaN"));
   EXPECT_THAT(ErrorOf("json.encode({[true] = 1})"), HasSubstr("table key of type boolean"));

@@ -59,6 +59,19 @@ class ReceiveProtoMsg {
   std::int32_t _protoId;
 };
 
+/// What one pass of ScanFrames over the bytes received so far found.
+struct FrameScan {
+  std::size_t consumed = 0;  // bytes of the whole frames at the front, now parsed
+  std::size_t needed = 4;    // bytes the next frame needs, counted after `consumed`
+  bool bad = false;          // the next frame's length lies outside 10..maxFrameLength
+  std::int64_t badLength = 0;
+};
+
+/// Parses the whole frames at the front of `held` (length field included) into `out`, in order,
+/// and stops at a partial frame or at a length outside 10..maxFrameLength, which is refused
+/// before anything is allocated for it. `held` is only read during the call.
+FrameScan ScanFrames(std::string_view held, std::int64_t maxFrameLength, std::vector<ReceiveProtoMsg>& out);
+
 /// Body ciphers for the scripts. Static only; safe to call from any thread.
 class SocketEncryption {
  public:
