@@ -3,7 +3,10 @@
 #include <rapidjson/error/en.h>
 
 #include "torvo/core/log.h"
-#include "torvo/render/render.h"
+#include "torvo/render/material.h"
+#include "torvo/render/mesh.h"
+#include "torvo/render/render_assets.h"
+#include "torvo/render/shader.h"
 
 namespace torvo {
 namespace {

@@ -1,7 +1,9 @@
 // The render layer's own meshes and the name lookup documents use for built-in assets.
 #include <array>
 
-#include "torvo/render/render.h"
+#include "torvo/render/mesh.h"
+#include "torvo/render/render_assets.h"
+#include "torvo/render/shader.h"
 
 namespace torvo {
 

@@ -14,7 +14,14 @@
 #include <vector>
 
 #include "torvo/core/log.h"
-#include "torvo/render/render.h"
+#include "torvo/render/device.h"
+#include "torvo/render/material.h"
+#include "torvo/render/mesh.h"
+#include "torvo/render/recording_device.h"
+#include "torvo/render/render_texture.h"
+#include "torvo/render/shader.h"
+#include "torvo/render/shader_globals.h"
+#include "torvo/render/system_info.h"
 #include "torvo/render/window_input.h"
 
 namespace torvo {
@@ -534,7 +541,9 @@ class GlesDevice final : public Device {
     if (first >= shader->pass_count()) return;
     const KeywordSet keywords =
         KeywordSet::Union(KeywordSet::Union(material.keywords(), ShaderGlobals::keywords()), state.extra_keywords);
+    // Skinned only with a matrix for every bind pose: a missing one would read stale uniforms.
     const bool skinned = !state.bones.empty() && !mesh.bone_weights.empty() &&
+                         state.bones.size() == mesh.bind_poses.size() &&
                          state.bones.size() <= static_cast<std::size_t>(kMaxSkinBones);
     for (int p = first; p <= last; ++p) {
       const Program* prog = GetProgram(*shader, p, keywords, skinned);
@@ -747,7 +756,8 @@ class GlesDevice final : public Device {
     bone_weight.reserve(mesh.bone_weights.size() * 4);
     for (const BoneWeight& w : mesh.bone_weights)
       for (std::size_t k = 0; k < 4; ++k) {
-        bone_index.push_back(static_cast<float>(w.index[k]));
+        // An unused slot may name any bone; read bone 0 there so the lookup stays in range.
+        bone_index.push_back(w.weight[k] != 0.0f ? static_cast<float>(w.index[k]) : 0.0f);
         bone_weight.push_back(w.weight[k]);
       }
     const Stream streams[] = {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "torvo/core/log.h"
-#include "torvo/render/render.h"
+#include "torvo/render/glyph_atlas.h"
 
 namespace torvo {
 

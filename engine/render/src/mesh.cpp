@@ -1,5 +1,5 @@
 // Meshes: vertex arrays and sub-meshes.
-#include "torvo/render/render.h"
+#include "torvo/render/mesh.h"
 
 namespace torvo {
 

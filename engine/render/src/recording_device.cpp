@@ -1,7 +1,8 @@
 // The recording device: keeps every operation with the state that was in force.
 #include <algorithm>
 
-#include "torvo/render/render.h"
+#include "torvo/render/recording_device.h"
+#include "torvo/render/shader_globals.h"
 
 namespace torvo {
 

@@ -2,7 +2,10 @@
 #include <algorithm>
 
 #include "torvo/core/log.h"
-#include "torvo/render/render.h"
+#include "torvo/render/graphics.h"
+#include "torvo/render/recording_device.h"
+#include "torvo/render/render_texture.h"
+#include "torvo/render/system_info.h"
 
 namespace torvo {
 

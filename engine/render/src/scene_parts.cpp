@@ -4,7 +4,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "torvo/core/scene_object.h"
-#include "torvo/render/render.h"
+#include "torvo/render/light.h"
+#include "torvo/render/projector.h"
+#include "torvo/render/render_settings.h"
+#include "torvo/render/renderer.h"
+#include "torvo/render/system_info.h"
 
 namespace torvo {
 

@@ -1,6 +1,6 @@
 // PNG screenshots of render targets.
 #include "torvo/files/files.h"
-#include "torvo/render/render.h"
+#include "torvo/render/device.h"
 
 namespace torvo {
 

@@ -7,7 +7,8 @@
 
 #include "builtin_shaders.h"
 #include "torvo/core/log.h"
-#include "torvo/render/render.h"
+#include "torvo/render/material.h"
+#include "torvo/render/shader.h"
 
 namespace torvo {
 namespace {

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "torvo/render/render.h"
+#include "torvo/render/render_texture.h"
+#include "torvo/render/shader_globals.h"
+#include "torvo/render/shader_values.h"
 
 namespace torvo {
 namespace {

@@ -159,6 +159,13 @@ TEST_F(GlesTest, ScreenshotIsAPngWithTheTopRowFirst) {
 TEST_F(GlesTest, EveryBuiltInShaderVariantBuilds) {
   auto rt = RenderTexture::Create({8, 8, 24});
   Graphics::SetRenderTarget(rt.get());
+  // Each variant also in its skinned form, which reads the mesh's inputs through the skin.
+  auto skinned = Mesh::Quad();
+  skinned->bone_weights.assign(skinned->positions.size(), BoneWeight{});
+  skinned->bind_poses = {Mat4(1.0f)};
+  const std::vector<Mat4> bones{Mat4(1.0f)};
+  DrawState skin;
+  skin.bones = bones;
   for (const char* name : {"Hidden/Torvo/Blit", "Torvo/Unlit/Color", "Torvo/Unlit/Texture", "Torvo/Lit/Diffuse",
                            "Torvo/UI/Default", "Torvo/UI/Text"}) {
     auto shader = Shader::Find(name);
@@ -169,6 +176,7 @@ TEST_F(GlesTest, EveryBuiltInShaderVariantBuilds) {
       Material m(shader);
       if (!k.empty()) m.EnableKeyword(k);
       Graphics::DrawMeshNow(*Mesh::Quad(), Mat4(1.0f), m);
+      device_->Draw(*skinned, 0, m, -1, skin);
     }
     EXPECT_TRUE(shader->is_supported()) << name;
   }

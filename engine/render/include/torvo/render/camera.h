@@ -23,8 +23,10 @@ enum class CameraClearFlags : std::uint8_t { kSkybox, kSolidColor, kDepth, kNoth
 /// A camera on a scene object. Rendering a camera runs, on the components of its object:
 /// OnPreCull → culling (OnWillRenderObject on the rendered objects' components) → OnPreRender →
 /// opaque → transparent → image effects (each component with HasImageEffect(), in component
-/// order; the last one writes the camera's target, the others pooled intermediates) →
-/// OnPostRender. Command buffers run at their events.
+/// order; the last one writes the camera's target, the others pooled intermediates; without
+/// effects, a camera forced into a render texture copies its intermediate to its target here) →
+/// OnPostRender. Command buffers run at their events; from the image effects on, the camera
+/// target they name is the final one.
 class Camera final : public Component {
  public:
   Camera() = default;
