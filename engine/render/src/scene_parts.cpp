@@ -1,5 +1,6 @@
 // Renderers, render and lightmap settings, and the capability table.
 #include <algorithm>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -51,17 +52,33 @@ std::vector<std::shared_ptr<Material>> Renderer::materials() {
   return out;
 }
 
+namespace {
+/// The box around a transformed box: the absolute rotation-scale matrix applied to its extents.
+Bounds Transformed(const Bounds& local, const Mat4& m) {
+  const Vec3 c = Vec3(m * Vec4(local.center, 1.0f));
+  Vec3 e(0.0f);
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) e[row] += std::abs(m[col][row]) * local.extents[col];
+  return {c, e};
+}
+}  // namespace
+
 Bounds Renderer::bounds() const {
   auto m = mesh();
   if (!m || !object()) return {};
-  const Bounds local = m->bounds();
-  const Mat4& world = object()->transform().local_to_world();
-  const Vec3 c = Vec3(world * Vec4(local.center, 1.0f));
-  // The extents of a transformed box: the absolute rotation-scale matrix applied to them.
-  Vec3 e(0.0f);
-  for (int col = 0; col < 3; ++col)
-    for (int row = 0; row < 3; ++row) e[row] += std::abs(world[col][row]) * local.extents[col];
-  return {c, e};
+  return Transformed(m->bounds(), object()->transform().local_to_world());
+}
+
+Bounds SkinnedMeshRenderer::bounds() const {
+  const std::vector<Mat4> skin = SkinMatrices();
+  if (skin.empty()) return Renderer::bounds();
+  Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  for (const Mat4& s : skin) {
+    const Bounds b = Transformed(shared_mesh->bounds(), s);
+    lo = glm::min(lo, b.center - b.extents);
+    hi = glm::max(hi, b.center + b.extents);
+  }
+  return Transformed(Bounds::FromMinMax(lo, hi), object()->transform().local_to_world());
 }
 
 std::vector<Mat4> SkinnedMeshRenderer::SkinMatrices() const {

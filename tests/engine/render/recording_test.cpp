@@ -473,5 +473,25 @@ TEST_F(RecordingTest, SkinMatricesFollowTheBonesRelativeToTheRenderer) {
   EXPECT_TRUE(skinned->SkinMatrices().empty());  // too many bones: the bind pose is drawn
 }
 
+TEST_F(RecordingTest, APosedSkinIsCulledWhereItIsDrawnNotWhereItWasBound) {
+  auto mesh = Mesh::Quad();
+  mesh->bone_weights.assign(mesh->positions.size(), BoneWeight{});
+  mesh->bind_poses = {Mat4(1.0f)};
+  auto bone = world_->CreateObject("Bone");
+  auto skinned = world_->CreateObject("Body")->AddComponent<SkinnedMeshRenderer>();
+  skinned->shared_mesh = mesh;
+  skinned->bones = {SharedFrom(&bone->transform())};
+  skinned->set_shared_material(ColorMaterial(Color::Red()));
+  MakeCamera("Cam", {20, 0, -5});  // sees x 16..24 only
+
+  Step();
+  EXPECT_TRUE(device_->OpsOf(RecordedKind::kDraw).empty());  // still bound at the origin
+  bone->transform().set_position({20, 0, 0});
+  device_->ClearOps();
+  Step();
+  EXPECT_EQ(device_->OpsOf(RecordedKind::kDraw).size(), 1u);
+  EXPECT_EQ(skinned->bounds().center, Vec3(20, 0, 0));
+}
+
 }  // namespace
 }  // namespace torvo

@@ -38,8 +38,8 @@ class Renderer : public Component {
   std::vector<std::shared_ptr<Material>> materials();
   /// The mesh drawn; null draws nothing.
   virtual std::shared_ptr<Mesh> mesh() const = 0;
-  /// World-space bounds of the mesh.
-  Bounds bounds() const;
+  /// World-space bounds of the mesh as drawn (culling uses them).
+  virtual Bounds bounds() const;
   /// Seen by some camera in the last rendered frame.
   bool is_visible() const { return visible_; }
 
@@ -92,6 +92,9 @@ class SkinnedMeshRenderer final : public Renderer {
   std::shared_ptr<Mesh> shared_mesh;
   std::vector<std::weak_ptr<Transform>> bones;
   std::shared_ptr<Mesh> mesh() const override { return shared_mesh; }
+  /// Bounds of the posed mesh: the mesh's bounds under each skin matrix, together (a vertex
+  /// blends those positions, so it lies inside); the bind pose's when it cannot be skinned.
+  Bounds bounds() const override;
 
   /// The skin matrices of the current pose, one per bind pose: renderer world-to-local x bone
   /// local-to-world x bind pose (identity for a missing or destroyed bone). Empty when the mesh
