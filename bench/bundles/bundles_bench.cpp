@@ -22,9 +22,9 @@
 #include <random>
 #include <unordered_map>
 
+#include "boot/shell_boot.h"
 #include "bundles/ab_dl_manager.h"
 #include "bundles/ab_down_loader.h"
-#include "boot/shell_boot.h"
 #include "launch/asset_data_path.h"
 #include "launch/shell_services.h"
 #include "torvo/assets/bundle.h"

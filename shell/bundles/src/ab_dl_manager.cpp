@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "bundles/bundle_cipher.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
 #include "launch/shell_services.h"
-#include "bundles/bundle_cipher.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"

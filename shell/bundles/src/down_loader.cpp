@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "bundles/ab_dl_manager.h"
+#include "bundles/bundle_cipher.h"
+#include "bundles/bundle_links.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
-#include "bundles/bundle_links.h"
 #include "launch/post_web_request.h"
 #include "launch/shell_services.h"
-#include "bundles/bundle_cipher.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
 #include "torvo/core/world.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "hotfix/hot_fix_links.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
-#include "hotfix/hot_fix_links.h"
 #include "launch/launch_mono.h"
 #include "launch/shell_services.h"
 #include "platform/sdk_manager.h"

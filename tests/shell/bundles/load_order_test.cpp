@@ -6,8 +6,8 @@
 #include <random>
 #include <unordered_map>
 
-#include "launch/shell_services.h"
 #include "bundles/ab_dl_manager.h"
+#include "launch/shell_services.h"
 #include "torvo/core/log.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "../launch/devserver_process.h"
+#include "boot/shell_boot.h"
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "luahost/total_manager.h"
 #include "platform/sdk_manager.h"
-#include "boot/shell_boot.h"
-#include "launch/shell_services.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/files/files.h"

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "../launch/devserver_process.h"
+#include "boot/shell_boot.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_play_and_down.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
-#include "luahost/game_utils.h"
-#include "boot/shell_boot.h"
 #include "launch/shell_services.h"
+#include "luahost/game_utils.h"
 #include "test_world.h"
 #include "torvo/files/files.h"
 #include "torvo/io/web_request.h"

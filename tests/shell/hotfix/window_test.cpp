@@ -8,10 +8,10 @@
 
 #include "boot/shell_boot.h"
 #include "hotfix/hot_fix_window.h"
-#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/launch_mono.h"
+#include "launch/shell_services.h"
 #include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/language_config.h"
+#include "launch/shell_services.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "boot/shell_boot.h"
-#include "launch/shell_services.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/launch_mono.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
-#include "platform/sdk_manager.h"
+#include "launch/shell_services.h"
 #include "loopback.h"
+#include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "launch/shell_services.h"
 #include "devserver_process.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "test_world.h"
 #include "torvo/core/component.h"
 #include "torvo/files/files.h"

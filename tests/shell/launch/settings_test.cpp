@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
 #include "launch/get_json.h"
 #include "launch/l.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
+#include "launch/shell_services.h"
 #include "test_world.h"
 #include "torvo/core/package_settings.h"
 #include "torvo/files/files.h"

@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "boot/shell_boot.h"
 #include "bundles/ab_dl_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/server_config.h"
-#include "net/client_socket.h"
-#include "luahost/game_utils.h"
-#include "luahost/total_manager.h"
-#include "platform/sdk_manager.h"
-#include "boot/shell_boot.h"
 #include "launch/shell_services.h"
 #include "loopback.h"
+#include "luahost/game_utils.h"
+#include "luahost/total_manager.h"
+#include "net/client_socket.h"
+#include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/tween/tween.h"
 #include "torvo/ui/canvas.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
+#include "launch/shell_services.h"
 #include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/assets/texture.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "boot/shell_boot.h"
-#include "launch/shell_services.h"
 #include "launch/asset_data_path.h"
+#include "launch/shell_services.h"
 #include "platform/sdk_for_android.h"
 #include "platform/sdk_manager.h"
 #include "test_world.h"
