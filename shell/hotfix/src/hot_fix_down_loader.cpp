@@ -47,7 +47,7 @@ void HotFixDownLoader::Load(HotFixPathStatus hotFixPathStatus, HotFixDownLoaderE
   if (_state != HotFixDLState::None) return;
   _completes.push_back(std::move(complete));
   _state = HotFixDLState::Running;
-  auto manager = _hotFixManager.lock();
+  auto manager = _hotFixManager.Get();
   if (!manager) {
     torvo::Log::Error("HotFixDownLoader: no hot-update manager to run the fetch of " + _path);
     return;
@@ -70,7 +70,7 @@ torvo::Task HotFixDownLoader::InSideReques() {
 
 torvo::Task HotFixDownLoader::LocalReques() {
   auto self = shared_from_this();
-  auto manager = _hotFixManager.lock();
+  auto manager = _hotFixManager.Get();
   std::string file = manager ? manager->world().application().persistent_data_path() + "/" + _path : _path;
   if (torvo::files::IsFile(file)) {
     auto bytes = torvo::files::ReadAll(file);

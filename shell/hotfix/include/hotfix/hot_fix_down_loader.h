@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_version.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/task.h"
-
-class HotFixManager;
 
 enum class HotFixDLState { Running = 0, Complete = 1, None = 2 };
 
@@ -43,7 +43,7 @@ class HotFixDownLoader : public std::enable_shared_from_this<HotFixDownLoader> {
   torvo::Task HttpWebReques();
   void OnCompletes();
 
-  std::weak_ptr<HotFixManager> _hotFixManager;
+  torvo::Handle<HotFixManager> _hotFixManager;
   std::string _path;
   std::vector<HotFixDownLoaderEvent> _completes;
   HotFixDLState _state = HotFixDLState::None;
