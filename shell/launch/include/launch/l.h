@@ -7,7 +7,8 @@
 
 class L {
  public:
-  /// Writes to the engine log only when AssetDataPath::IsLog() is true.
+  /// Writes to the engine log only when AssetDataPath::IsLog() is true. Main thread only (the
+  /// build settings live in ShellServices); worker threads write to torvo::Log directly.
   static void Log(std::string_view s);
   /// Writes to the engine's error log, always.
   static void LogError(std::string_view s);
