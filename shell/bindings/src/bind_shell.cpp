@@ -18,7 +18,7 @@
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
-#include "ui/bind_ui.h"
+#include "bindings/bind_ui.h"
 
 using torvo::lua::ClassBinder;
 

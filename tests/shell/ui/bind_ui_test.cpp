@@ -2,7 +2,7 @@
 
 #include "test_world.h"
 #include "torvo/lua/lua.h"
-#include "ui/bind_ui.h"
+#include "bindings/bind_ui.h"
 #include "ui/pell_button.h"
 
 namespace {

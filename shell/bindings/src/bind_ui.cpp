@@ -1,4 +1,4 @@
-#include "ui/bind_ui.h"
+#include "bindings/bind_ui.h"
 
 #include "ui/pell_button.h"
 #include "ui/pellwyn_tools.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The button classes under Native.Pellwyn.UI for the scripts.
+// The button classes of shell/ui under Native.Pellwyn.UI for the scripts (part of BindShell).
 #include "torvo/lua/lua.h"
 
 namespace Pellwyn::UI {
