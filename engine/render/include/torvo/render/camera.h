@@ -95,8 +95,10 @@ class Camera final : public Component {
   Ray ViewportPointToRay(const Vec2& viewport) const;
   Ray ScreenPointToRay(const Vec2& screen) const;
 
-  /// Draws every renderer with `shader` instead of its own (with a tag: only the renderers
-  /// whose shader has the same value of that tag as `shader`).
+  /// Draws every renderer with `shader` instead of its own, keeping the material's values.
+  /// With a tag (such as "RenderType"), each renderer is drawn with the passes of `shader` whose
+  /// value of that tag (the pass's own, else the shader's) equals the value its own shader has;
+  /// a renderer no pass matches is left out. The shader is held until reset.
   void SetReplacementShader(std::shared_ptr<Shader> shader, std::string tag);
   void ResetReplacementShader() { replacement_.reset(); replacement_tag_.clear(); }
   const std::shared_ptr<Shader>& replacement_shader() const { return replacement_; }
