@@ -1,5 +1,11 @@
-// The render components documents can name, with the fields a scene file sets.
+// The render components' descriptions: the one list of each one's fields. Enumerations travel
+// as numbers: Camera.clearFlags 0 skybox, 1 solid colour, 2 depth only, 3 nothing; Light.type 0
+// directional, 1 point, 2 spot. Camera.fieldOfView is vertical degrees, orthographicSize half the
+// height, rect [x, y, width, height] normalised; MeshFilter.mesh is "Cube", "Quad" or a mesh
+// asset; a renderer's "material" is its first slot, "materials" all of them.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "torvo/assets/template.h"
 #include "torvo/core/log.h"
@@ -22,6 +28,17 @@ void SetEnum(E& field, int value, int count, const char* component, const char* 
   field = static_cast<E>(value);
 }
 
+// What every renderer shares: its materials (one per sub-mesh) and sorting.
+template <class R>
+void RendererFields(ComponentTypeBuilder<R>& b) {
+  b.Property("material", [](const R& r) { return r.shared_material(); },
+             [](R& r, std::shared_ptr<Material> m) { r.set_shared_material(std::move(m)); })
+      .Field("materials", &R::shared_materials)
+      .Field("sortingOrder", &R::sorting_order)
+      .Field("lightmapIndex", &R::lightmap_index)
+      .Field("lightmapScaleOffset", &R::lightmap_scale_offset);
+}
+
 void RegisterAll() {
   ComponentRegistry::Register<Camera>("Camera")
       .Property("clearFlags", [](const Camera& c) { return static_cast<int>(c.clear_flags); },
@@ -36,15 +53,29 @@ void RegisterAll() {
       .Property("rect", [](const Camera& c) { return RectAsVec4(c.rect); },
                 [](Camera& c, Vec4 v) { c.rect = Rect{v.x, v.y, v.z, v.w}; })
       .Field("allowHdr", &Camera::allow_hdr)
-      .Field("allowMsaa", &Camera::allow_msaa);
+      .Field("allowMsaa", &Camera::allow_msaa)
+      // The mask's bits as an int: -1 is every layer.
+      .Property("cullingMask", [](const Camera& c) { return static_cast<int>(c.culling_mask); },
+                [](Camera& c, int v) { c.culling_mask = static_cast<std::uint32_t>(v); })
+      .Field("useOcclusionCulling", &Camera::use_occlusion_culling)
+      .Field("invertCulling", &Camera::invert_culling)
+      .Field("forceIntoRenderTexture", &Camera::force_into_render_texture)
+      // One distance per layer (0: the far plane); a shorter list leaves the rest at 0.
+      .Property("layerCullDistances",
+                [](const Camera& c) { return std::vector<float>(c.layer_cull_distances.begin(), c.layer_cull_distances.end()); },
+                [](Camera& c, std::vector<float> d) {
+                  c.layer_cull_distances.fill(0.0f);
+                  std::copy_n(d.begin(), std::min(d.size(), c.layer_cull_distances.size()), c.layer_cull_distances.begin());
+                });
 
   ComponentRegistry::Register<MeshFilter>("MeshFilter").Field("mesh", &MeshFilter::mesh);
 
-  ComponentRegistry::Register<MeshRenderer>("MeshRenderer")
-      .Property("material", [](const MeshRenderer& r) { return r.shared_material(); },
-                [](MeshRenderer& r, std::shared_ptr<Material> m) { r.set_shared_material(std::move(m)); })
-      .Property("sortingOrder", [](const MeshRenderer& r) { return r.sorting_order; },
-                [](MeshRenderer& r, int v) { r.sorting_order = v; });
+  auto mesh_renderer = ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
+  RendererFields(mesh_renderer);
+
+  auto skinned = ComponentRegistry::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
+  RendererFields(skinned);
+  skinned.Field("sharedMesh", &SkinnedMeshRenderer::shared_mesh).Field("bones", &SkinnedMeshRenderer::bones);
 
   ComponentRegistry::Register<Light>("Light")
       .Property("type", [](const Light& l) { return static_cast<int>(l.type); },

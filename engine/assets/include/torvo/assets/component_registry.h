@@ -207,21 +207,30 @@ template <class T>
   requires(std::is_same_v<T, SceneObject> || std::is_base_of_v<Component, T>)
 struct FieldTraits<std::weak_ptr<T>> : ObjectFieldTraits<std::weak_ptr<T>, T> {};
 
-// A transform is named by its object.
-template <>
-struct FieldTraits<std::shared_ptr<Transform>> {
+// A transform is named by its object; held strongly or weakly.
+template <class P>
+struct TransformFieldTraits {
   static constexpr FieldKind kind = FieldKind::kObject;
-  static FieldValue To(const std::shared_ptr<Transform>& v) {
-    if (IsNull(v)) return ObjectRef{};
-    return ObjectRef{SharedFrom(&v->object()), v};
+  static FieldValue To(const P& v) {
+    std::shared_ptr<Transform> t;
+    if constexpr (std::is_same_v<P, std::weak_ptr<Transform>>)
+      t = v.lock();
+    else
+      t = v;
+    if (IsNull(t)) return ObjectRef{};
+    return ObjectRef{SharedFrom(&t->object()), t};
   }
-  static bool From(const FieldValue& f, std::shared_ptr<Transform>& out) {
+  static bool From(const FieldValue& f, P& out) {
     const ObjectRef* r = std::get_if<ObjectRef>(&f);
     if (!r) return false;
     out = r->object ? r->object->transform_ptr() : nullptr;
     return true;
   }
 };
+template <>
+struct FieldTraits<std::shared_ptr<Transform>> : TransformFieldTraits<std::shared_ptr<Transform>> {};
+template <>
+struct FieldTraits<std::weak_ptr<Transform>> : TransformFieldTraits<std::weak_ptr<Transform>> {};
 
 constexpr FieldKind ArrayOf(FieldKind element) {
   switch (element) {
@@ -337,10 +346,12 @@ class ComponentTypeBuilder {
   /// A data member of a supported type: those of FieldValue, enumerations as int (scoped, or
   /// with a fixed underlying type, so any int is a valid value), shared_ptr to an asset type,
   /// shared_ptr or weak_ptr to SceneObject or to a component type (the first of that type on
-  /// the referenced object), shared_ptr to Transform, and std::vector of any of these but bool,
+  /// the referenced object), shared_ptr or weak_ptr to Transform, and std::vector of any of these but bool,
   /// colours, curves and gradients.
-  template <class V>
-  ComponentTypeBuilder& Field(std::string name, V T::*member) {
+  /// A member of a base class of T is a field of T too.
+  template <class V, class B>
+    requires std::is_base_of_v<B, T>
+  ComponentTypeBuilder& Field(std::string name, V B::*member) {
     using Traits = detail::FieldTraits<V>;
     type_->fields_.push_back(FieldInfo{
         std::move(name), Traits::kind, detail::FieldAssetType<V>(),

@@ -1,0 +1,70 @@
+// The render components' descriptions: what a scene document sets reaches the components, and a
+// copy carries it.
+#include <gtest/gtest.h>
+
+#include "test_world.h"
+#include "torvo/assets/template.h"
+#include "torvo/render/render.h"
+
+namespace torvo {
+namespace {
+
+class RenderComponentsTest : public testing::WorldTest {
+ protected:
+  RenderComponentsTest() { RegisterRenderComponents(); }
+};
+
+TEST_F(RenderComponentsTest, DocumentsSetEveryRendererSlotCullingAndBones) {
+  std::string error;
+  auto doc = Template::Parse(AssetType::kScene, "scene", R"({"roots": [
+    {"name": "Eye", "components": [{"type": "Camera", "fields": {
+      "cullingMask": -1, "invertCulling": true, "forceIntoRenderTexture": true, "layerCullDistances": [0, 50, 80]}}]},
+    {"name": "Body", "children": [{"name": "Bone"}], "components": [
+      {"type": "SkinnedMeshRenderer", "fields": {
+        "materials": [{"asset": "red"}, null, {"asset": "blue"}], "sortingOrder": 3,
+        "bones": [{"object": "Bone"}, {"object": ""}]}},
+      {"type": "MeshRenderer", "fields": {"materials": [{"asset": "blue"}], "lightmapIndex": 2}}]}
+  ]})", &error);
+  ASSERT_TRUE(doc) << error;
+  auto red = std::make_shared<Material>(nullptr, "red");
+  auto blue = std::make_shared<Material>(nullptr, "blue");
+  doc->lookup = [&](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
+    EXPECT_EQ(type, AssetType::kMaterial);
+    return name == "red" ? red : name == "blue" ? blue : nullptr;
+  };
+  auto roots = doc->InstantiateAll(*world_);
+  ASSERT_EQ(roots.size(), 2u);
+
+  auto camera = roots[0]->GetComponent<Camera>();
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->culling_mask, 0xFFFFFFFFu);
+  EXPECT_TRUE(camera->invert_culling);
+  EXPECT_TRUE(camera->force_into_render_texture);
+  EXPECT_EQ(camera->layer_cull_distances[1], 50.0f);
+  EXPECT_EQ(camera->layer_cull_distances[2], 80.0f);
+  EXPECT_EQ(camera->layer_cull_distances[3], 0.0f);
+
+  auto check = [&](SceneObject& body) {
+    auto skinned = body.GetComponent<SkinnedMeshRenderer>();
+    ASSERT_TRUE(skinned);
+    ASSERT_EQ(skinned->shared_materials.size(), 3u);
+    EXPECT_EQ(skinned->shared_materials[0], red);
+    EXPECT_EQ(skinned->shared_materials[1], nullptr);
+    EXPECT_EQ(skinned->shared_materials[2], blue);
+    EXPECT_EQ(skinned->sorting_order, 3);
+    ASSERT_EQ(skinned->bones.size(), 2u);
+    EXPECT_EQ(skinned->bones[0].lock().get(), body.transform().Find("Bone"));
+    EXPECT_EQ(skinned->bones[1].lock().get(), &body.transform());
+    auto mesh = body.GetComponent<MeshRenderer>();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->shared_material(), blue);
+    EXPECT_EQ(mesh->lightmap_index, 2);
+  };
+  check(*roots[1]);
+  auto copy = CloneObject(*world_, *roots[1]);
+  ASSERT_TRUE(copy);
+  check(*copy);  // the copy's bones are its own
+}
+
+}  // namespace
+}  // namespace torvo
