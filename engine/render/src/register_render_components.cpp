@@ -77,6 +77,17 @@ void RegisterAll() {
   RendererFields(skinned);
   skinned.Field("sharedMesh", &SkinnedMeshRenderer::shared_mesh).Field("bones", &SkinnedMeshRenderer::bones);
 
+  ComponentRegistry::Register<Projector>("Projector")
+      .Field("material", &Projector::material)
+      .Field("nearClipPlane", &Projector::near_clip_plane)
+      .Field("farClipPlane", &Projector::far_clip_plane)
+      .Field("fieldOfView", &Projector::field_of_view)
+      .Field("aspectRatio", &Projector::aspect_ratio)
+      .Field("orthographic", &Projector::orthographic)
+      .Field("orthographicSize", &Projector::orthographic_size)
+      .Property("ignoreLayers", [](const Projector& p) { return static_cast<int>(p.ignore_layers); },
+                [](Projector& p, int v) { p.ignore_layers = static_cast<std::uint32_t>(v); });
+
   ComponentRegistry::Register<Light>("Light")
       .Property("type", [](const Light& l) { return static_cast<int>(l.type); },
                 [](Light& l, int v) { SetEnum(l.type, v, 3, "Light", "type"); })

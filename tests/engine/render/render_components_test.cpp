@@ -23,7 +23,8 @@ TEST_F(RenderComponentsTest, DocumentsSetEveryRendererSlotCullingAndBones) {
       {"type": "SkinnedMeshRenderer", "fields": {
         "materials": [{"asset": "red"}, null, {"asset": "blue"}], "sortingOrder": 3,
         "bones": [{"object": "Bone"}, {"object": ""}]}},
-      {"type": "MeshRenderer", "fields": {"materials": [{"asset": "blue"}], "lightmapIndex": 2}}]}
+      {"type": "MeshRenderer", "fields": {"materials": [{"asset": "blue"}], "lightmapIndex": 2}}]},
+    {"name": "Lamp", "components": [{"type": "Projector", "fields": {"material": {"asset": "red"}, "ignoreLayers": 32}}]}
   ]})", &error);
   ASSERT_TRUE(doc) << error;
   auto red = std::make_shared<Material>(nullptr, "red");
@@ -33,7 +34,11 @@ TEST_F(RenderComponentsTest, DocumentsSetEveryRendererSlotCullingAndBones) {
     return name == "red" ? red : name == "blue" ? blue : nullptr;
   };
   auto roots = doc->InstantiateAll(*world_);
-  ASSERT_EQ(roots.size(), 2u);
+  ASSERT_EQ(roots.size(), 3u);
+  auto projector = roots[2]->GetComponent<Projector>();
+  ASSERT_TRUE(projector);
+  EXPECT_EQ(projector->material, red);
+  EXPECT_EQ(projector->ignore_layers, 1u << 5);
 
   auto camera = roots[0]->GetComponent<Camera>();
   ASSERT_TRUE(camera);

@@ -5,7 +5,7 @@
 
 namespace torvo {
 
-/// Registers Camera, MeshFilter, MeshRenderer, SkinnedMeshRenderer and Light with the
+/// Registers Camera, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Projector and Light with the
 /// ComponentRegistry, each with its one description (the fields scene documents, copies and
 /// scripts see, written in src/register_render_components.cpp with what their values mean).
 /// Scripts find them as Native.Torvo.<name>. Idempotent; main thread, before the first document
