@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# A full hot update beside curl: 2,000 files of 16 KiB, then 200 files of 256 KiB, from a local
-# nginx. The update fetches one file at a time; curl fetches the same files one after another on
-# one connection. Prints median seconds of 3 runs for both and their ratio.
+# A full hot update beside curl, from a local nginx: 200 files of 256 KiB, 2,000 and 10,000 files
+# of 16 KiB. curl fetches the same files one after another on one connection to /dev/null. The
+# two run interleaved (update, curl, update, curl, ...) for ROUNDS rounds; prints the medians and
+# their ratio per set.
 #
-#   bench/hotfix/run-update-bench.sh [path/to/update_bench]   (default: build/release/bench/hotfix/update_bench)
+#   bench/hotfix/run-update-bench.sh [path/to/update_bench] [ROUNDS]
+#   (default: build/release/bench/hotfix/update_bench, 5 rounds)
 set -euo pipefail
 
 bench=${1:-build/release/bench/hotfix/update_bench}
+rounds=${2:-5}
 [[ -x $bench ]] || { echo "run-update-bench: no benchmark at $bench (build the release preset first)" >&2; exit 1; }
 command -v nginx >/dev/null || { echo "run-update-bench: nginx is not installed" >&2; exit 1; }
 
@@ -42,20 +45,25 @@ json.dump({"build": {"ResVersion": 1000009, "IsAssetBundle": False, "IsScriptBun
 PY
   chmod -R a+rX "$work/$1"
 }
-make_set small 2000 16384
-make_set large 200 262144
+make_set large-200 200 262144
+make_set small-2000 2000 16384
+make_set small-10000 10000 16384
 
 start_local_nginx "$work" "$work"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for set in small large; do
+for set in large-200 small-2000 small-10000; do
   server="${nginx_base}$set/server"
   sed "s#SERVER#$server#" "$work/$set/urls" > "$work/$set/curl.cfg"
-  engine=$(for _ in 1 2 3; do "$bench" "$work/$set/builtin" "$server" | awk '{ print $1 }'; done | median)
-  curl_s=$(for _ in 1 2 3; do
+  : > "$work/$set/update.times"
+  : > "$work/$set/curl.times"
+  for _ in $(seq 1 "$rounds"); do
+    "$bench" "$work/$set/builtin" "$server" | awk '{ print $1 }' >> "$work/$set/update.times"
     start=$(date +%s.%N); curl -s --config "$work/$set/curl.cfg"; end=$(date +%s.%N)
-    python3 -c "print($end - $start)"
-  done | median)
-  printf '%-6s update %.3f s   curl sequential %.3f s   ratio %.2f\n' "$set" "$engine" "$curl_s" \
-    "$(python3 -c "print($engine / max($curl_s, 1e-9))")"
+    python3 -c "print($end - $start)" >> "$work/$set/curl.times"
+  done
+  engine=$(median < "$work/$set/update.times")
+  curl_s=$(median < "$work/$set/curl.times")
+  printf '%-12s update %.3f s   curl sequential %.3f s   ratio %.2f   (median of %d, interleaved)\n' "$set" "$engine" \
+    "$curl_s" "$(python3 -c "print($engine / max($curl_s, 1e-9))")" "$rounds"
 done

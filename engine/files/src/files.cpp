@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 
 namespace torvo::files {
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 std::mutex g_fault_mutex;
 std::function<WriteFault(const fs::path&)> g_faults;  // test hook, see ScopedWriteFaults
+std::set<fs::path> g_unsynced;                        // kLater targets while the hook lives
 
 WriteFault AskFaults(const fs::path& target) {
   std::lock_guard lock(g_fault_mutex);
@@ -39,6 +41,16 @@ bool WriteAllFd(int fd, const std::uint8_t* p, std::size_t n) {
     n -= static_cast<std::size_t>(w);
   }
   return true;
+}
+
+void NoteWrite(const fs::path& target, Durability durability) {
+  std::lock_guard lock(g_fault_mutex);
+  if (!g_faults) return;
+  if (durability == Durability::kLater) {
+    g_unsynced.insert(target);
+  } else {
+    g_unsynced.erase(target);
+  }
 }
 }  // namespace
 
@@ -132,7 +144,7 @@ bool CreateFolders(const fs::path& folder) {
   return IsDirectory(folder);
 }
 
-Status WriteFileAtomic(const fs::path& target, const void* data, std::size_t size) {
+Status WriteFileAtomic(const fs::path& target, const void* data, std::size_t size, Durability durability) {
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path temp = target;
@@ -153,10 +165,37 @@ Status WriteFileAtomic(const fs::path& target, const void* data, std::size_t siz
     return Status::IoError("simulated crash while writing " + target.string());
   }
   Status status;
-  if (!WriteAllFd(fd, bytes, size) || ::fsync(fd) != 0) status = ErrnoStatus("cannot write", temp);
+  if (!WriteAllFd(fd, bytes, size) || (durability == Durability::kNow && ::fsync(fd) != 0))
+    status = ErrnoStatus("cannot write", temp);
   if (::close(fd) != 0 && status.ok()) status = ErrnoStatus("cannot close", temp);
   if (status.ok() && ::rename(temp.c_str(), target.c_str()) != 0) status = ErrnoStatus("cannot replace", target);
-  if (!status.ok()) ::unlink(temp.c_str());
+  if (!status.ok()) {
+    ::unlink(temp.c_str());
+    return status;
+  }
+  NoteWrite(target, durability);
+  return status;
+}
+
+Status SyncFolder(const fs::path& folder) {
+  if (AskFaults(folder) != WriteFault::kNone) {
+    errno = EIO;
+    return ErrnoStatus("cannot sync", folder);
+  }
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrnoStatus("cannot open", folder);
+  // One sync of the whole file system writes back every file of the group at once; the folder's
+  // own sync then makes their renames durable.
+  Status status;
+  if (::syncfs(fd) != 0 || ::fsync(fd) != 0) status = ErrnoStatus("cannot sync", folder);
+  ::close(fd);
+  if (!status.ok()) return status;
+  std::lock_guard lock(g_fault_mutex);
+  const fs::path synced = folder.lexically_normal();
+  std::erase_if(g_unsynced, [&](const fs::path& p) {
+    fs::path parent = p.parent_path().lexically_normal();
+    return parent == synced || parent / "" == synced || parent == synced / "";
+  });
   return status;
 }
 
@@ -177,6 +216,21 @@ ScopedWriteFaults::ScopedWriteFaults(std::function<WriteFault(const fs::path&)> 
 ScopedWriteFaults::~ScopedWriteFaults() {
   std::lock_guard lock(g_fault_mutex);
   g_faults = nullptr;
+  g_unsynced.clear();
+}
+
+int ScopedWriteFaults::LoseUnsyncedWrites() {
+  std::lock_guard lock(g_fault_mutex);
+  int cut = 0;
+  for (const auto& path : g_unsynced) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec) continue;
+    fs::resize_file(path, size / 2, ec);
+    if (!ec) ++cut;
+  }
+  g_unsynced.clear();
+  return cut;
 }
 
 }  // namespace torvo::files

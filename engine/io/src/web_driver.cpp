@@ -1,6 +1,11 @@
 // The driver: one libcurl multi handle per World, pumped once per frame, never blocking.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +19,10 @@ namespace {
 // The World's system owns the driver; this only finds it again while that World lives.
 std::weak_ptr<WebDriver> g_driver;
 std::string g_ca_bundle;
+
+// Stalls are measured on the wall clock, not the World's: a virtual clock stepped faster than the
+// network answers would otherwise make every slow answer a stall.
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -55,6 +64,7 @@ std::shared_ptr<WebDriver> WebDriver::ForCurrentWorld() {
 
 void WebDriver::Start(const std::shared_ptr<WebRequest>& request) {
   WebRequest::Impl& impl = *request->impl_;
+  impl.last_byte_time = Now();
   if (!impl.easy) {
     file_reads_.push_back(request);
     return;
@@ -105,6 +115,32 @@ void WebDriver::Pump() {
     curl_multi_remove_handle(multi_, easy);
     transfers_.erase(easy);
   }
+  CheckStalls();
+}
+
+void WebDriver::CheckStalls() {
+  const double now = Now();
+  std::vector<CURL*> stalled;
+  for (auto& [easy, request] : transfers_) {
+    WebRequest::Impl& impl = *request->impl_;
+    const double limit = request->desc().stall_timeout_seconds;
+    if (impl.bytes_since_check || limit <= 0) {
+      impl.bytes_since_check = false;
+      impl.last_byte_time = now;
+    } else if (now - impl.last_byte_time >= limit) {
+      stalled.push_back(easy);
+    }
+  }
+  for (CURL* easy : stalled) {
+    auto it = transfers_.find(easy);
+    std::shared_ptr<WebRequest> request = std::move(it->second);
+    transfers_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+    request->impl_->owner = nullptr;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", request->desc().stall_timeout_seconds);
+    request->Fail(std::string("no data received for ") + seconds + " s");
+  }
 }
 
 void WebDriver::Finish(CURL* easy, CURLcode result) {
@@ -117,12 +153,15 @@ void WebDriver::Finish(CURL* easy, CURLcode result) {
   impl.owner = nullptr;
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  if (result != CURLE_OK) {
+  if (!impl.stop_error.empty()) {
+    request->Fail(std::move(impl.stop_error));
+  } else if (result != CURLE_OK) {
     std::string error = impl.error_buffer[0] ? std::string(impl.error_buffer.data()) : curl_easy_strerror(result);
     request->Fail(std::move(error));
   } else {
     request->Complete(status, {});
   }
+  CloseBodyFile(*request, impl, request->ok());
   // The connection stays in the multi handle's cache for the next request to the same host.
   impl.easy.reset();
   impl.headers.reset();
@@ -140,13 +179,35 @@ void WebDriver::ReadFile(const std::shared_ptr<WebRequest>& request) {
     request->Fail("cannot read file: " + path + " (no such file)");
     return;
   }
+  const std::int64_t limit = request->desc().max_body_bytes;
+  if (limit >= 0 && files::FileSize(path) > limit) {
+    request->Fail("answer larger than " + std::to_string(limit) + " bytes");
+    return;
+  }
   auto text = files::ReadText(path);
   if (!text) {
     request->Fail("cannot read file: " + path + " (" + text.status().detail() + ")");
     return;
   }
-  request->mutable_body() = std::move(*text);
+  WebRequest::Impl& impl = *request->impl_;
+  request->set_received(text->size());
+  if (impl.body_fd >= 0) {
+    const char* p = text->data();
+    for (std::size_t left = text->size(); left > 0;) {
+      ssize_t w = ::write(impl.body_fd, p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        request->Fail("cannot write " + request->desc().body_file);
+        return;
+      }
+      p += w;
+      left -= static_cast<std::size_t>(w);
+    }
+  } else {
+    request->mutable_body() = std::move(*text);
+  }
   request->Complete(0, {});
+  CloseBodyFile(*request, impl, true);
 }
 
 }  // namespace torvo

@@ -38,6 +38,15 @@ struct WebRequest::Impl {
   /// The file to read, for requests without an easy handle; empty when the address names none.
   std::string file_path;
   bool content_length_known = false;
+  /// The open `body_file` while the transfer runs; -1 otherwise.
+  int body_fd = -1;
+  std::uint64_t received = 0;
+  /// Set by the callbacks when they stop the transfer (too large, body file unwritable): the
+  /// request fails with this text instead of libcurl's.
+  std::string stop_error;
+  /// Real time of the last byte (or of the start), and whether bytes came since the last check.
+  double last_byte_time = 0.0;
+  bool bytes_since_check = false;
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
 };
 
@@ -61,6 +70,8 @@ class WebDriver {
 
  private:
   void Finish(CURL* easy, CURLcode result);
+  /// Fails the transfers that received no byte for their stall time.
+  void CheckStalls();
   void ReadFile(const std::shared_ptr<WebRequest>& request);
 
   CURLM* multi_;
@@ -71,6 +82,9 @@ class WebDriver {
   bool performing_ = false;
   std::vector<CURL*> aborted_;
 };
+
+/// Closes the request's body file; removes it unless `keep`.
+void CloseBodyFile(const WebRequest& request, WebRequest::Impl& impl, bool keep);
 
 /// Process-wide CA bundle (empty: the system's trust store).
 const std::string& CaBundlePath();

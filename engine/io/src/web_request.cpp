@@ -1,7 +1,12 @@
 // The request object: building a transfer from its description, and reading its results.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "torvo/assets/texture.h"
@@ -130,17 +135,53 @@ std::string StatusError(std::string_view status_line, long status) {
   return text;
 }
 
+std::string TooLarge(std::int64_t limit) { return "answer larger than " + std::to_string(limit) + " bytes"; }
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Returning less than `n` makes libcurl stop the transfer; `stop_error` then says why.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* impl = static_cast<WebRequest::Impl*>(user);
   std::size_t n = size * count;
   if (!impl->owner) return 0;
+  impl->bytes_since_check = true;
+  const std::int64_t limit = impl->owner->desc().max_body_bytes;
   if (!impl->content_length_known) {
     impl->content_length_known = true;
     curl_off_t length = -1;
     if (curl_easy_getinfo(impl->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
       impl->owner->set_expected_size(length);
+    // A declared size past the limit ends the transfer before its bytes arrive.
+    if (limit >= 0 && length > limit) {
+      impl->stop_error = TooLarge(limit);
+      return 0;
+    }
   }
-  impl->owner->mutable_body().append(data, n);
+  if (limit >= 0 && impl->received + n > static_cast<std::uint64_t>(limit)) {
+    impl->stop_error = TooLarge(limit);
+    return 0;
+  }
+  if (impl->body_fd >= 0) {
+    if (!WriteAll(impl->body_fd, data, n)) {
+      impl->stop_error = "cannot write " + impl->owner->desc().body_file + ": " + std::strerror(errno);
+      return 0;
+    }
+  } else {
+    impl->owner->mutable_body().append(data, n);
+  }
+  impl->received += n;
+  impl->owner->set_received(impl->received);
   return n;
 }
 
@@ -148,12 +189,19 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto* impl = static_cast<WebRequest::Impl*>(user);
   std::size_t n = size * count;
   if (!impl->owner) return 0;
+  impl->bytes_since_check = true;
   std::string_view line(data, n);
   if (StartsWithIgnoreCase(line, "HTTP/")) {
     // A new response (after a redirect or an interim 1xx): only the last one's headers count.
     impl->status_line = std::string(Trim(line));
     impl->owner->mutable_headers().clear();
     impl->owner->mutable_body().clear();
+    if (impl->body_fd >= 0 && (::ftruncate(impl->body_fd, 0) != 0 || ::lseek(impl->body_fd, 0, SEEK_SET) != 0)) {
+      impl->stop_error = "cannot rewind " + impl->owner->desc().body_file;
+      return 0;
+    }
+    impl->received = 0;
+    impl->owner->set_received(0);
     impl->content_length_known = false;
     return n;
   }
@@ -252,6 +300,13 @@ std::shared_ptr<WebRequest> WebRequest::Send(WebRequestDesc desc) {
     return request;
   }
   impl->driver = driver;
+  if (!d.body_file.empty()) {
+    impl->body_fd = ::open(d.body_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (impl->body_fd < 0) {
+      request->Fail("cannot create " + d.body_file + ": " + std::strerror(errno));
+      return request;
+    }
+  }
   if (IsFileAddress(d.url, &impl->file_path)) {
     driver->Start(request);
     return request;
@@ -273,8 +328,16 @@ void WebRequest::Complete(long status, std::string error) {
   error_ = std::move(error);
 }
 
+void CloseBodyFile(const WebRequest& request, WebRequest::Impl& impl, bool keep) {
+  if (impl.body_fd < 0) return;
+  ::close(impl.body_fd);
+  impl.body_fd = -1;
+  if (!keep) ::unlink(request.desc().body_file.c_str());
+}
+
 void WebRequest::Fail(std::string error) {
   if (done_) return;
+  if (impl_) CloseBodyFile(*this, *impl_, false);
   body_.clear();
   response_headers_.clear();
   Complete(status_, std::move(error));

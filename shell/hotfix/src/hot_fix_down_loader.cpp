@@ -1,13 +1,17 @@
 #include "hotfix/hot_fix_down_loader.h"
 
+#include <openssl/evp.h>
+
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "launch/pass_certificate.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
+#include "torvo/io/web_request.h"
 
 namespace {
 
@@ -22,6 +26,26 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
   return true;
 }
 
@@ -83,15 +107,41 @@ torvo::Task HotFixDownLoader::LocalReques() {
 
 torvo::Task HotFixDownLoader::HttpWebReques() {
   auto self = shared_from_this();
-  std::string address = ServerConfig::Resource().value_or("") + "/" + _path;
+  const std::string root = ServerConfig::Resource().value_or("");
+  std::string address = root + "/" + _path;
   if (_version && !_version->empty()) address += "_" + *_version;
-  auto http = std::make_shared<PostWebRequest>();
-  co_await http->Get(address, 1);
-  _bytes = BytesOf(*http);
-  if (http->error && !http->error->empty()) torvo::Log::Info("HttpWebReques:" + address + ">" + *http->error);
+  auto manager = _hotFixManager.lock();
+  auto report = [&](const std::string& error) {
+    const std::string line = "HttpWebReques:" + address + ">" + error;
+    if (manager) {
+      manager->LogRepeated(line);
+    } else {
+      torvo::Log::Info(line);
+    }
+  };
+  // The server configuration names the resource root: anything but the network (a bare path,
+  // file://) would make the client install files from its own disk.
+  if (!StartsWithNoCase(root, "http://") && !StartsWithNoCase(root, "https://")) {
+    report("the resource address is not http or https");
+    co_await torvo::NextFrame{};  // a later frame, like any other answer
+    OnCompletes();
+    co_return;
+  }
+  torvo::WebRequestDesc desc;
+  desc.url = address;
+  desc.certificate_handler = PassCertificate::Handler();
+  desc.stall_timeout_seconds = manager ? manager->StallSeconds : 30.0;
+  desc.max_body_bytes = MaxBytes;
+  auto request = torvo::WebRequest::Send(std::move(desc));
+  co_await request;
+  if (request->ok()) {
+    _bytes = request->text();
+  } else {
+    report(request->error());
+  }
   // A resource file is asked for by its checksum: bytes that do not match it (a truncated or
   // altered download) must never be saved as good.
-  if (_bytes && _version && IsMd5Text(*_version) && !EqualsIgnoringCase(ServerConfig::GetMD5HashFromString(*_bytes), *_version)) {
+  if (_bytes && _version && IsMd5Text(*_version) && !EqualsIgnoringCase(Md5Hex(*_bytes), *_version)) {
     torvo::Log::Error("HttpWebReques.md5:" + address);
     _bytes.reset();
   }

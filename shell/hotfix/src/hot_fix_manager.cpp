@@ -6,6 +6,7 @@
 #include "hotfix/hot_fix_window.h"
 #include "hotfix/hot_fix_work.h"
 #include "hotfix/size_string.h"
+#include "retry.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/server_config.h"
@@ -28,6 +29,9 @@ void QuitNow() {
   if (auto sdk = SDKManager::GetInstance(); sdk && sdk->MsdkApi) sdk->MsdkApi->QuitNow();
 }
 }  // namespace
+
+HotFixManager::HotFixManager() = default;
+HotFixManager::~HotFixManager() = default;
 
 std::shared_ptr<HotFixManager> HotFixManager::Instance() { return Slot().Get(); }
 
@@ -237,6 +241,11 @@ bool HotFixManager::IsMaJia(const std::string& sMd5) const {
   for (const auto& name : ListMaJia)
     if (name == sMd5) return true;
   return IsMaJiaUnlisted();
+}
+
+void HotFixManager::LogRepeated(const std::string& line) {
+  if (!_repeatedLines) _repeatedLines = std::make_unique<RepeatedLines>();
+  _repeatedLines->Write(torvo::LogLevel::kLog, line);
 }
 
 std::string HotFixManager::GetSizeString(double size) { return HotFixSizeString(size); }

@@ -4,9 +4,11 @@
 #include <stdexcept>
 
 #include "hotfix/hot_fix_down_loader.h"
+#include "hotfix/hot_fix_manager.h"
+#include "retry.h"
+#include "save_group.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
-#include "torvo/files/files.h"
 
 namespace {
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
@@ -25,13 +27,19 @@ HotFixPlayAndDown::HotFixPlayAndDown(const std::string& versionFileName, std::sh
     : _stringBuilder(std::move(stringBuilder)),
       _localVersionPath(PersistentFolder() + "/" + versionFileName),
       _completesFunc(std::move(completes)),
-      _hotFixFileSumCount(static_cast<int>(list.size())) {
+      _hotFixFileSumCount(static_cast<int>(list.size())),
+      _group(std::make_unique<SaveGroup>(PersistentFolder(), _localVersionPath, _stringBuilder)),
+      _retry(std::make_unique<RetryPause>()) {
   for (auto& f : list) {
     _totalSize += f.Size;
     _hotFixSequence1.push_back(f.Name);
     _hotFixFileList.emplace(f.Name, std::move(f));
   }
 }
+
+HotFixPlayAndDown::~HotFixPlayAndDown() = default;
+
+double HotFixPlayAndDown::Now() const { return torvo::World::Current().time().realtime_since_startup(); }
 
 void HotFixPlayAndDown::StartPlayAndDown(int level) {
   _playAndDownLevel = level;
@@ -80,6 +88,14 @@ void HotFixPlayAndDown::Load() {
     OnCompletes();
     return;
   }
+  // After a failed fetch the restarted chain waits its pause, however often it is started.
+  if (Now() < _retryAt) {
+    if (!_retryWaiting) {
+      _retryWaiting = true;
+      if (auto manager = HotFixManager::GetInstance()) manager->StartTask(LoadAfter(weak_from_this(), _retryAt - Now()));
+    }
+    return;
+  }
   auto it = picked ? _hotFixFileList.find(*picked) : _hotFixFileList.end();
   if (it == _hotFixFileList.end()) {
     // A name that is not pending cannot be fetched: drop it, and answer the loaders waiting for
@@ -101,6 +117,7 @@ void HotFixPlayAndDown::Load() {
   _hotFixFile = it->second;
   auto loader = HotFixDownLoader::Create(_hotFixFile.Name);
   loader->_version = _hotFixFile.MD5;
+  loader->MaxBytes = std::max<std::int64_t>(_hotFixFile.Size, 0);
   std::weak_ptr<HotFixPlayAndDown> weak = shared_from_this();
   loader->Load(HotFixPathStatus::HttpWebReques, [weak](HotFixEvent evt, const std::string* bytes) {
     if (auto self = weak.lock()) self->HotFixDownLoaderEvent(evt, bytes);
@@ -115,9 +132,11 @@ void HotFixPlayAndDown::Fail(int code) {
 void HotFixPlayAndDown::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes) {
   auto self = shared_from_this();  // a callback below may drop the manager's reference
   if (hotEvt == HotFixEvent::Error) {
+    _retryAt = Now() + _retry->Next();
     Fail(2);
     return;
   }
+  _retry->Reset();
   try {
     SaveHotFixFile(*bytes);
     _size += _hotFixFile.Size;
@@ -141,16 +160,58 @@ void HotFixPlayAndDown::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::str
 }
 
 void HotFixPlayAndDown::SaveHotFixFile(const std::string& bytes) {
-  auto result = torvo::files::WriteFileAtomic(PersistentFolder() + "/" + _hotFixFile.Name, bytes);
-  if (!result) throw std::runtime_error(result.detail());
-  std::string grown = *_stringBuilder + BackgroundEntryLine(_hotFixFile);
-  result = torvo::files::WriteFileAtomic(_localVersionPath, grown);
-  if (!result) throw std::runtime_error(result.detail());
-  *_stringBuilder = std::move(grown);
+  torvo::Status status = _group->Save(_hotFixFile.Name, bytes, BackgroundEntryLine(_hotFixFile));
+  if (!status) throw std::runtime_error(status.detail());
+  ScheduleFlush();
+}
+
+bool HotFixPlayAndDown::FlushGroup(bool force) {
+  if (_group->Pending() == 0 || (!force && !_group->Due(Now()))) return true;
+  torvo::Status status = _group->Flush(Now());
+  if (!status) torvo::Log::Error("HotFixPlayAndDown:" + status.detail());
+  return status.ok();
+}
+
+void HotFixPlayAndDown::ScheduleFlush() {
+  if (_flushScheduled) return;
+  auto manager = HotFixManager::GetInstance();
+  if (!manager) return;
+  _flushScheduled = true;
+  manager->StartTask(FlushAtFrameEnds(weak_from_this()));
+}
+
+torvo::Task HotFixPlayAndDown::FlushAtFrameEnds(std::weak_ptr<HotFixPlayAndDown> weak) {
+  for (;;) {
+    co_await torvo::EndOfFrame{};
+    auto self = weak.lock();
+    if (!self) co_return;
+    if (self->_group->Pending() == 0) {
+      self->_flushScheduled = false;
+      co_return;
+    }
+    if (!self->FlushGroup(false)) {
+      self->_flushScheduled = false;
+      self->Fail(1);
+      co_return;
+    }
+  }
+}
+
+torvo::Task HotFixPlayAndDown::LoadAfter(std::weak_ptr<HotFixPlayAndDown> weak, double seconds) {
+  co_await torvo::WaitRealSeconds{seconds};
+  auto self = weak.lock();
+  if (!self) co_return;
+  self->_retryWaiting = false;
+  if (self->_isPlayAndDown) self->Load();
 }
 
 void HotFixPlayAndDown::OnCompletes() {
   auto self = shared_from_this();  // the completion drops the manager's reference to us
+  // The last group is durable and named before the completion saves the server's version file.
+  if (!FlushGroup(true)) {
+    Fail(1);
+    return;
+  }
   _isPlayAndDown = false;
   if (auto done = std::move(_completesFunc)) {
     _completesFunc = nullptr;

@@ -1,5 +1,6 @@
 #include "hotfix/hot_fix_work.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -8,10 +9,12 @@
 #include "hotfix/hot_fix_window.h"
 #include "hotfix/size_string.h"
 #include "launch/l.h"
+#include "retry.h"
+#include "save_group.h"
 #include "launch/server_config.h"
 #include "platform/sdk_manager.h"
 #include "torvo/core/world.h"
-#include "torvo/files/files.h"
+#include "torvo/core/task.h"
 
 namespace {
 void QuitNow() {
@@ -19,11 +22,6 @@ void QuitNow() {
 }
 
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
-
-void Write(const std::string& path, const std::string& bytes) {
-  auto result = torvo::files::WriteFileAtomic(path, bytes);
-  if (!result) throw std::runtime_error(result.detail());
-}
 }  // namespace
 
 std::shared_ptr<HotFixWork> HotFixWork::Start(const std::string& versionFileName, std::shared_ptr<std::string> stringBuilder,
@@ -47,34 +45,95 @@ HotFixWork::HotFixWork(const std::string& versionFileName, std::shared_ptr<std::
     : _stringBuilder(std::move(stringBuilder)),
       _localVersionPath(PersistentFolder() + "/" + versionFileName),
       _hotFixFileList(std::move(list)),
-      _completesFunc(std::move(completes)) {
+      _completesFunc(std::move(completes)),
+      _group(std::make_unique<SaveGroup>(PersistentFolder(), _localVersionPath, _stringBuilder)),
+      _retry(std::make_unique<RetryPause>()) {
   for (const auto& f : _hotFixFileList) _totalSizeNum += f.Size;
   _totalSize = HotFixSizeString(_totalSizeNum);
 }
 
+HotFixWork::~HotFixWork() = default;
+
+double HotFixWork::Now() const { return torvo::World::Current().time().realtime_since_startup(); }
+
 void HotFixWork::Load() {
+  if (_stopped) return;
   HotFixWindow::ShowBubbleTips(L::Language(13) + HotFixSizeString(_size) + "/" + _totalSize, false);
   // Files of zero bytes would make the fraction 0/0; the bar then stands full.
   HotFixWindow::SetSliderValue(_totalSizeNum > 0 ? static_cast<float>(_size / _totalSizeNum) : 1.0f);
-  if (_hotFixFileList.empty()) {
+  if (_head == _hotFixFileList.size()) {
     OnCompletes();
     return;
   }
-  _hotFixFile = _hotFixFileList.front();
-  auto loader = HotFixDownLoader::Create(_hotFixFile.Name);
-  loader->_version = _hotFixFile.MD5;
-  loader->Load(HotFixPathStatus::HttpWebReques, [self = shared_from_this()](HotFixEvent evt, const std::string* bytes) {
-    self->HotFixDownLoaderEvent(evt, bytes);
+  _hotFixFile = _hotFixFileList[_head];
+  // A failed head is fetched again (the player said yes); the files behind it keep theirs.
+  if (!_fetches.empty() && _fetches.front().state == FetchState::kFailed) {
+    _fetches.front() = Fetch{};
+    StartFetch(_head);
+  }
+  while (_fetches.size() < kAhead && _head + _fetches.size() < _hotFixFileList.size()) {
+    _fetches.emplace_back();
+    StartFetch(_head + _fetches.size() - 1);
+  }
+  Advance();
+}
+
+void HotFixWork::StartFetch(std::size_t index) {
+  const HotFixFile& file = _hotFixFileList[index];
+  auto loader = HotFixDownLoader::Create(file.Name);
+  loader->_version = file.MD5;
+  // The version file gives the size: a longer answer is not this file.
+  loader->MaxBytes = std::max<std::int64_t>(file.Size, 0);
+  loader->Load(HotFixPathStatus::HttpWebReques, [self = shared_from_this(), index](HotFixEvent evt, const std::string* bytes) {
+    self->OnFetched(index, evt, bytes);
   });
 }
 
+void HotFixWork::OnFetched(std::size_t index, HotFixEvent evt, const std::string* bytes) {
+  if (_stopped || index < _head || index - _head >= _fetches.size()) return;
+  Fetch& fetch = _fetches[index - _head];
+  if (evt == HotFixEvent::Complete && bytes) {
+    fetch.state = FetchState::kReady;
+    fetch.bytes = *bytes;
+  } else {
+    fetch.state = FetchState::kFailed;
+  }
+  if (index == _head) Advance();
+}
+
+void HotFixWork::Advance() {
+  if (_stopped || _asking || _fetches.empty()) return;
+  Fetch& head = _fetches.front();
+  if (head.state == FetchState::kRunning) return;
+  if (head.state == FetchState::kFailed) {
+    HotFixDownLoaderEvent(HotFixEvent::Error, nullptr);
+    return;
+  }
+  std::string bytes = std::move(head.bytes);
+  HotFixDownLoaderEvent(HotFixEvent::Complete, &bytes);
+}
+
 void HotFixWork::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes) {
+  if (_stopped) return;
   if (hotEvt == HotFixEvent::Error) {
+    // What is saved so far becomes durable and named before the player is asked.
+    FlushGroup(true);
+    if (_stopped) return;
+    _asking = true;
     HotFixWindow::ShowTipsTwoKey(L::Language(14), [self = shared_from_this()](bool yes) {
-      if (yes) {
-        self->Load();
-      } else {
+      if (!yes) {
         QuitNow();
+        return;
+      }
+      if (!self->_asking) return;  // a second press of the same question
+      self->_asking = false;
+      // The first retry goes at once; later ones wait longer each time, so a failing server is
+      // not asked again at the frame rate.
+      double pause = self->_retry->Next();
+      if (pause <= 0) {
+        self->Load();
+      } else if (auto manager = HotFixManager::GetInstance()) {
+        manager->StartTask(RetryAfter(self, pause));
       }
     }, false);
     return;
@@ -83,22 +142,59 @@ void HotFixWork::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* by
     SaveHotFixFile(*bytes);
     SendSDKDownLoad();
     _size += _hotFixFile.Size;
-    _hotFixFileList.erase(_hotFixFileList.begin());
+    _fetches.pop_front();
+    ++_head;
   } catch (const std::exception& e) {
-    L::LogError(std::string("Vak.HotFixWork.SaveHotFixFile:") + e.what());
-    HotFixWindow::ShowTipsOneKey(L::Language(8), [](bool) { QuitNow(); }, false);
+    StopForStorage(e.what());
     return;
   }
+  _retry->Reset();
   if (auto manager = HotFixManager::GetInstance()) manager->CountSavedFile();
+  ScheduleFlush();
   Load();
 }
 
+void HotFixWork::StopForStorage(const std::string& error) {
+  _stopped = true;
+  L::LogError("Vak.HotFixWork.SaveHotFixFile:" + error);
+  HotFixWindow::ShowTipsOneKey(L::Language(8), [](bool) { QuitNow(); }, false);
+}
+
 void HotFixWork::SaveHotFixFile(const std::string& bytes) {
-  Write(PersistentFolder() + "/" + _hotFixFile.Name, bytes);
-  std::string grown = *_stringBuilder + FetchedEntryLine(_hotFixFile);
-  Write(_localVersionPath, grown);
-  // The shared text grows only once the file on disk lists the entry.
-  *_stringBuilder = std::move(grown);
+  torvo::Status status = _group->Save(_hotFixFile.Name, bytes, FetchedEntryLine(_hotFixFile));
+  if (!status) throw std::runtime_error(status.detail());
+}
+
+void HotFixWork::FlushGroup(bool force) {
+  if (_stopped || _group->Pending() == 0) return;
+  if (!force && !_group->Due(Now())) return;
+  if (torvo::Status status = _group->Flush(Now()); !status) StopForStorage(status.detail());
+}
+
+void HotFixWork::ScheduleFlush() {
+  if (_flushScheduled) return;
+  auto manager = HotFixManager::GetInstance();
+  if (!manager) return;
+  _flushScheduled = true;
+  manager->StartTask(FlushAtFrameEnds(weak_from_this()));
+}
+
+torvo::Task HotFixWork::FlushAtFrameEnds(std::weak_ptr<HotFixWork> weak) {
+  for (;;) {
+    co_await torvo::EndOfFrame{};
+    auto self = weak.lock();
+    if (!self) co_return;
+    if (self->_stopped || self->_group->Pending() == 0) {
+      self->_flushScheduled = false;
+      co_return;
+    }
+    self->FlushGroup(false);
+  }
+}
+
+torvo::Task HotFixWork::RetryAfter(std::shared_ptr<HotFixWork> self, double seconds) {
+  co_await torvo::WaitRealSeconds{seconds};
+  self->Load();
 }
 
 void HotFixWork::SendSDKDownLoad() {
@@ -114,6 +210,9 @@ void HotFixWork::SendSDKDownLoad() {
 }
 
 void HotFixWork::OnCompletes() {
+  // The last group is durable and named before the completion saves the server's version file.
+  FlushGroup(true);
+  if (_stopped) return;
   HotFixWindow::SetSliderShow(false);
   if (auto done = std::move(_completesFunc)) done();
 }

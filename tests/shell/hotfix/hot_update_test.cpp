@@ -229,35 +229,56 @@ TEST_F(PlainPackageTest, StorageFailureShowsTheDiskFullTip) {
   EXPECT_TRUE(world_->application().quit_requested());
 }
 
-TEST_F(PlainPackageTest, CrashAfterAnyNumberOfFilesResumesWithOnlyWhatIsMissing) {
+// Power goes off at the n-th write or sync of the update, for every n until an update gets
+// through: what was not yet synced loses its bytes. The version file on disk may name only files
+// with the server's bytes, and the next start fetches exactly the files it does not name.
+TEST_F(PlainPackageTest, PowerLossAtAnyWriteLeavesOnlyDurableFilesNamed) {
   const Package& p = Built("");
   const auto changed = Changed(p, 1000010);
   const std::string expected_version = ServerVersion(p, 1000010);
+  const auto server = ParseHotFixVersion(expected_version).version;
   play_and_down_ = false;
-  for (int saved_before_crash = 0; saved_before_crash < static_cast<int>(changed.size()); ++saved_before_crash) {
+  bool got_through = false;
+  for (int crash_at = 0; !got_through && crash_at < 200; ++crash_at) {
     fs::remove_all(persistent_.path());
     fs::create_directories(persistent_.path());
     {
-      // Power goes off while the file after `saved_before_crash` resource files is written.
-      int resource_writes = 0;
-      const std::string version = VersionName();
-      torvo::files::ScopedWriteFaults crash([&](const fs::path& target) {
-        if (target.filename() == version) return torvo::files::WriteFault::kNone;
-        return resource_writes++ < saved_before_crash ? torvo::files::WriteFault::kNone
-                                                       : torvo::files::WriteFault::kCrashBefore;
+      int writes = 0;
+      bool power_off = false;
+      torvo::files::ScopedWriteFaults crash([&](const fs::path&) {
+        if (power_off) return torvo::files::WriteFault::kFail;  // nothing reaches the disk any more
+        if (writes++ < crash_at) return torvo::files::WriteFault::kNone;
+        power_off = true;
+        return torvo::files::WriteFault::kCrashBefore;
       });
       Boot(p);
-      RunUntilPanel("OneKeyPanel");
+      RunUntil([&] { return HandedOver() || HotFixWindow::_sPanelNow() == std::string("OneKeyPanel"); });
+      got_through = !power_off;
+      torvo::files::ScopedWriteFaults::LoseUnsyncedWrites();
+    }
+    int named = 0;
+    const auto on_disk = ParseHotFixVersion(Text(persistent_.path() / VersionName())).version;
+    for (const auto& f : on_disk.Files()) {
+      if (!changed.count(f.Name)) continue;
+      ++named;
+      EXPECT_EQ(ServerConfig::GetMD5HashFromString(Text(persistent_.path() / f.Name)), f.MD5)
+          << f.Name << " named, power lost at write " << crash_at;
     }
     Boot(p);
-    ASSERT_TRUE(RunUntilHandedOver()) << saved_before_crash;
-    EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), static_cast<int>(changed.size()) - saved_before_crash)
-        << saved_before_crash;
-    EXPECT_EQ(Text(persistent_.path() / VersionName()), expected_version) << saved_before_crash;
+    ASSERT_TRUE(RunUntilHandedOver()) << crash_at;
+    if (on_disk.IsResFull) {
+      EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), 0) << crash_at;
+    } else {
+      EXPECT_EQ(HotFixManager::GetInstance()->SavedFileCount(), static_cast<int>(changed.size()) - named) << crash_at;
+    }
+    EXPECT_EQ(Text(persistent_.path() / VersionName()), expected_version) << crash_at;
     std::set<std::string> expected = changed;
     expected.insert(VersionName());
-    EXPECT_EQ(PersistentFiles(), expected) << saved_before_crash;
+    EXPECT_EQ(PersistentFiles(), expected) << crash_at;
+    for (const auto& name : changed)
+      EXPECT_EQ(ServerConfig::GetMD5HashFromString(Text(persistent_.path() / name)), server.Find(name)->MD5) << name;
   }
+  EXPECT_TRUE(got_through);
 }
 
 TEST_F(PlainPackageTest, BuiltInNewerThanPersistentDropsTheOldUpdate) {
@@ -344,9 +365,9 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
   HotFixWindow::OnTrueButton(nullptr);  // yes to the size question
   ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques.md5:") > 0; }));
-  Step(2);
+  // The retry question comes when the damaged file's turn to be saved comes.
+  ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
   EXPECT_FALSE(torvo::files::Exists(persistent_.path() / main->Name));
-  EXPECT_EQ(HotFixWindow::_sPanelNow(), std::string("TwoKeyPanel"));  // the retry question
   EXPECT_FALSE(HandedOver());
 }
 

@@ -5,6 +5,7 @@
 // manager's component; the downloader keeps itself alive until it has delivered, so the creator
 // need not hold it. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ class HotFixDownLoader : public std::enable_shared_from_this<HotFixDownLoader> {
   /// MD5 text for a resource file.
   std::optional<std::string> _version;
   void SetHttpWebVersion(std::string version) { _version = std::move(version); }
+  /// The most bytes the server source may answer: a resource file's size from its version-file
+  /// line; the default caps a version file. A larger answer counts as failed.
+  std::int64_t MaxBytes = kVersionFileCap;
+  static constexpr std::int64_t kVersionFileCap = 32ll << 20;
 
   /// Asks for the file. The first call starts the fetch from `hotFixPathStatus`; later calls
   /// while it runs only wait for the same result. `complete` is called once.

@@ -17,8 +17,12 @@
 #include "launch/event_utils.h"
 #include "torvo/core/component.h"
 
+class RepeatedLines;
+
 class HotFixManager final : public torvo::Component, public PendingDownloads {
  public:
+  HotFixManager();
+  ~HotFixManager() override;
   const char* type_name() const override { return "HotFixManager"; }
 
   /// The live instance, or a new kept object "HitFixManager" with the component.
@@ -66,6 +70,13 @@ class HotFixManager final : public torvo::Component, public PendingDownloads {
   double HoxFixTotalSize() const;
   bool IsHoxFixPlayAndDown() const;
 
+  /// Seconds without a received byte after which a fetch from the resource server fails and
+  /// takes its caller's retry path.
+  double StallSeconds = 30.0;
+
+  /// Writes a fetch's error line (always written); a line equal to the one before is collapsed.
+  void LogRepeated(const std::string& line);
+
   /// Files the full update saved in this run, for the player's summary.
   int SavedFileCount() const { return _savedFiles; }
   void CountSavedFile() { ++_savedFiles; }
@@ -75,4 +86,5 @@ class HotFixManager final : public torvo::Component, public PendingDownloads {
   void StartBackground(std::shared_ptr<std::string> text, std::vector<HotFixFile> list);
   std::string PersistentFile(const std::string& name) const;
   int _savedFiles = 0;
+  std::unique_ptr<RepeatedLines> _repeatedLines;
 };

@@ -13,11 +13,16 @@
 
 #include "hotfix/hot_fix_version.h"
 #include "launch/event_utils.h"
+#include "torvo/core/task.h"
+
+class SaveGroup;
+class RetryPause;
 
 class HotFixPlayAndDown : public std::enable_shared_from_this<HotFixPlayAndDown> {
  public:
   HotFixPlayAndDown(const std::string& versionFileName, std::shared_ptr<std::string> stringBuilder,
                     std::vector<HotFixFile> list, HotFixCompletes completes);
+  ~HotFixPlayAndDown();
 
   void LuaPlayAndDownEvent(EventUtils::EventWithInt evt) { _playAndDownEvent = std::move(evt); }
   void StartPlayAndDown(int level);
@@ -36,11 +41,20 @@ class HotFixPlayAndDown : public std::enable_shared_from_this<HotFixPlayAndDown>
 
   void Load();
   void HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes);
+  /// Writes the file and adds its line to the version text; the version file names it once its
+  /// group is durable (at the end of a frame, or before the completion). Throws on failure.
   void SaveHotFixFile(const std::string& bytes);
   void OnCompletes();
 
  private:
   void Fail(int code);
+  /// Closes the open group when due, or at once with `force`; false when that failed.
+  bool FlushGroup(bool force);
+  void ScheduleFlush();
+  static torvo::Task FlushAtFrameEnds(std::weak_ptr<HotFixPlayAndDown> weak);
+  static torvo::Task LoadAfter(std::weak_ptr<HotFixPlayAndDown> weak, double seconds);
+  double Now() const;
+
 
   std::shared_ptr<std::string> _stringBuilder;
   std::string _localVersionPath;
@@ -57,4 +71,10 @@ class HotFixPlayAndDown : public std::enable_shared_from_this<HotFixPlayAndDown>
   EventUtils::EventWithInt _playAndDownEvent;
   double _size = 0;
   double _totalSize = 0;
+  std::unique_ptr<SaveGroup> _group;
+  std::unique_ptr<RetryPause> _retry;
+  /// Real time before which a chain restarted after a failed fetch waits.
+  double _retryAt = 0;
+  bool _retryWaiting = false;
+  bool _flushScheduled = false;
 };

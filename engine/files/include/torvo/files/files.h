@@ -34,11 +34,19 @@ bool Delete(const std::filesystem::path& path);
 /// Creates a folder and its parents; true when it exists afterwards.
 bool CreateFolders(const std::filesystem::path& folder);
 
-/// Writes the bytes to "<target>.tmp-<random>" in the target's folder, flushes them, then renames
-/// over the target. The folder must exist. On failure the target is untouched and the temporary
-/// file is removed; the Status says why (storage full, refused, not found for a missing folder),
-/// its detail names the step and the path ("cannot write /p/f: No space left on device").
-Status WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
+/// When the bytes of a write reach the disk.
+enum class Durability : std::uint8_t {
+  kNow,    ///< flushed before the rename
+  kLater,  ///< left to the next SyncFolder of the target's folder; a power loss before it may
+           ///< leave the target short or empty (never a temporary name in its place)
+};
+
+/// Writes the bytes to "<target>.tmp-<random>" in the target's folder, flushes them (kNow), then
+/// renames over the target. The folder must exist. On failure the target is untouched and the
+/// temporary file is removed; the Status says why (storage full, refused, not found for a missing
+/// folder), its detail names the step and the path ("cannot write /p/f: No space left on device").
+Status WriteFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size,
+                       Durability durability = Durability::kNow);
 inline Status WriteFileAtomic(const std::filesystem::path& target, std::string_view text) {
   return WriteFileAtomic(target, text.data(), text.size());
 }
@@ -46,12 +54,18 @@ inline Status WriteFileAtomic(const std::filesystem::path& target, const Bytes& 
   return WriteFileAtomic(target, bytes.data(), bytes.size());
 }
 
+/// Makes every earlier write into `folder` durable together: one sync of the folder's file system
+/// (file bytes and renames), then of the folder itself. Many kLater writes and one SyncFolder cost
+/// far less than one flush per file.
+Status SyncFolder(const std::filesystem::path& folder);
+
 /// Removes the temporary files an interrupted WriteFileAtomic left directly in `folder`; returns
 /// how many. Call it before trusting a folder's listing after a crash.
 int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 /// A storage that fails on demand, for tests of the disk-full and crash paths. While one lives,
-/// each WriteFileAtomic asks it what to do with the target path.
+/// each WriteFileAtomic asks it what to do with the target path, and each SyncFolder with the
+/// folder's path (anything but kNone fails the sync).
 enum class WriteFault : std::uint8_t {
   kNone,
   kFail,         // the write fails as on a full disk; nothing changes
@@ -63,6 +77,10 @@ class ScopedWriteFaults {
   ~ScopedWriteFaults();
   ScopedWriteFaults(const ScopedWriteFaults&) = delete;
   ScopedWriteFaults& operator=(const ScopedWriteFaults&) = delete;
+
+  /// A power loss: every file written with Durability::kLater while this lives and not yet made
+  /// durable by SyncFolder is cut to half its bytes. Returns how many were cut.
+  static int LoseUnsyncedWrites();
 };
 
 }  // namespace torvo::files

@@ -6,7 +6,7 @@
 // for a request with `co_await request` (it is a pending operation: done()). Network requests run
 // on libcurl's multi interface; file:// addresses and plain paths are read from disk and complete
 // in a later frame, like network ones. HTTPS is verified (chain to a trusted root, host name);
-// there is no default time-out.
+// there is no default time-out and no default size limit.
 //
 // Main thread only.
 
@@ -49,6 +49,16 @@ struct WebRequestDesc {
   std::vector<std::pair<std::string, std::string>> headers;
   /// Whole request, in seconds; 0: no time-out.
   double timeout_seconds = 0.0;
+  /// Seconds of wall-clock time without any byte received after which the request fails with
+  /// "no data received for N s" (checked once per frame); 0: never.
+  double stall_timeout_seconds = 0.0;
+  /// The largest body accepted, in bytes: a larger declared size (Content-Length) or more bytes
+  /// received fail the request with "answer larger than N bytes" and stop the transfer;
+  /// -1: no limit.
+  std::int64_t max_body_bytes = -1;
+  /// When set, the body goes to this file (created or truncated) as it arrives instead of into
+  /// memory, and text() stays empty; the file is removed when the request fails.
+  std::string body_file;
   /// When set, decides whether each TLS connection of the request is accepted, also when the
   /// standard verification failed; called on the main thread during the frame's pump. A request
   /// with a handler to an https address makes its own connection and leaves it unused by others,
@@ -92,7 +102,8 @@ class WebRequest final : public Object {
   std::string response_header(std::string_view name) const;
   /// 0..1 of the body while running, when the server gave its size (0 otherwise); 1 when done.
   float download_progress() const;
-  std::uint64_t downloaded_bytes() const { return body_.size(); }
+  /// Body bytes received so far (also those written to `body_file`).
+  std::uint64_t downloaded_bytes() const { return received_; }
 
   /// Stops the request: it is done with the error "aborted" and no data. No effect once done.
   void Abort();
@@ -105,6 +116,7 @@ class WebRequest final : public Object {
   /// Done with an error and no data.
   void Fail(std::string error);
   std::string& mutable_body() { return body_; }
+  void set_received(std::uint64_t bytes) { received_ = bytes; }
   std::vector<std::pair<std::string, std::string>>& mutable_headers() { return response_headers_; }
   void set_expected_size(std::int64_t size) { expected_size_ = size; }
   const WebRequestDesc& desc() const { return desc_; }
@@ -118,6 +130,7 @@ class WebRequest final : public Object {
   std::string error_;
   std::string body_;
   std::int64_t expected_size_ = -1;
+  std::uint64_t received_ = 0;
   std::vector<std::pair<std::string, std::string>> response_headers_;
   mutable std::shared_ptr<Texture2D> texture_;
   mutable bool texture_decoded_ = false;
