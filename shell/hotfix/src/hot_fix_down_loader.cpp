@@ -110,7 +110,7 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   const std::string root = ServerConfig::Resource().value_or("");
   std::string address = root + "/" + _path;
   if (_version && !_version->empty()) address += "_" + *_version;
-  auto manager = _hotFixManager.lock();
+  auto manager = _hotFixManager.Get();
   auto report = [&](const std::string& error) {
     const std::string line = "HttpWebReques:" + address + ">" + error;
     if (manager) {
