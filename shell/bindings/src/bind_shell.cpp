@@ -19,6 +19,9 @@
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
 #include "bindings/bind_ui.h"
+#include "torvo/assets/texture.h"
+#include "torvo/core/component.h"
+#include "torvo/io/web_request.h"
 
 using torvo::lua::ClassBinder;
 
@@ -122,9 +125,36 @@ void BindLaunch(torvo::lua::State& s) {
       .StaticField("LoginVideoMp4", &AssetDataPath::LoginVideoMp4)
       .StaticField("VakVer", &AssetDataPath::VakVer)
       .StaticProperty("OS", [] { return static_cast<int>(AssetDataPath::OS()); });
-  // The put-and-get service; bytes travel as Lua strings.
+  // What a plain fetch hands the scripts: the request in flight and a fetched picture.
+  ClassBinder<torvo::WebRequest>(s, "Torvo.WebRequest")
+      .Base<torvo::Object>()
+      .Property("url", [](torvo::WebRequest& r) { return r.url(); })
+      .Property("isDone", [](torvo::WebRequest& r) { return r.done(); })
+      .Property("error", [](torvo::WebRequest& r) { return r.error(); })
+      .Property("responseCode", [](torvo::WebRequest& r) { return static_cast<lua_Integer>(r.status_code()); })
+      .Property("downloadProgress", [](torvo::WebRequest& r) { return r.download_progress(); });
+  ClassBinder<torvo::Texture2D>(s, "Torvo.Texture2D")
+      .Base<torvo::Asset>()
+      .Property("width", [](torvo::Texture2D& t) { return t.width(); })
+      .Property("height", [](torvo::Texture2D& t) { return t.height(); })
+      .Function("GetPixel", [](torvo::Texture2D& t, int x, int y) { return t.GetPixel(x, y); })
+      .Function("EncodeToPNG", [](torvo::Texture2D& t) {
+        const auto png = t.EncodeToPNG();
+        return std::string(png.begin(), png.end());
+      });
+  // The plain fetch and the put-and-get service; bytes travel as Lua strings. A script starts a
+  // fetch with Get (its task runs on the SDK bridge's component) and reads text, data, texture or
+  // error once Http is nil again; or it polls the request of GetIn itself and collects with GetIn2.
   ClassBinder<PostWebRequest>(s, "PostWebRequest")
       .Constructor([] { return std::make_shared<PostWebRequest>(); })
+      .Function("Get", [](PostWebRequest& r, const std::string& sP, int iT) {
+        PostWebRequest::TaskHost().StartTask(r.Get(sP, iT));
+      })
+      .Function("GetIn", &PostWebRequest::GetIn)
+      .Function("GetIn2", &PostWebRequest::GetIn2)
+      .Property("Http", [](PostWebRequest& r) { return r.Http; })
+      .Property("texture", [](PostWebRequest& r) { return r.texture; })
+      .Property("_iT", [](PostWebRequest& r) { return r._iT; })
       .Function("OnPut",
                 [](PostWebRequest& r, const std::string& bytes, const std::string& uuid, std::function<void(int)> evt) {
                   r.OnPut(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), uuid, std::move(evt));
