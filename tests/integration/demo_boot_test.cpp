@@ -220,7 +220,7 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   // Ctrl-Z and fg do): the scripts hear of the pause and of the resumption.
   bool stopped = false;
   PlayerRun second = Player("second", {}, [&](ChildProcess& p) { stopped = p.StopAndContinue(); });
-  ASSERT_EQ(second.code, 0) << second.output;
+  ASSERT_EQ(second.code, 0) << second.output << Text(root() / "second.err");
   EXPECT_TRUE(stopped);
   EXPECT_EQ(Count(second.log, "[demo] pause: the game is paused"), 1u) << second.log;
   EXPECT_EQ(Count(second.log, "[demo] pause: the game goes on"), 1u) << second.log;
