@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bundles/ab_down_loader.h"
 #include "spin.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
@@ -93,6 +94,7 @@ std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string*
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
   Pellwyn::UI::RegisterUiComponents();
+  RegisterBundleComponents();
   RegisterPlayerComponents();
   auto file = std::make_unique<SceneFile>(Key());
   file->path_ = path;

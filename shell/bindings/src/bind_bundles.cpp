@@ -104,12 +104,9 @@ void BindBatches(torvo::lua::State& s) {
       .Function("Temporary", &ABTemporary::Temporary)
       .Function("Destroy", &ABTemporary::Destroy);
 
-  ClassBinder<AssetsList>(s, "AssetsList")
-      .Base<torvo::Component>()
-      .Property(
-          "Assets", [](AssetsList& a) { return a.Assets; },
-          [](AssetsList& a, std::vector<std::shared_ptr<torvo::Object>> v) { a.Assets = std::move(v); });
-  torvo::lua::RegisterComponent<AssetsList>(s);
+  // AssetsList: its class comes from its description (BindShell makes the described classes
+  // once every part has registered its components).
+  RegisterBundleComponents();
 }
 }  // namespace
 

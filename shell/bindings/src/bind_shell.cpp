@@ -359,4 +359,6 @@ void BindShell(torvo::lua::State& state) {
   BindHotFix(state);
   BindBundles(state);
   Pellwyn::UI::BindUi(state);
+  // The described components of every part, now that each has registered its own.
+  torvo::lua::BindComponents(state);
 }

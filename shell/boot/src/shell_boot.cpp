@@ -1,6 +1,7 @@
 #include "boot/shell_boot.h"
 
 #include "bindings/bind_shell.h"
+#include "bundles/ab_down_loader.h"
 #include "bundles/bundle_links.h"
 #include "hotfix/hot_fix_links.h"
 #include "hotfix/hot_fix_manager.h"
@@ -60,6 +61,8 @@ std::function<void()> NextHostFrame(std::function<void()> step) {
 
 void ShellBoot::Wire() {
   ShellServices& services = ShellServices::Current();
+  // Scene documents and templates of the game may hold the bundle part's component.
+  RegisterBundleComponents();
   // launch -> hot update
   services.Put<LaunchLinks>(std::make_shared<BootLaunchLinks>());
   // bundles: the Lua host runs their loads; the hot update holds what is still downloading

@@ -6,6 +6,7 @@
 #include "bundles/ab_dl_manager.h"
 #include "bundles/bundle_links.h"
 #include "launch/shell_services.h"
+#include "torvo/assets/component_registry.h"
 #include "torvo/core/world.h"
 
 std::shared_ptr<ABDownLoader> ABDownLoader::Create(const std::vector<std::string>& paths, const std::string& sign,
@@ -190,4 +191,14 @@ void ABTemporary::Temporary(const std::vector<std::string>& path) {
 void ABTemporary::Destroy() {
   for (const auto& held : _list) ABDLManager::GetInstance().DownLoader(held)->UnLoad(_sign);
   _list.clear();
+}
+
+void RegisterBundleComponents() {
+  static const bool registered = [] {
+    torvo::ComponentRegistry::Register<AssetsList>("AssetsList")
+        .ScriptPath("AssetsList")
+        .Field("Assets", &AssetsList::Assets);
+    return true;
+  }();
+  (void)registered;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bundles/down_loader.h"
+#include "torvo/assets/asset.h"
 #include "torvo/core/component.h"
 
 class ABDownLoader : public std::enable_shared_from_this<ABDownLoader> {
@@ -92,8 +93,15 @@ class ABTemporary {
   std::vector<std::string> _list;
 };
 
+/// Asset references kept on a scene object, placed in a scene document or template (field
+/// "Assets", an asset list) or filled by the scripts. Described once: documents, copies and the
+/// scripts' class Native.AssetsList all come from RegisterBundleComponents.
 class AssetsList final : public torvo::Component {
  public:
   const char* type_name() const override { return "AssetsList"; }
-  std::vector<std::shared_ptr<torvo::Object>> Assets;
+  std::vector<std::shared_ptr<torvo::Asset>> Assets;
 };
+
+/// Registers AssetsList with the component registry (idempotent). Main thread, before scene
+/// documents or templates that hold one are read and before the Lua classes are made.
+void RegisterBundleComponents();
