@@ -20,7 +20,7 @@ void Spin::OnUpdate() { transform().Rotate(degrees_per_frame); }
 
 void RegisterPlayerComponents() {
   static const bool registered =
-      (torvo::ComponentRegistry::Register<Spin>("Spin").Field("degreesPerFrame", &Spin::degrees_per_frame), true);
+      (torvo::ComponentRegistry::Register<Spin>("Spin").ScriptPath("Spin").Field("degreesPerFrame", &Spin::degrees_per_frame), true);
   (void)registered;
 }
 

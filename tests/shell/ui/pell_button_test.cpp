@@ -8,6 +8,7 @@
 #include "torvo/ui/graphic.h"
 #include "ui/pell_button.h"
 #include "ui/pellwyn_tools.h"
+#include "ui/register_ui_components.h"
 #include "ui/ui_button_scale.h"
 
 namespace Pellwyn::UI {
@@ -230,6 +231,42 @@ TEST_F(PellButtonTest, AddChildCopiesTheTreeUnderTheParent) {
   EXPECT_EQ(root_copy->transform().local_position(), Vec3(5, 6, 7));
   EXPECT_EQ(PellwynTools::AddChild(parent.get(), nullptr), nullptr);
   EXPECT_TRUE(log_.Contains("the template object is missing"));
+}
+
+TEST_F(PellButtonTest, CopiesKeepTheSettingsAndPointTweenTargetsInsideTheTreeAtTheCopies) {
+  RegisterUiComponents();
+  auto prefab = world_->CreateObject("Prefab", canvas_->object());
+  auto icon = world_->CreateObject("Icon", prefab.get());
+  auto outside = world_->CreateObject("Outside", canvas_->object());
+  struct Case {
+    const char* button;
+    std::shared_ptr<torvo::SceneObject> target;  // null: the button's own object
+  };
+  const Case cases[] = {{"Own", nullptr}, {"ToChild", icon}, {"ToOutside", outside}};
+  for (const Case& c : cases) {
+    auto holder = world_->CreateObject(c.button, prefab.get());
+    auto b = holder->AddComponent<PellButton>();
+    b->_tweenTarget = torvo::RectTransform::Ensure(c.target ? *c.target : *holder);
+    b->_clickDelay = 2.5f;
+    b->_diverge = Vec3(3, 2, 1);
+    b->isActive = false;
+    b->OnClick().AddListener([](const std::shared_ptr<PellButton>&) {});
+  }
+  auto copy = PellwynTools::AddChild(canvas_->object(), prefab.get());
+  ASSERT_NE(copy, nullptr);
+  for (const Case& c : cases) {
+    auto copied = copy->transform().Find(c.button)->object().GetComponent<PellButton>();
+    ASSERT_NE(copied, nullptr) << c.button;
+    EXPECT_EQ(copied->_clickDelay, 2.5f);
+    EXPECT_EQ(copied->_diverge, Vec3(3, 2, 1));
+    EXPECT_FALSE(copied->isActive);
+    EXPECT_EQ(copied->OnClick().GetListenerCount(), 0u) << "events are the copy's own";
+    torvo::SceneObject* expected = c.target == outside ? outside.get()
+                                   : c.target == icon  ? &copy->transform().Find("Icon")->object()
+                                                       : copied->object();
+    ASSERT_TRUE(copied->_tweenTarget) << c.button;
+    EXPECT_EQ(copied->_tweenTarget->object(), expected) << c.button;
+  }
 }
 
 }  // namespace
