@@ -124,10 +124,11 @@ FieldValue ReadFieldValue(lua_State* L, int index, FieldKind kind) {
 
 // --- the accessors -----------------------------------------------------------------------------
 
-// A field's getter (called with self, key) or setter (called with self, value).
+// A field's getter (called with self, key) or setter (called with self, value). The field is
+// found by its index at each call: registering the type again replaces its list of fields.
 struct FieldAccessor final : InvokerBase {
   const ComponentType* type = nullptr;
-  const FieldInfo* field = nullptr;
+  std::size_t index = 0;
   const ClassInfo* info = nullptr;
   bool setter = false;
 
@@ -145,6 +146,11 @@ struct FieldAccessor final : InvokerBase {
       return -1;
     }
     auto& component = *static_cast<Component*>(type->casts().to_component(p));
+    const FieldInfo* field = index < type->fields().size() ? &type->fields()[index] : nullptr;
+    if (!field || field->name != name) {
+      PushExceptionError(L, *this, "the field is no longer in the type's description");
+      return -1;
+    }
     try {
       if (!setter) {
         PushFieldValue(L, field->get(component));
@@ -162,12 +168,13 @@ struct FieldAccessor final : InvokerBase {
   }
 };
 
-void AddAccessor(lua_State* L, const ComponentType& type, const FieldInfo& field, ClassInfo* info, bool setter) {
+void AddAccessor(lua_State* L, const ComponentType& type, std::size_t index, ClassInfo* info, bool setter) {
+  const FieldInfo& field = type.fields()[index];
   auto accessor = std::make_unique<FieldAccessor>();
   accessor->name = field.name;
   accessor->method = true;
   accessor->type = &type;
-  accessor->field = &field;
+  accessor->index = index;
   accessor->info = info;
   accessor->setter = setter;
   AddOperation(L, info, setter ? Slot::kSetter : Slot::kGetter, field.name.c_str(), accessor.get(), nullptr);
@@ -191,8 +198,8 @@ void BindType(lua_State* L, const ComponentType& type) {
     InheritMembers(L, info, base);
   }
   for (; bound < type.fields().size(); ++bound) {
-    AddAccessor(L, type, type.fields()[bound], info, false);
-    AddAccessor(L, type, type.fields()[bound], info, true);
+    AddAccessor(L, type, bound, info, false);
+    AddAccessor(L, type, bound, info, true);
   }
   if (!reg.components.contains(info->name)) {
     Registry::ComponentType lookup;

@@ -270,6 +270,9 @@ TEST_F(DescribedComponentTest, ScriptsFindEveryComponentOfATypeInTheWorld) {
   EXPECT_EQ(lua_.Eval<int>("return #Native.Torvo.Object.FindObjectsOfType(Native.Test.Sample, true)"), 3);
   EXPECT_EQ(lua_.Eval<std::string>("return Native.Torvo.Object.FindObjectsOfType('Sample')[1].label"), "hi");
   EXPECT_THROW(lua_.Run("Native.Torvo.Object.FindObjectsOfType('Nothing')", "t"), Error);
+  // Registering the type again (its fields listed anew) leaves the bound class working.
+  Describe();
+  EXPECT_EQ(lua_.Eval<int>("return Native.Torvo.Object.FindObjectsOfType('Sample')[1].count"), 7);
 }
 
 TEST_F(DescribedComponentTest, LuaRefusesValuesOfTheWrongKindNamingTheField) {
