@@ -120,3 +120,10 @@ int ChildProcess::Terminate(std::chrono::milliseconds timeout) {
   std::string ignored;
   return Finish(&ignored, timeout);
 }
+
+int ChildProcess::Kill(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGKILL);
+  std::string ignored;
+  return Finish(&ignored, timeout);
+}

@@ -29,6 +29,9 @@ class ChildProcess {
   int Finish(std::string* output, std::chrono::milliseconds timeout);
   /// Sends SIGTERM, then as Finish (its output is dropped).
   int Terminate(std::chrono::milliseconds timeout);
+  /// Sends SIGKILL, then as Finish (its output is dropped): 128 + 9, or its own exit status
+  /// when it had ended before.
+  int Kill(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;
