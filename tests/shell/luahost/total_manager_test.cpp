@@ -135,6 +135,32 @@ TEST_F(TotalManagerTest, ACallbackErrorIsLoggedOnceAndTheFramesRunOn) {
   }
 }
 
+// A callback the scripts set to nil is no callback: nothing is called, nothing fails.
+TEST_F(TotalManagerTest, NilCallbacksAreNeverCalled) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  host->LuaEnv().SetGlobal("buttonObject", world_->CreateObject("Button"));
+  log_.Clear();
+  host->LuaEnv().Run(R"(
+    Native.FrameTick(1, nil)
+    Native.FrameTick(0, nil)
+    local b = buttonObject:AddComponent('PellButton')
+    b.onClick:AddListener(nil)
+    b.onClick:Invoke(b)
+    Native.ClientSocket.GetInstance():LuaDispatchEvent(nil, nil)
+    Native.DownLoader('data/info'):Load(nil, true, 'nil callbacks')
+    Native.ABDownLoader.New('data/info', 'nil callbacks', true):Load(nil, nil)
+    request = Native.PostWebRequest()
+    request:OnPhotoInspect('', '', nil)
+    local sdk = Native.SDKManager.GetInstance()
+    sdk:Listen(nil)
+    sdk:JavaEvent('an event nobody hears')
+  )", "nil callbacks");
+  Step(5);
+  EXPECT_TRUE(log_.Texts(torvo::LogLevel::kException).empty())
+      << ::testing::PrintToString(log_.Texts(torvo::LogLevel::kException));
+}
+
 TEST_F(TotalManagerTest, HousekeepingRunsWhenTheLateUpdateFails) {
   auto host = TotalManager::GetInstance();
   ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
