@@ -1,8 +1,9 @@
 #include "http_server.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 #include <rapidjson/document.h>
+
+#include "torvo/crypto/digest.h"
 
 #include <charconv>
 #include <filesystem>
@@ -106,19 +107,6 @@ bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_ke
   return read("PutKey", put_key) && read("GetKey", get_key);
 }
 
-std::string Md5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
-
 struct HttpServer::Impl {
   HttpServerOptions options;
   httplib::Server server;
@@ -211,14 +199,14 @@ void HttpServer::Impl::PutGet(const httplib::Request& req, httplib::Response& re
   std::string uuid = req.get_param_value("cross_uuid");
   res.status = 200;
   if (action == "put" && req.method == "PUT") {
-    if (sign != Md5Hex(options.put_key + req.body)) return res.set_content("3,bad sign", "text/plain");
+    if (sign != torvo::Md5Hex(options.put_key + req.body)) return res.set_content("3,bad sign", "text/plain");
     std::lock_guard lock(mutex);
     store[uuid] = req.body;
     return res.set_content("0", "text/plain");
   }
   if (action == "get" && req.method == "GET") {
     std::string status = req.get_param_value("status");
-    if (sign != Md5Hex(options.get_key + uuid + status)) return res.set_content("3,bad sign", "text/plain");
+    if (sign != torvo::Md5Hex(options.get_key + uuid + status)) return res.set_content("3,bad sign", "text/plain");
     std::lock_guard lock(mutex);
     auto it = store.find(uuid);
     if (it == store.end()) return res.set_content("2", "text/plain");

@@ -41,9 +41,6 @@ bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, st
 /// holding them at the top.
 bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_key, std::string* error);
 
-/// Lower-case hex MD5 of the bytes.
-std::string Md5Hex(std::string_view bytes);
-
 struct HttpServerOptions {
   int port = 0;                       ///< 0: a free port, chosen when Start binds
   std::string server_config_file;     ///< empty: the configuration address answers 404

@@ -7,6 +7,7 @@
 #include "json_tree.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/files/files.h"
+#include "torvo/core/strings.h"
 
 namespace torvo::pack {
 namespace {
@@ -17,23 +18,12 @@ std::string Join(const std::vector<std::string>& list) {
   return s.empty() ? "-" : s;
 }
 
-std::vector<std::string> Split(std::string_view text, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto at = text.find(sep, start);
-    out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
-
 bool LooksLikeVersionFile(std::string_view text) {
-  const auto first = Split(text.substr(0, text.find('\n')), ',');
+  const auto first = SplitFields(text.substr(0, text.find('\n')), ',');
   if (first.size() < 2 || first[0].empty()) return false;
   for (std::size_t i = 0; i < first[0].size(); ++i)
     if (!(std::isdigit(static_cast<unsigned char>(first[0][i])) || (i == 0 && first[0][i] == '-'))) return false;
-  const std::string flag = Lower(first[1]);
+  const std::string flag = AsciiLower(first[1]);
   return flag == "true" || flag == "false";
 }
 
@@ -69,13 +59,13 @@ void Inspect(const std::filesystem::path& file, const InspectOptions& options, s
     return;
   }
   if (LooksLikeVersionFile(text)) {
-    const auto lines = Split(text, '\n');
-    const auto head = Split(lines[0], ',');
+    const auto lines = SplitFields(text, '\n');
+    const auto head = SplitFields(lines[0], ',');
     out << "version file " << file.string() << ": ResVersion " << head[0] << ", IsResFull " << head[1] << "\n";
     std::size_t count = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
       if (lines[i].empty()) continue;
-      const auto f = Split(lines[i], ',');
+      const auto f = SplitFields(lines[i], ',');
       out << "  " << f[0];
       static const char* kLabels[] = {"", " md5 ", " size ", " Local ", " mark "};
       for (std::size_t k = 1; k < f.size() && k < 5; ++k) out << kLabels[k] << f[k];

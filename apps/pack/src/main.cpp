@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     if (command == "storage-name") {
       if (args.size() != 2) return Usage("storage-name takes one TEXT");
-      std::cout << torvo::pack::StorageName(args[1]) << "\n";
+      std::cout << torvo::StorageName(args[1]) << "\n";
       return 0;
     }
     if (command == "inspect") {

@@ -29,7 +29,7 @@ AssetType TypeOf(const Project& project, std::string_view path) {
   const auto dot = path.rfind('.');
   std::string ext = dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)
                         ? std::string()
-                        : Lower(path.substr(dot));
+                        : AsciiLower(path.substr(dot));
   if (auto it = project.types.find(ext); it != project.types.end()) return it->second;
   static const std::map<std::string, AssetType> kDefaults = {
       {".png", AssetType::kTexture},  {".jpg", AssetType::kTexture},     {".jpeg", AssetType::kTexture},

@@ -10,23 +10,12 @@
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
+#include "torvo/core/strings.h"
 
 namespace torvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 // Extensions in precedence order, with the asset type each stands for. .json is decided by
 // its content.
@@ -64,7 +53,7 @@ struct FileName {
 FileName SplitName(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {std::string(name), {}};
-  return {std::string(name.substr(0, dot)), LowerCopy(name.substr(dot))};
+  return {std::string(name.substr(0, dot)), AsciiLower(name.substr(dot))};
 }
 
 bool IsImage(std::string_view extension) {
@@ -95,7 +84,7 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
   auto is_kind = [&](const fs::path& p) { return want_folder ? files::IsDirectory(p) : files::IsFile(p); };
   if (is_kind(folder / name)) return folder / name;
   for (const auto& entry : files::ListFolder(folder))
-    if (EqualsNoCase(entry, name) && is_kind(folder / entry)) return folder / entry;
+    if (EqualsIgnoringAsciiCase(entry, name) && is_kind(folder / entry)) return folder / entry;
   return std::nullopt;
 }
 
@@ -120,7 +109,7 @@ std::vector<Candidate> Candidates(const fs::path& folder, std::string_view stem)
   for (const auto& entry : files::ListFolder(folder)) {
     if (entry.empty() || entry[0] == '.') continue;
     FileName name = SplitName(entry);
-    if (!EqualsNoCase(name.stem, stem) || !files::IsFile(folder / entry)) continue;
+    if (!EqualsIgnoringAsciiCase(name.stem, stem) || !files::IsFile(folder / entry)) continue;
     out.push_back({folder / entry, std::move(name)});
   }
   std::stable_sort(out.begin(), out.end(), [&](const Candidate& a, const Candidate& b) {

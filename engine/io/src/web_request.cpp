@@ -11,18 +11,13 @@
 
 #include "torvo/assets/texture.h"
 #include "web_internal.h"
+#include "torvo/core/strings.h"
 
 namespace torvo {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // NUL counts too: libcurl takes header lines as C strings, so it would cut the line short.
@@ -245,7 +240,7 @@ bool SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl, std::stri
   // A server that never answers 100-continue would stall every larger upload for a second.
   add("Expect:");
   for (const auto& [name, value] : desc.headers) {
-    if (EqualsIgnoreCase(name, "Content-Type")) has_content_type = true;
+    if (EqualsIgnoringAsciiCase(name, "Content-Type")) has_content_type = true;
     // "Name:" would remove the header; "Name;" is libcurl's way to send it empty.
     add(value.empty() ? name + ";" : name + ": " + value);
   }
@@ -363,7 +358,7 @@ std::shared_ptr<Texture2D> WebRequest::texture() const {
 
 std::string WebRequest::response_header(std::string_view name) const {
   for (const auto& [n, v] : response_headers_)
-    if (EqualsIgnoreCase(n, name)) return v;
+    if (EqualsIgnoringAsciiCase(n, name)) return v;
   return {};
 }
 

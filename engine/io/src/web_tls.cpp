@@ -13,6 +13,7 @@
 
 #include "torvo/core/log.h"
 #include "web_internal.h"
+#include "torvo/core/strings.h"
 
 namespace torvo {
 namespace {
@@ -116,9 +117,7 @@ void InstallCertificateHandler(const std::string& url, WebRequest::Impl& impl) {
   // A connection accepted by one handler must not carry another request, whose handler might
   // refuse it, and a resumed session would skip the handler altogether.
   curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  std::string scheme = url.substr(0, 8);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme == "https://") {
+  if (EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 8), "https://")) {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   }

@@ -15,14 +15,7 @@
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
-
-namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-}  // namespace
+#include "torvo/core/strings.h"
 
 ABDLManager& ABDLManager::GetInstance() { return ShellServices::Current().Instance<ABDLManager>(); }
 
@@ -108,7 +101,7 @@ std::vector<std::string> ABDLManager::GetAllDependencies(
 const std::vector<std::string>& ABDLManager::Entry(const std::string& lowered) { return _dependencies[lowered]; }
 
 std::vector<std::string> ABDLManager::GetDependencies(const std::string& path, bool contain) {
-  const std::string key = Lower(path);
+  const std::string key = torvo::AsciiLower(path);
   const auto& entry = Entry(key);
   if (!contain) return entry;
   std::vector<std::string> out;
@@ -119,7 +112,7 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::string& path, b
 }
 
 std::shared_ptr<DownLoader> ABDLManager::DownLoader(const std::string& path) {
-  const std::string key = Lower(path);
+  const std::string key = torvo::AsciiLower(path);
   auto it = _downLoader.find(key);
   if (it == _downLoader.end()) it = _downLoader.emplace(key, std::make_shared<::DownLoader>(key)).first;
   return it->second;

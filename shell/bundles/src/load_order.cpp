@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "torvo/core/log.h"
+#include "torvo/core/strings.h"
 
 #include "bundles/ab_dl_manager.h"
 
@@ -32,12 +33,6 @@ struct Node {
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   return h * 0xBF58476D1CE4E5B9ull;
-}
-
-std::string Lowered(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 }  // namespace
 
@@ -88,7 +83,7 @@ std::vector<std::string> ABDLManager::GetDependencies(const std::vector<std::str
     // Copies: pushing nodes below may move the array.
     const std::string* value = nodes[cur].value;
     const int curId = first.at(*value);
-    const auto& entry = nodes[cur].fromTable ? Entry(*value) : Entry(Lowered(*value));
+    const auto& entry = nodes[cur].fromTable ? Entry(*value) : Entry(torvo::AsciiLower(*value));
     for (std::size_t place = 0; place < entry.size(); ++place) {
       const std::string& d = entry[place];
       auto found = first.find(d);

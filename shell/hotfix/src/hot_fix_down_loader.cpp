@@ -1,7 +1,5 @@
 #include "hotfix/hot_fix_down_loader.h"
 
-#include <openssl/evp.h>
-
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
@@ -11,6 +9,8 @@
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
+#include "torvo/core/strings.h"
+#include "torvo/crypto/digest.h"
 #include "torvo/io/web_request.h"
 
 namespace {
@@ -22,31 +22,8 @@ bool IsMd5Text(const std::string& s) {
   return true;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-std::string Md5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
+  return text.size() >= prefix.size() && torvo::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<std::string> BytesOf(const PostWebRequest& http) {
@@ -141,7 +118,7 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   }
   // A resource file is asked for by its checksum: bytes that do not match it (a truncated or
   // altered download) must never be saved as good.
-  if (_bytes && _version && IsMd5Text(*_version) && !EqualsIgnoringCase(Md5Hex(*_bytes), *_version)) {
+  if (_bytes && _version && IsMd5Text(*_version) && !torvo::EqualsIgnoringAsciiCase(torvo::Md5Hex(*_bytes), *_version)) {
     torvo::Log::Error("HttpWebReques.md5:" + address);
     _bytes.reset();
   }

@@ -1,4 +1,5 @@
 #include "hotfix/hot_fix_version.h"
+#include "torvo/core/strings.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -24,22 +25,10 @@ std::int32_t ParseInt(std::string_view field) {
 }
 
 bool ParseBool(std::string_view field) {
-  std::string t(Trim(field));
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string t = torvo::AsciiLower(Trim(field));
   if (t == "true") return true;
   if (t == "false") return false;
   throw std::invalid_argument("'" + std::string(field) + "' is not True or False");
-}
-
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
 }
 
 std::string_view Field(const std::vector<std::string_view>& fields, std::size_t i, const char* name) {
@@ -82,11 +71,11 @@ VersionParseResult ParseHotFixVersion(std::string_view bytes) {
           bytes.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
       ++line_no;
       if (line_no == 1) {
-        auto fields = Split(line);
+        auto fields = torvo::SplitFields(line);
         out.version.ResVersion = ParseInt(Field(fields, 0, "ResVersion"));
         out.version.IsResFull = ParseBool(Field(fields, 1, "IsResFull"));
       } else if (!line.empty()) {
-        auto fields = Split(line);
+        auto fields = torvo::SplitFields(line);
         HotFixFile f;
         f.Name = std::string(Field(fields, 0, "Name"));
         CheckName(f.Name);

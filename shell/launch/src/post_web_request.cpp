@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "base64.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/launch_links.h"
@@ -16,6 +15,8 @@
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/io/web_request.h"
+#include "torvo/core/strings.h"
+#include "torvo/crypto/base64.h"
 
 namespace {
 struct OwnTaskHost {
@@ -40,21 +41,9 @@ torvo::WebRequestDesc GetDesc(std::string url) {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::vector<std::string> SplitCommas(std::string_view text) {
-  std::vector<std::string> items;
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t at = text.find(',', from);
-    items.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-    if (at == std::string_view::npos) break;
-    from = at + 1;
-  }
-  return items;
-}
-
 // (item 1, item 2), (item 3, item 4), ...; an unpaired last item is dropped.
 Pairs ReadPairs(std::string_view text) {
-  std::vector<std::string> items = SplitCommas(text);
+  const std::vector<std::string_view> items = torvo::SplitFields(text);
   Pairs pairs;
   for (std::size_t i = 0; i + 1 < items.size(); i += 2) pairs.emplace_back(items[i], items[i + 1]);
   return pairs;
@@ -118,7 +107,7 @@ torvo::Task GetTask(std::weak_ptr<PostWebRequest> weak, std::string url, PostWeb
     std::size_t second = answer.find(',', first + 1);
     if (second != std::string_view::npos) payload = answer.substr(second + 1);
   }
-  auto bytes = launch_detail::Base64Decode(payload);
+  auto bytes = torvo::Base64Decode(payload);
   if (!bytes) {
     torvo::Log::Error("Torvo.PostWebRequest.OnAsyncGet:" + url + "> payload is not Base64");
     co_return;
@@ -197,7 +186,7 @@ void PostWebRequest::OnPut(const std::vector<std::uint8_t>& bytes, const std::st
   if (_isDestroy) return;
   auto weak = WeakSelf(*this, "OnPut");
   if (weak.expired()) return;
-  std::string payload = launch_detail::Base64Encode(bytes);
+  std::string payload = torvo::Base64Encode(bytes);
   std::string sign = ServerConfig::GetMD5HashFromString(PutKey() + payload);
   std::string url = UrlOr(ServerConfig::PostWebRequestURL()) + "action=put&md5=" + sign + "&cross_uuid=" + uuid;
   TaskHost().StartTask(PutTask(std::move(weak), std::move(url), std::move(payload), std::move(evt)));

@@ -1,7 +1,5 @@
 #include "launch/server_config.h"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -12,6 +10,7 @@
 #include "launch/l.h"
 #include "launch/shell_services.h"
 #include "number_text.h"
+#include "torvo/crypto/digest.h"
 
 namespace {
 
@@ -120,20 +119,11 @@ void ServerConfig::ChangeServerInfo(std::string_view ip, int port) {
 }
 
 std::string ServerConfig::GetMD5HashFromString(std::string_view s, std::string_view key) {
+  if (key.empty()) return torvo::Md5Hex(s);
   std::string input;
   input.reserve(s.size() + key.size());
   input.append(s).append(key);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
+  return torvo::Md5Hex(input);
 }
 
 std::int64_t ServerConfig::LocalNowTicks() {

@@ -13,6 +13,8 @@
 #include "text_units.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
+#include "torvo/crypto/base64.h"
+#include "torvo/crypto/digest.h"
 
 namespace {
 
@@ -23,10 +25,16 @@ struct TextCipherKey {
 };
 TextCipherKey& keys() { return ShellServices::Current().Get<TextCipherKey>(); }
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// md5(x) of the text cipher: the MD5 text of the configuration helpers, without key.
-std::string Md5Hex(std::string_view s) { return ServerConfig::GetMD5HashFromString(s); }
+// Base64 text with the whitespace a script may carry (line breaks of a pasted text) left out.
+torvo::Result<std::string> DecodeBase64(std::string_view s) {
+  std::string compact;
+  compact.reserve(s.size());
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+  auto bytes = torvo::Base64Decode(compact);
+  if (!bytes) return bytes.status();
+  return std::string(bytes->begin(), bytes->end());
+}
 
 // The characters that stay as they are when a text is escaped for the cipher.
 bool KeepsUnescaped(char16_t c) {
@@ -125,84 +133,18 @@ std::string GameUtils::ABDecryption(const std::string& bt, bool isMaJia) { retur
 
 std::string& GameUtils::AbKey(std::string& bt) { return BundleCipher::AbKey(bt); }
 
-std::string GameUtils::GetBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  auto at = [&](std::size_t n) { return static_cast<unsigned char>(bytes[n]); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out += kBase64[v >> 18];
-    out += kBase64[(v >> 12) & 63];
-    out += kBase64[(v >> 6) & 63];
-    out += kBase64[v & 63];
-  }
-  if (bytes.size() - i == 1) {
-    unsigned v = at(i) << 16;
-    out += kBase64[v >> 18];
-    out += kBase64[(v >> 12) & 63];
-    out += "==";
-  } else if (bytes.size() - i == 2) {
-    unsigned v = (at(i) << 16) | (at(i + 1) << 8);
-    out += kBase64[v >> 18];
-    out += kBase64[(v >> 12) & 63];
-    out += kBase64[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
+std::string GameUtils::GetBase64(std::string_view bytes) { return torvo::Base64Encode(bytes); }
 
 std::string GameUtils::GetBase64_Byte(std::string_view s) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string compact;
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
-  if (compact.size() % 4 != 0) throw std::invalid_argument("Base64 length is not a multiple of four");
-  std::string out;
-  for (std::size_t i = 0; i < compact.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = compact[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == compact.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-      } else if (pad > 0 || (v[k] = value(c)) < 0) {
-        throw std::invalid_argument("invalid Base64 character at " + std::to_string(i + static_cast<std::size_t>(k)));
-      }
-    }
-    unsigned n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>(n >> 16);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 255);
-    if (pad < 1) out += static_cast<char>(n & 255);
-  }
-  return out;
+  auto bytes = DecodeBase64(s);
+  // The scripts' call: the binding turns this into a Lua error naming the fault.
+  if (!bytes) throw std::invalid_argument(bytes.status().detail());
+  return std::move(*bytes);
 }
 
-std::string GameUtils::GetStrX2(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+std::string GameUtils::GetStrX2(std::string_view bytes) { return torvo::HexText(bytes); }
 
-std::string GameUtils::GetSHA256(std::string_view s) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(s.data(), s.size(), digest, &len, EVP_sha256(), nullptr);
-  return GetStrX2(std::string_view(reinterpret_cast<const char*>(digest), len));
-}
+std::string GameUtils::GetSHA256(std::string_view s) { return torvo::Sha256Hex(s); }
 
 std::string GameUtils::GetHMACSHA256(std::string_view bytesS, std::string_view byteKey) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -214,17 +156,17 @@ std::string GameUtils::GetHMACSHA256(std::string_view bytesS, std::string_view b
 
 std::string GameUtils::AuthCode(std::string_view s, bool isCode, std::string_view sKey, std::int64_t iT,
                                 std::int64_t iNowT) {
-  const std::string key = Md5Hex(sKey);
-  const std::string keya = Md5Hex(key.substr(0, 16));
-  const std::string keyb = Md5Hex(key.substr(16, 16));
+  const std::string key = torvo::Md5Hex(sKey);
+  const std::string keya = torvo::Md5Hex(key.substr(0, 16));
+  const std::string keyb = torvo::Md5Hex(key.substr(16, 16));
 
   if (isCode) {
-    const std::string keyc = Md5Hex(keys().auth_prefix + std::to_string(iNowT)).substr(28, 4);
-    const std::string cryptkey = keya + Md5Hex(keya + keyc);
+    const std::string keyc = torvo::Md5Hex(keys().auth_prefix + std::to_string(iNowT)).substr(28, 4);
+    const std::string cryptkey = keya + torvo::Md5Hex(keya + keyc);
     std::string escaped = Escape(s);
     // Wraps like the web services' 64-bit sum; a signed overflow would be undefined.
     const auto expiry = static_cast<std::int64_t>(static_cast<std::uint64_t>(iT) + static_cast<std::uint64_t>(iNowT));
-    std::string plain = std::to_string(expiry) + Md5Hex(escaped + keyb).substr(0, 16) + escaped;
+    std::string plain = std::to_string(expiry) + torvo::Md5Hex(escaped + keyb).substr(0, 16) + escaped;
     std::u16string ciphered = Stream(text::Utf8ToUtf16(plain), cryptkey);
     std::string b64 = GetBase64(text::Utf16ToUtf8(ciphered));
     std::string out;
@@ -243,25 +185,26 @@ std::string GameUtils::AuthCode(std::string_view s, bool isCode, std::string_vie
   const std::string keyc = text::Utf16ToUtf8(input.substr(0, 4));
   std::string body = text::Utf16ToUtf8(text::Utf8ToUtf16(t).substr(4));
   while (body.size() % 4 != 0) body += '=';
-  std::string decoded;
-  try {
-    // GetBase64_Byte skips white space, but the padding above counted it: refused anywhere
-    // instead of accepted in some places only, as the cipher never writes any.
-    if (const auto at = body.find_first_of(" \t\r\n"); at != std::string::npos)
-      throw std::invalid_argument("white space in the Base64 at " + std::to_string(at + 4));
-    decoded = GetBase64_Byte(body);
-  } catch (const std::exception& e) {
-    torvo::Log::Error(std::string("Torvo.AuthCode:") + e.what() + "\n" + t);
+  // The cipher never writes white space: refused wherever it stands (GetBase64_Byte, the
+  // scripts' decoder, would skip it, but the padding above has counted it already).
+  const auto white = body.find_first_of(" \t\r\n");
+  auto decoded_bytes = white == std::string::npos
+                           ? torvo::Base64Decode(body)
+                           : torvo::Result<std::vector<std::uint8_t>>(torvo::Status::Damaged(
+                                 "white space in the Base64 at " + std::to_string(white + 4)));
+  if (!decoded_bytes) {
+    torvo::Log::Error("Torvo.AuthCode:" + decoded_bytes.status().detail() + "\n" + t);
     return {};
   }
-  const std::string cryptkey = keya + Md5Hex(keya + keyc);
+  const std::string decoded(decoded_bytes->begin(), decoded_bytes->end());
+  const std::string cryptkey = keya + torvo::Md5Hex(keya + keyc);
   std::u16string r = Stream(text::Utf8ToUtf16(decoded), cryptkey);
   if (r.size() < 26) {
     torvo::Log::Error("Torvo.AuthCode: deciphered text too short (" + std::to_string(r.size()) + ")");
     return {};
   }
   std::string tail = text::Utf16ToUtf8(r.substr(26));
-  if (text::Utf16ToUtf8(r.substr(10, 16)) != Md5Hex(tail + keyb).substr(0, 16)) return {};
+  if (text::Utf16ToUtf8(r.substr(10, 16)) != torvo::Md5Hex(tail + keyb).substr(0, 16)) return {};
   try {
     return Unescape(tail);
   } catch (const std::exception& e) {

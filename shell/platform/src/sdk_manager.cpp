@@ -11,6 +11,7 @@
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 #include "torvo/files/files.h"
+#include "torvo/core/strings.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ torvo::Task PhotoTask(std::weak_ptr<SDKManager> weak, std::string sUrl) {
 
 bool HasScheme(const std::string& s, std::string_view scheme) {
   if (s.size() <= scheme.size() || s[scheme.size()] != ':') return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != scheme[i]) return false;
-  return true;
+  return torvo::EqualsIgnoringAsciiCase(std::string_view(s).substr(0, scheme.size()), scheme);
 }
 
 struct SdkBridgeState {

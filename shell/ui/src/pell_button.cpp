@@ -26,24 +26,15 @@ void PellButton::Press(bool pressed) {
   if (!is_active_and_enabled() || !_showPressed || !isActive) return;
   Start();
   if (torvo::IsNull(_tweenTarget)) return;
-  _isUp = !pressed;
-  if (pressed) {
-    if (_tweener && _tweener->IsPlaying()) _tweener->Kill();
-    _tweener = torvo::DoScale(_tweenTarget->transform(), _pressed, _pressedDuration);
-    std::weak_ptr<PellButton> self = torvo::SharedFrom(this);
-    _tweener->OnComplete([self] {
-      auto b = self.lock();
-      if (torvo::IsNull(b)) return;
-      b->_inMin = true;
-      if (b->_isUp) b->Return();
-    });
-  } else if (_inMin) {
-    Return();
+  if (!pressed) {
+    if (_press.Up()) Return();
+    return;
   }
+  _press.Down(_tweenTarget->transform(), _pressed, _pressedDuration, torvo::SharedFrom(this), [this] { Return(); });
 }
 
 void PellButton::Return() {
-  _inMin = false;
+  _press.Returned();
   if (torvo::IsNull(_tweenTarget)) return;
   torvo::DoScale(_tweenTarget->transform(), _mScale, _pressedDuration);
 }

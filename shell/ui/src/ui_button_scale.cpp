@@ -17,24 +17,15 @@ void UIButtonScale::Press(bool is_pressed) {
   if (!is_active_and_enabled() || !showPressed) return;
   Start();
   if (torvo::IsNull(tweenTarget)) return;
-  _isUp = !is_pressed;
-  if (is_pressed) {
-    if (_tweener && _tweener->IsPlaying()) _tweener->Kill();
-    _tweener = torvo::DoScale(*tweenTarget, pressed, pressedDuration);
-    std::weak_ptr<UIButtonScale> self = torvo::SharedFrom(this);
-    _tweener->OnComplete([self] {
-      auto b = self.lock();
-      if (torvo::IsNull(b)) return;
-      b->_inMin = true;
-      if (b->_isUp) b->Return();
-    });
-  } else if (_inMin) {
-    Return();
+  if (!is_pressed) {
+    if (_press.Up()) Return();
+    return;
   }
+  _press.Down(*tweenTarget, pressed, pressedDuration, torvo::SharedFrom(this), [this] { Return(); });
 }
 
 void UIButtonScale::Return() {
-  _inMin = false;
+  _press.Returned();
   if (torvo::IsNull(tweenTarget)) return;
   torvo::DoScale(*tweenTarget, _mScale, pressedDuration);
 }

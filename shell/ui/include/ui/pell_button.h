@@ -13,6 +13,7 @@
 #include "torvo/tween/tween.h"
 #include "torvo/ui/event_system.h"
 #include "torvo/ui/rect_transform.h"
+#include "ui/press_scale.h"
 #include "ui/ui_event.h"
 
 namespace Pellwyn::UI {
@@ -75,9 +76,7 @@ class PellButton final : public torvo::Component,
   PellButtonEvent _onDelay;
   torvo::Vec3 _mScale{1.0f, 1.0f, 1.0f};
   bool _mStarted = false;
-  bool _isUp = false;
-  bool _inMin = false;
-  torvo::TweenPtr _tweener;
+  PressScale _press;
   bool _canClick = true;
 };
 

@@ -9,6 +9,7 @@
 #include "torvo/core/transform.h"
 #include "torvo/tween/tween.h"
 #include "torvo/ui/event_system.h"
+#include "ui/press_scale.h"
 #include "ui/ui_event.h"
 
 namespace Pellwyn::UI {
@@ -51,9 +52,7 @@ class UIButtonScale final : public torvo::Component,
   ButtonScaleDelayEvent _onDelayClick;
   torvo::Vec3 _mScale{1.0f, 1.0f, 1.0f};
   bool _mStarted = false;
-  bool _isUp = false;
-  bool _inMin = false;
-  torvo::TweenPtr _tweener;
+  PressScale _press;
   bool _enabled = false;
 };
 
