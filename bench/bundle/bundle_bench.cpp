@@ -7,13 +7,11 @@
 //   bundle_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
+#include "read_whole_file.h"
 #include "torvo/assets/bundle.h"
 
 namespace {
@@ -42,17 +40,7 @@ void BM_ReadWholeFile(benchmark::State& state) {
   const std::string path = BundleFile().string();
   std::vector<char> buffer;
   for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    buffer.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    bench::ReadWholeFile(path, buffer);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
@@ -68,17 +56,7 @@ void BM_ReadWholeFileIntoStrings(benchmark::State& state) {
   bundle.reset();
   std::vector<char> buffer;
   for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    buffer.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    bench::ReadWholeFile(path, buffer);
     std::vector<std::string> texts;
     texts.reserve(entries.size());
     for (const auto& e : entries) texts.emplace_back(buffer.data() + e.offset, e.size);

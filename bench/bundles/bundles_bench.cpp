@@ -13,9 +13,6 @@
 //   bundles_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +21,8 @@
 
 #include "boot/shell_boot.h"
 #include "bundles/ab_dl_manager.h"
+#include "load_order_reference.h"
+#include "read_whole_file.h"
 #include "bundles/ab_down_loader.h"
 #include "launch/asset_data_path.h"
 #include "launch/shell_services.h"
@@ -92,26 +91,7 @@ BENCHMARK(BM_LoadOrder200Of5000)->Unit(benchmark::kMillisecond);
 void BM_LoadOrder200Of5000PlainVector(benchmark::State& state) {
   Table table = Order().closures;
   for (auto _ : state) {
-    Strings list = Order().paths;
-    std::unordered_map<std::string, Strings> recorded;
-    auto has = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); };
-    auto index = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) - v.begin(); };
-    for (long i = 1; i <= static_cast<long>(list.size()); ++i) {
-      const std::string current = list[list.size() - i];
-      for (const auto& d : table[current]) {
-        if (!has(list, d)) {
-          list.insert(list.begin(), d);
-          continue;
-        }
-        if (!has(recorded[d], current)) recorded[d].push_back(current);
-        if (has(recorded[current], d)) continue;
-        if (index(list, d) > index(list, current)) {
-          list.erase(list.begin() + index(list, d));
-          list.insert(list.begin(), d);
-          --i;
-        }
-      }
-    }
+    Strings list = torvo::reference::LoadOrder(table, Order().paths);
     benchmark::DoNotOptimize(list.data());
   }
 }
@@ -161,17 +141,7 @@ void ReadAllFiles(benchmark::State& state, bool own) {
     Strings owned;
     if (own) owned.reserve(f.files.size());
     for (const auto& file : f.files) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st {};
-      ::fstat(fd, &st);
-      buffer.resize(static_cast<std::size_t>(st.st_size));
-      std::size_t done = 0;
-      while (done < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      ::close(fd);
+      const std::size_t done = bench::ReadWholeFile(file, buffer);
       if (own) owned.emplace_back(buffer.data(), done);
       benchmark::DoNotOptimize(buffer.data());
     }

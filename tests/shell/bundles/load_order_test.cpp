@@ -8,6 +8,7 @@
 
 #include "bundles/ab_dl_manager.h"
 #include "launch/shell_services.h"
+#include "reference/load_order_reference.h"
 #include "torvo/core/log.h"
 
 namespace {
@@ -24,37 +25,8 @@ class LoadOrderTest : public ::testing::Test {
   }
 };
 
-// The walk exactly as described, on a std::vector: the reference for the fast version. With a
-// cap, it gives up after that many moves and sets `endless`.
-Strings Reference(Table& table, Strings list, long cap = -1, bool* endless = nullptr) {
-  long moves = 0;
-  std::unordered_map<std::string, Strings> recorded;
-  auto has = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); };
-  auto index = [](const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) - v.begin(); };
-  for (long i = 1; i <= static_cast<long>(list.size()); ++i) {
-    const std::string current = list[list.size() - i];
-    std::string key = current;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const auto& d : table[key]) {
-      if (!has(list, d)) {
-        list.insert(list.begin(), d);
-        continue;
-      }
-      if (!has(recorded[d], current)) recorded[d].push_back(current);
-      if (has(recorded[current], d)) continue;
-      if (index(list, d) > index(list, current)) {
-        list.erase(list.begin() + index(list, d));
-        list.insert(list.begin(), d);
-        --i;
-        if (cap >= 0 && ++moves > cap) {
-          *endless = true;
-          return list;
-        }
-      }
-    }
-  }
-  return list;
-}
+// The walk exactly as described, on a std::vector: the reference for the fast version.
+using torvo::reference::LoadOrder;
 
 TEST_F(LoadOrderTest, WorkedExamples) {
   auto& m = Manager({{"ui/main", {"ui/common", "font/base", "tex/atlas"}}, {"ui/common", {"font/base", "tex/atlas"}}});
@@ -81,7 +53,7 @@ TEST_F(LoadOrderTest, MutualPairKeepsItsOrder) {
   EXPECT_EQ(m.GetDependencies(Strings{"role/hero"}, true), (Strings{"role/hero", "role/weapon"}));
   Table copy{{"role/hero", {"role/weapon"}}, {"role/weapon", {"role/hero"}}, {"ui/main", {"role/hero", "role/weapon"}}};
   EXPECT_EQ(m.GetDependencies(Strings{"role/weapon", "ui/main", "role/hero"}, true),
-            Reference(copy, {"role/weapon", "ui/main", "role/hero"}));
+            LoadOrder(copy, {"role/weapon", "ui/main", "role/hero"}));
 }
 
 TEST_F(LoadOrderTest, MatchesThePlainWalkOnRandomGraphs) {
@@ -110,7 +82,7 @@ TEST_F(LoadOrderTest, MatchesThePlainWalkOnRandomGraphs) {
     }
     Table reference = closures;
     auto& m = Manager(closures);
-    ASSERT_EQ(m.GetDependencies(paths, true), Reference(reference, paths)) << "round " << round;
+    ASSERT_EQ(m.GetDependencies(paths, true), LoadOrder(reference, paths)) << "round " << round;
     ShellServices::Release();
   }
 }
@@ -152,7 +124,7 @@ TEST_F(LoadOrderTest, RawTablesEndAsThePlainWalkDoesOrWithAnErrorLine) {
     }
     Table reference = table;
     bool goesRound = false;
-    const Strings expected = Reference(reference, paths, 5000, &goesRound);
+    const Strings expected = LoadOrder(reference, paths, 5000, &goesRound);
     torvo::LogCapture log;
     const Strings order = Manager(table).GetDependencies(paths, true);
     if (!goesRound) {
