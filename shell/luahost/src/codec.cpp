@@ -13,6 +13,7 @@
 #include "text_units.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
+#include "torvo/core/strings.h"
 #include "torvo/crypto/base64.h"
 #include "torvo/crypto/digest.h"
 
@@ -66,13 +67,6 @@ std::string Escape(std::string_view utf8) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Undoes the URL escapes: "+" is a space, %XX a byte; the bytes must be UTF-8.
 std::string Unescape(std::string_view s) {
   std::string bytes;
@@ -81,7 +75,7 @@ std::string Unescape(std::string_view s) {
       bytes += ' ';
     } else if (s[i] == '%') {
       if (i + 2 >= s.size()) throw std::invalid_argument("incomplete escape at " + std::to_string(i));
-      int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+      int hi = torvo::HexDigitValue(s[i + 1]), lo = torvo::HexDigitValue(s[i + 2]);
       if (hi < 0 || lo < 0) throw std::invalid_argument("bad escape at " + std::to_string(i));
       bytes += static_cast<char>(hi * 16 + lo);
       i += 2;

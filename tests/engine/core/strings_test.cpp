@@ -12,6 +12,11 @@ TEST(StringsTest, LowerCasingTouchesAsciiLettersOnly) {
   EXPECT_FALSE(EqualsIgnoringAsciiCase("abc", "abd"));
   EXPECT_FALSE(EqualsIgnoringAsciiCase("abc", "ab"));
   EXPECT_FALSE(EqualsIgnoringAsciiCase("@", "`"));  // neighbours of the letters are not letters
+  EXPECT_EQ(HexDigitValue('7'), 7);
+  EXPECT_EQ(HexDigitValue('b'), 11);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  EXPECT_EQ(HexDigitValue('g'), -1);
+  EXPECT_EQ(HexDigitValue('/'), -1);
 }
 
 TEST(StringsTest, SplitKeepsEmptyFields) {

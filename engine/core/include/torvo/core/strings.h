@@ -12,6 +12,8 @@ namespace torvo {
 /// 'A'..'Z' become 'a'..'z'; every other byte stays.
 char AsciiLower(char c);
 std::string AsciiLower(std::string_view text);
+/// The value of a hexadecimal digit of either case (0..15), or -1 for any other character.
+int HexDigitValue(char c);
 /// True when the texts are equal but for ASCII letter case.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 /// The fields between separators, empty ones included: "a,,b" gives "a", "", "b" and "" gives
