@@ -44,13 +44,10 @@ void WriteScalar(Writer& w, const PackageSettings::Scalar& s) {
 
 }  // namespace
 
-std::optional<PackageSettings> PackageSettings::Parse(std::string_view json, std::string* error) {
+Result<PackageSettings> PackageSettings::Parse(std::string_view json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
-  auto fail = [&](std::string message) -> std::optional<PackageSettings> {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-  };
+  auto fail = [](std::string message) { return Status::Damaged(std::move(message)); };
   if (doc.HasParseError()) {
     return fail("line " + std::to_string(LineOf(json, doc.GetErrorOffset())) + ": " +
                 rapidjson::GetParseError_En(doc.GetParseError()));
@@ -81,15 +78,11 @@ std::optional<PackageSettings> PackageSettings::Parse(std::string_view json, std
   return out;
 }
 
-std::optional<PackageSettings> PackageSettings::Load(const std::filesystem::path& file, std::string* error) {
+Result<PackageSettings> PackageSettings::Load(const std::filesystem::path& file) {
   auto text = files::ReadText(file);
-  if (!text) {
-    if (error) *error = "cannot read " + file.string();
-    return std::nullopt;
-  }
-  std::string inner;
-  auto parsed = Parse(*text, &inner);
-  if (!parsed && error) *error = file.string() + ": " + inner;
+  if (!text) return Status(text.status().code(), "cannot read " + file.string());
+  auto parsed = Parse(*text);
+  if (!parsed) return parsed.status().WithContext(file.string());
   return parsed;
 }
 

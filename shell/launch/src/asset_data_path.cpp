@@ -52,11 +52,10 @@ AssetDataPath::AssetDataPath() {
   torvo::Application& app = torvo::World::Current().application();
   std::filesystem::path settings_file = std::filesystem::path(app.streaming_assets_path()) / "package-settings.json";
   if (std::filesystem::exists(settings_file)) {
-    std::string error;
-    if (auto settings = torvo::PackageSettings::Load(settings_file, &error))
+    if (auto settings = torvo::PackageSettings::Load(settings_file))
       ApplyPackageSettings(*settings);
     else
-      torvo::Log::Error("AssetDataPath: " + error);
+      torvo::Log::Error("AssetDataPath: " + settings.status().detail());
   } else {
     torvo::Log::Warning("AssetDataPath: no " + settings_file.string() + "; the shipped build settings apply");
   }

@@ -61,10 +61,9 @@ TotalManager::TotalManager() : _luaEnv(std::make_unique<torvo::lua::State>()) {
 void TotalManager::OnStart() { StartTask(Start()); }
 
 void TotalManager::ApplyPackageSettings() {
-  std::string error;
-  auto settings = torvo::PackageSettings::Load(AssetDataPath::SandPath() + "/package-settings.json", &error);
+  auto settings = torvo::PackageSettings::Load(AssetDataPath::SandPath() + "/package-settings.json");
   if (!settings) {
-    torvo::Log::Error("Vak.TotalManager: " + error);
+    torvo::Log::Error("Vak.TotalManager: " + settings.status().detail());
     return;
   }
   GameUtils::LoadKeys(*settings);

@@ -147,9 +147,8 @@ TEST_F(PackFixtureTest, WritesBothFolders) {
       EXPECT_FALSE(files::Exists(Builtin(StorageName(f)))) << f;
     }
   }
-  std::string error;
-  auto settings = PackageSettings::Load(Builtin("package-settings.json"), &error);
-  ASSERT_TRUE(settings) << error;
+  auto settings = PackageSettings::Load(Builtin("package-settings.json"));
+  ASSERT_TRUE(settings) << settings.status();
   EXPECT_EQ(settings->GetInt("build", "ResVersion"), 1000009);
   EXPECT_EQ(settings->GetString("build", "KeyMaJia"), kKey);
   EXPECT_EQ(settings->GetString("config", "BundleKey"), kBundleKey);

@@ -74,27 +74,30 @@ namespace torvo {
 namespace {
 
 TEST(PackageSettingsTest, RoundTripAndTypedReads) {
-  std::string error;
   auto s = PackageSettings::Parse(R"({"build": {"ChannelStatus": 5, "IsLog": true, "SdkDir": "x"},
-      "config": {"XorTable": [1, 2, 255], "Bases": ["http://a", "http://b"]}})", &error);
-  ASSERT_TRUE(s) << error;
+      "config": {"XorTable": [1, 2, 255], "Bases": ["http://a", "http://b"]}})");
+  ASSERT_TRUE(s) << s.status();
   EXPECT_EQ(s->GetInt("build", "ChannelStatus"), 5);
   EXPECT_TRUE(s->GetBool("build", "IsLog"));
   EXPECT_EQ(s->GetString("build", "SdkDir"), "x");
   EXPECT_EQ(s->GetString("build", "ChannelStatus", "none"), "none");  // wrong type: fallback
   EXPECT_EQ(s->GetIntList("config", "XorTable"), (std::vector<std::int64_t>{1, 2, 255}));
   EXPECT_EQ(s->GetStringList("config", "Bases"), (std::vector<std::string>{"http://a", "http://b"}));
-  auto again = PackageSettings::Parse(s->ToJson(), &error);
-  ASSERT_TRUE(again) << error;
+  auto again = PackageSettings::Parse(s->ToJson());
+  ASSERT_TRUE(again) << again.status();
   EXPECT_EQ(again->ToJson(), s->ToJson());
 }
 
 TEST(PackageSettingsTest, BadTextNamesTheLine) {
-  std::string error;
-  EXPECT_FALSE(PackageSettings::Parse("{\n\"build\": {\n\"a\": }\n}", &error));
-  EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
-  EXPECT_FALSE(PackageSettings::Parse(R"({"build": 3})", &error));
-  EXPECT_FALSE(PackageSettings::Parse(R"({"build": {"a": {"nested": 1}}})", &error));
+  auto bad = PackageSettings::Parse("{\n\"build\": {\n\"a\": }\n}");
+  EXPECT_EQ(bad.status().code(), StatusCode::kDamaged);
+  EXPECT_EQ(bad.status().detail().rfind("line 3:", 0), 0u) << bad.status();
+  EXPECT_FALSE(PackageSettings::Parse(R"({"build": 3})"));
+  EXPECT_FALSE(PackageSettings::Parse(R"({"build": {"a": {"nested": 1}}})"));
+  testing::TempDir dir;
+  auto missing = PackageSettings::Load(dir / "package-settings.json");
+  EXPECT_EQ(missing.status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(missing.status().detail(), "cannot read " + (dir / "package-settings.json").string());
 }
 
 }  // namespace

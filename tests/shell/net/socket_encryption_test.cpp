@@ -57,9 +57,8 @@ TEST(SocketEncryptionTest, TableComesFromThePackageSettings) {
   std::string json = R"({"config": {"XorTable": [)";
   for (int i = 0; i < 255; ++i) json += (i ? "," : "") + std::to_string(255 - i);
   json += "]}}";
-  std::string error;
-  const auto settings = torvo::PackageSettings::Parse(json, &error);
-  ASSERT_TRUE(settings) << error;
+  const auto settings = torvo::PackageSettings::Parse(json);
+  ASSERT_TRUE(settings) << settings.status();
   ASSERT_TRUE(SocketEncryption::LoadCodes(*settings));
   std::string bytes(1, '\0');
   EXPECT_EQ(static_cast<unsigned char>(SocketEncryption::DecryptXor(bytes, 10)[0]), 245);

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "torvo/core/status.h"
+
 namespace torvo {
 
 class PackageSettings {
@@ -25,10 +27,11 @@ class PackageSettings {
   using Value = std::variant<bool, double, std::string, std::vector<Scalar>>;
 
   PackageSettings() = default;
-  /// Parses the JSON text; nullopt with `error` set ("line N: ...") when it is not of the form.
-  static std::optional<PackageSettings> Parse(std::string_view json, std::string* error);
-  /// Reads and parses a file; nullopt with `error` naming the file.
-  static std::optional<PackageSettings> Load(const std::filesystem::path& file, std::string* error);
+  /// Parses the JSON text; damaged ("line N: ...") when it is not of the form.
+  static Result<PackageSettings> Parse(std::string_view json);
+  /// Reads and parses a file: not found or refused when it cannot be read ("cannot read <file>"),
+  /// damaged with the file named ("<file>: line N: ...") when it is not of the form.
+  static Result<PackageSettings> Load(const std::filesystem::path& file);
   /// The JSON text, sections and keys in name order, so a written file is reproducible.
   std::string ToJson() const;
 
