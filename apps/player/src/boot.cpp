@@ -37,10 +37,9 @@ std::string Plural(long n, const char* one, const char* many) {
 void LoadLayers(torvo::World& world, const std::string& package) {
   const auto file = std::filesystem::path(package) / "package-settings.json";
   if (!std::filesystem::exists(file)) return;  // AssetDataPath reports the missing file
-  std::string error;
-  auto settings = torvo::PackageSettings::Load(file, &error);
-  if (settings && !world.layers().Load(*settings, &error)) settings.reset();
-  if (!settings) torvo::Log::Error("torvo-player: " + error);
+  auto settings = torvo::PackageSettings::Load(file);
+  const torvo::Status loaded = settings ? world.layers().Load(*settings) : settings.status();
+  if (!loaded) torvo::Log::Error("torvo-player: " + loaded.detail());
 }
 
 // "0 Default, 5 UI, 8 Role; 2 pairs do not collide".

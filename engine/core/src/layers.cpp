@@ -54,11 +54,8 @@ std::uint32_t Layers::CollisionMask(int layer) const {
   return InRange(layer) ? collision_[static_cast<std::size_t>(layer)] : 0u;
 }
 
-bool Layers::Load(const PackageSettings& settings, std::string* error) {
-  auto fail = [error](const std::string& why) {
-    if (error) *error = "layers: " + why;
-    return false;
-  };
+Status Layers::Load(const PackageSettings& settings) {
+  auto fail = [](const std::string& why) { return Status::Damaged("layers: " + why); };
   auto names = names_;
   auto collision = collision_;
   if (const auto* value = settings.Find(kSection, "Names")) {
@@ -86,7 +83,7 @@ bool Layers::Load(const PackageSettings& settings, std::string* error) {
   }
   names_ = std::move(names);
   collision_ = collision;
-  return true;
+  return Status::Ok();
 }
 
 void Layers::Store(PackageSettings& settings) const {

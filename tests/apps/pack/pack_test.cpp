@@ -306,11 +306,10 @@ TEST(PackBuildTest, WritesTheLayerTableThatThePlayerReadsBack) {
   ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", project));
   auto r = Pack("build " + Quote((dir / "project.json").string()) + " --out " + Quote((dir / "out").string()));
   ASSERT_EQ(r.rc, 0) << r.output;
-  std::string error;
-  auto settings = PackageSettings::Load(dir / "out/builtin/package-settings.json", &error);
-  ASSERT_TRUE(settings) << error;
+  auto settings = PackageSettings::Load(dir / "out/builtin/package-settings.json");
+  ASSERT_TRUE(settings) << settings.status();
   Layers layers;
-  ASSERT_TRUE(layers.Load(*settings, &error)) << error;
+  ASSERT_TRUE(layers.Load(*settings));
   EXPECT_EQ(layers.NameToLayer("Role"), 8);
   EXPECT_EQ(layers.LayerToName(31), "Sky");
   EXPECT_EQ(layers.NameToLayer("Default"), -1);  // layer 0 was renamed

@@ -44,8 +44,7 @@ TEST(LayersTest, TheCollisionMatrixIsSymmetricAndRoundTripsThroughTheSettings) {
   PackageSettings settings;
   layers.Store(settings);
   Layers read;
-  std::string error;
-  ASSERT_TRUE(read.Load(settings, &error)) << error;
+  ASSERT_TRUE(read.Load(settings));
   EXPECT_EQ(read.NameToLayer("Role"), 8);
   EXPECT_FALSE(read.Collide(8, 9));
   EXPECT_FALSE(read.Collide(8, 8));
@@ -55,7 +54,7 @@ TEST(LayersTest, TheCollisionMatrixIsSymmetricAndRoundTripsThroughTheSettings) {
   std::vector<PackageSettings::Scalar> masks(32, 4294967295.0);
   masks[2] = static_cast<double>(0xFFFFFFFFu & ~(1u << 5));
   settings.Set("layers", "Collision", masks);
-  ASSERT_TRUE(read.Load(settings, &error)) << error;
+  ASSERT_TRUE(read.Load(settings));
   EXPECT_FALSE(read.Collide(5, 2));
 
   struct Bad {
@@ -75,8 +74,9 @@ TEST(LayersTest, TheCollisionMatrixIsSymmetricAndRoundTripsThroughTheSettings) {
     broken.Set("layers", b.key, b.value);
     Layers target;
     target.SetName(4, "Kept");
-    EXPECT_FALSE(target.Load(broken, &error)) << b.error;
-    EXPECT_NE(error.find(b.error), std::string::npos) << error;
+    const Status loaded = target.Load(broken);
+    EXPECT_EQ(loaded.code(), StatusCode::kDamaged) << b.error;
+    EXPECT_NE(loaded.detail().find(b.error), std::string::npos) << loaded;
     EXPECT_EQ(target.NameToLayer("Kept"), 4);  // nothing changed
   }
 }

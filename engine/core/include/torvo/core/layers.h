@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "torvo/core/status.h"
+
 namespace torvo {
 
 class PackageSettings;
@@ -37,9 +39,9 @@ class Layers {
   /// Bit b set when `layer` collides with layer b; 0 outside 0..31.
   std::uint32_t CollisionMask(int layer) const;
 
-  /// Reads the section "layers"; what it lacks keeps its value here. False with `error` set for
-  /// a section of the wrong form (then nothing changes).
-  bool Load(const PackageSettings& settings, std::string* error);
+  /// Reads the section "layers"; what it lacks keeps its value here. Damaged ("layers: ...") for
+  /// a section of the wrong form, and then nothing changes.
+  Status Load(const PackageSettings& settings);
   /// Writes the section "layers" (both keys).
   void Store(PackageSettings& settings) const;
 
