@@ -18,6 +18,7 @@
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
+#include "bindings/bind_quality.h"
 #include "bindings/bind_ui.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/component.h"
@@ -359,6 +360,7 @@ void BindShell(torvo::lua::State& state) {
   BindHotFix(state);
   BindBundles(state);
   Pellwyn::UI::BindUi(state);
+  Vantrel::BindQuality(state);
   // The described components of every part, now that each has registered its own.
   torvo::lua::BindComponents(state);
 }
