@@ -116,4 +116,10 @@ class Shader final : public Asset {
   bool supported_ = true;
 };
 
+/// The text a device puts before a pass body to compile one stage of a variant: the #version
+/// line, precisions, VERTEX or FRAGMENT, "#define K 1" for each of `defines`, the built-in
+/// matrices, the vertex inputs (skinned ones in a skinned vertex stage) and "#line 1", so
+/// compiler messages count lines from the body's first.
+std::string ShaderPrelude(const std::vector<std::string>& defines, bool vertex, bool skinned);
+
 }  // namespace torvo
