@@ -322,9 +322,12 @@ void RegisterComponent(State& state) {
 /// Binds the engine types the scripts use directly, under Native.Torvo: IsNull, Object,
 /// SceneObject, Component, Transform, Asset, Vector2/3/4, Quaternion, Color (value userdata with
 /// fields and operators), Keyframe, AnimationCurve, GradientColorKey, GradientAlphaKey, Gradient
-/// (values), the enumerations WrapMode and GradientMode, Time, Application, Preferences and Log;
-/// then every registered component type (BindComponents). Time, Application and Preferences
-/// read the live World (World::Current) at each call.
+/// (values), the enumerations WrapMode and GradientMode, Time (timeSinceLevelLoad among its
+/// values), Layers (LayerToName, NameToLayer, Collide, CollisionMask), Application, Preferences
+/// and Log; Object.FindObjectsOfType(type[, includeInactive]) and
+/// SceneObject.FindGameObjectsWithTag(tag) search every scene; then every registered component
+/// type (BindComponents). Time, Layers, Application and Preferences read the live World
+/// (World::Current) at each call.
 void BindCore(State& state);
 
 /// Makes a class for every component type registered so far (torvo/assets/component_registry.h)
