@@ -208,8 +208,8 @@ void BindLaunch(torvo::lua::State& s) {
                                               bool IsShenHe) {
         return ServerConfig::SeverConfigUrl_In(iChannel, sPlat, sDitch, IsShenHe);
       })
-      .StaticFunction("ReadAppConfig", [](const std::string& text) { return ServerConfig::ReadAppConfig(text); })
-      .StaticFunction("ReadServerConfig", [](const std::string& text) { return ServerConfig::ReadServerConfig(text); })
+      .StaticFunction("ReadAppConfig", [](const std::string& text) { return ServerConfig::ReadAppConfig(text).ok(); })
+      .StaticFunction("ReadServerConfig", [](const std::string& text) { return ServerConfig::ReadServerConfig(text).ok(); })
       // An absent ip is refused like an empty one, with the error line, not a Lua argument error.
       .StaticFunction("ChangeServerInfo", [](std::optional<std::string> ip, int port) {
         ServerConfig::ChangeServerInfo(ip.value_or(""), port);

@@ -22,6 +22,12 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
 std::string PersistentFolder() { return torvo::World::Current().application().persistent_data_path(); }
 BundleLinks& Links() { return ShellServices::Current().Get<BundleLinks>(); }
 
+// Why a bundle did not open or an asset did not load, beside the completion line that only says
+// that it failed.
+void LogCause(const std::string& path, const std::string& cause) {
+  if (!cause.empty()) L::LogError("Vak.DownLoader.DownLoad:" + path + "\nerror=" + cause);
+}
+
 }  // namespace
 
 DownLoader::DownLoader(const std::string& path) : _path(path) {
@@ -117,6 +123,7 @@ void DownLoader::DownLoad() {
         _mainAsset = _assetBundle->LoadAsset(names.front(), &error);
       }
     }
+    LogCause(_path, error);
   } else {
     auto& resources = torvo::Resources::Shared();
     const std::string resourcePath = ResourcePath();
@@ -170,6 +177,7 @@ torvo::Task DownLoader::AsyncDownLoader() {
   auto open = torvo::AssetBundle::OpenFileAsync(BundlePath());
   co_await open;
   _assetBundle = open->bundle();
+  if (!_assetBundle) LogCause(_path, open->error());
   co_await LoadOpenedAssets();
   Completes();
 }
@@ -186,6 +194,7 @@ torvo::Task DownLoader::LoadOpenedAssets() {
   co_await load;
   if (_isLoadAll) _allAssets = load->all_assets();
   _mainAsset = load->asset();
+  LogCause(_path, load->error());
 }
 
 void DownLoader::HttpWebDownLoad() {
@@ -205,6 +214,7 @@ torvo::Task DownLoader::OpenHotFixBytes(std::vector<std::uint8_t> bytes) {
   auto open = torvo::AssetBundle::OpenBytesAsync(std::move(bytes));
   co_await open;
   _assetBundle = open->bundle();
+  if (!_assetBundle) LogCause(_path, open->error());
   // Load-all bundles get all their assets here too, so that AssetByName works at once.
   co_await LoadOpenedAssets();
   Completes();

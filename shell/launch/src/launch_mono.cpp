@@ -99,9 +99,11 @@ torvo::Task LaunchMono::RightUI() {
   const std::string appConfig = AssetDataPath::StreamingAssetsPath() + AssetDataPath::AppConfigFile();
   co_await http->Get(appConfig, 0);
   std::string error;
-  if (http->error) error = *http->error;
-  else if (!ServerConfig::ReadAppConfig(http->text.value_or(std::string()), &error) && error.empty())
-    error = "unreadable application configuration";
+  if (http->error) {
+    error = *http->error;
+  } else if (auto read = ServerConfig::ReadAppConfig(http->text.value_or(std::string())); !read) {
+    error = read.detail();
+  }
   if (!error.empty()) {
     // A packaging fault: no server request can be formed without the ids.
     L::LogError("Vak.LaunchMono.RightUI:" + appConfig + "\n>" + error);
@@ -136,8 +138,7 @@ void LaunchMono::ConfigUrl_End() {
   std::optional<std::string> error = _http->error;
   const std::string text = _http->text.value_or(std::string());
   if (!error) {
-    std::string readError;
-    if (!ServerConfig::ReadServerConfig(text, &readError)) error = text + "\n" + readError;
+    if (auto read = ServerConfig::ReadServerConfig(text); !read) error = text + "\n" + read.detail();
   }
   if (!error) {
     SdkEvent("logGetServerConfigSuccess");

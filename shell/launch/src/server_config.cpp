@@ -30,15 +30,14 @@ int ChannelRow(int channel) {
   }
 }
 
-// Reads `key` as a decimal int; false (with the message) when it is not one.
-bool ReadIntField(std::string_view json, const char* key, int* out, std::string* error) {
+// Reads `key` as a decimal int; damaged when it is not one.
+torvo::Status ReadIntField(std::string_view json, const char* key, int* out) {
   std::string value = GetJson(key, json);
   if (auto v = launch_detail::ParseInt32(value)) {
     *out = *v;
-    return true;
+    return torvo::Status::Ok();
   }
-  if (error) *error = std::string("\"") + key + "\": \"" + value + "\" is not an integer";
-  return false;
+  return torvo::Status::Damaged(std::string("\"") + key + "\": \"" + value + "\" is not an integer");
 }
 
 }  // namespace
@@ -55,13 +54,12 @@ std::string ServerConfig::SeverConfigUrl_In(int iChannel, std::string_view sPlat
          "&ditch_id=" + std::string(sDitch);
 }
 
-bool ServerConfig::ReadAppConfig(std::string_view text, std::string* error) {
+torvo::Status ServerConfig::ReadAppConfig(std::string_view text) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-  if (!parsed) {
-    if (error) *error = std::string("AppConfig: ") + parsed.description() + " at offset " + std::to_string(parsed.offset);
-    return false;
-  }
+  if (!parsed)
+    return torvo::Status::Damaged(std::string("AppConfig: ") + parsed.description() + " at offset " +
+                                  std::to_string(parsed.offset));
   auto first_text = [&](const char* tag) -> std::optional<std::string> {
     pugi::xml_node node = doc.find_node([tag](pugi::xml_node n) {
       return n.type() == pugi::node_element && std::string_view(n.name()) == tag;
@@ -72,20 +70,17 @@ bool ServerConfig::ReadAppConfig(std::string_view text, std::string* error) {
   PlatId() = first_text("plat_id").value_or("");
   DitchId() = first_text("ditch_id").value_or("");
   std::string ticks_text = first_text("date_ticks").value_or("");
-  if (ticks_text.empty()) return true;
+  if (ticks_text.empty()) return torvo::Status::Ok();
   auto ticks = launch_detail::ParseInt64(ticks_text);
-  if (!ticks) {
-    if (error) *error = "AppConfig: date_ticks \"" + ticks_text + "\" is not a 64-bit integer";
-    return false;
-  }
+  if (!ticks) return torvo::Status::Damaged("AppConfig: date_ticks \"" + ticks_text + "\" is not a 64-bit integer");
   if (LocalNowTicks() < *ticks) DateTicks() = true;
-  return true;
+  return torvo::Status::Ok();
 }
 
-bool ServerConfig::ReadServerConfig(std::string_view text, std::string* error) {
+torvo::Status ServerConfig::ReadServerConfig(std::string_view text) {
   ServerConfigParams() = std::string(text);
-  if (!ReadIntField(text, "ResVersion", &ResVersion(), error)) return false;
-  if (!ReadIntField(text, "ClientVersion", &ClientVersion(), error)) return false;
+  if (auto read = ReadIntField(text, "ResVersion", &ResVersion()); !read) return read;
+  if (auto read = ReadIntField(text, "ClientVersion", &ClientVersion()); !read) return read;
   Resource() = GetJson("Resource", text);
   Client() = GetJson("Client", text);
   UpdateNotice() = GetJson("UpdateNotice", text);
@@ -93,10 +88,13 @@ bool ServerConfig::ReadServerConfig(std::string_view text, std::string* error) {
   ClientBiUrl() = GetJson("ClientBiUrl", text);
   ClientMsgUrl() = GetJson("ClientMsgUrl", text);
   PostWebRequestURL() = GetJson("PostWebRequestURL", text);
-  if (AssetDataPath::ChannelStatus() == 4 && !ReadIntField(text, "SmallGameToggle", &SmallGameToggle(), error))
-    return false;
+  if (AssetDataPath::ChannelStatus() == 4) {
+    if (auto read = ReadIntField(text, "SmallGameToggle", &SmallGameToggle()); !read) return read;
+  }
   int flags = 0;
-  if (!GetJson("flags", text).empty() && !ReadIntField(text, "flags", &flags, error)) return false;
+  if (!GetJson("flags", text).empty()) {
+    if (auto read = ReadIntField(text, "flags", &flags); !read) return read;
+  }
   Flags() = flags == AssetDataPath::Flags();
   if (DateTicks()) {
     UpdateNotice() = AssetDataPath::StreamingAssetsPath() + "UpdateNotice";
@@ -106,7 +104,7 @@ bool ServerConfig::ReadServerConfig(std::string_view text, std::string* error) {
     ClientVersion() = AssetDataPath::ClientVersion();
     ResVersion() = AssetDataPath::ResVersion();
   }
-  return true;
+  return torvo::Status::Ok();
 }
 
 void ServerConfig::ChangeServerInfo(std::string_view ip, int port) {

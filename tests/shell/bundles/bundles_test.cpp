@@ -181,6 +181,8 @@ TEST_F(BundleTest, CorruptBundleFinishesWithTheErrorLine) {
     EXPECT_EQ(called, 1);
     EXPECT_EQ(loader->State(), DownLoaderState::Complete);
     EXPECT_EQ(log_.Count("Vak.DownLoader.Completes.E:ui/broken,Mj=False"), async ? 2u : 1u);
+    // The cause comes with it, once per load: the bundle's file and what is wrong with it.
+    EXPECT_EQ(log_.Count("Vak.DownLoader.DownLoad:ui/broken\nerror=" + loader->BundlePath() + ": "), async ? 2u : 1u);
     loader->UnLoad("s");
   }
 }

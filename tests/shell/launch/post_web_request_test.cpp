@@ -256,8 +256,7 @@ TEST_F(PostWebRequestTest, ServerConfigurationFromTheChannelAddress) {
   auto task = host->StartTask(http->Get(ServerConfig::SeverConfigUrl(), 0));
   ASSERT_TRUE(Wait([&] { return task.done(); }));
   ASSERT_TRUE(http->text.has_value()) << http->error.value_or("");
-  std::string error;
-  ASSERT_TRUE(ServerConfig::ReadServerConfig(*http->text, &error)) << error;
+  ASSERT_TRUE(ServerConfig::ReadServerConfig(*http->text));
   EXPECT_EQ(ServerConfig::ResVersion(), 1000012);
   EXPECT_EQ(ServerConfig::PostWebRequestURL(), server.base() + "/putget?");
 }

@@ -145,24 +145,24 @@ TEST_F(SettingsTest, AppConfigReviewModeByDateTicks) {
   ASSERT_TRUE(ServerConfig::ReadAppConfig("<c><date_ticks>" + std::to_string(now - hour) + "</date_ticks></c>"));
   EXPECT_TRUE(ServerConfig::DateTicks()) << "review mode is never switched off again";
 
-  std::string error;
-  EXPECT_FALSE(ServerConfig::ReadAppConfig("<c><plat_id>1</c>", &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(ServerConfig::ReadAppConfig("<c><date_ticks>soon</date_ticks></c>", &error));
-  EXPECT_NE(error.find("date_ticks"), std::string::npos);
+  const torvo::Status bad_xml = ServerConfig::ReadAppConfig("<c><plat_id>1</c>");
+  EXPECT_EQ(bad_xml.code(), torvo::StatusCode::kDamaged);
+  EXPECT_EQ(bad_xml.detail().rfind("AppConfig: ", 0), 0u) << bad_xml;
+  const torvo::Status bad_ticks = ServerConfig::ReadAppConfig("<c><date_ticks>soon</date_ticks></c>");
+  EXPECT_NE(bad_ticks.detail().find("date_ticks"), std::string::npos) << bad_ticks;
 }
 
 TEST_F(SettingsTest, ReadServerConfig) {
   AssetDataPath::GetInstance();
-  std::string error;
-  EXPECT_FALSE(ServerConfig::ReadServerConfig(R"({"ResVersion":1000010,"Resource":"http:\/\/r"})", &error));
-  EXPECT_NE(error.find("ResVersion"), std::string::npos);
+  const torvo::Status unquoted = ServerConfig::ReadServerConfig(R"({"ResVersion":1000010,"Resource":"http:\/\/r"})");
+  EXPECT_EQ(unquoted.code(), torvo::StatusCode::kDamaged);
+  EXPECT_NE(unquoted.detail().find("ResVersion"), std::string::npos) << unquoted;
 
   const char* json = R"({"ResVersion":"1000020","ClientVersion":"4","Resource":"http:\/\/res","Client":"c",)"
                      R"("UpdateNotice":"u","ServerList":"s","PostWebRequestURL":"http:\/\/p\/putget?","flags":"%d"})";
   char text[512];
   std::snprintf(text, sizeof text, json, 0);
-  ASSERT_TRUE(ServerConfig::ReadServerConfig(text, &error)) << error;
+  ASSERT_TRUE(ServerConfig::ReadServerConfig(text));
   EXPECT_EQ(ServerConfig::ResVersion(), 1000020);
   EXPECT_EQ(ServerConfig::ClientVersion(), 4);
   EXPECT_EQ(ServerConfig::Resource(), "http://res");
@@ -172,7 +172,7 @@ TEST_F(SettingsTest, ReadServerConfig) {
 
   std::snprintf(text, sizeof text, json, AssetDataPath::Flags());
   ServerConfig::DateTicks() = true;
-  ASSERT_TRUE(ServerConfig::ReadServerConfig(text, &error)) << error;
+  ASSERT_TRUE(ServerConfig::ReadServerConfig(text));
   EXPECT_TRUE(ServerConfig::Flags());
   EXPECT_EQ(ServerConfig::ResVersion(), AssetDataPath::ResVersion());
   EXPECT_EQ(ServerConfig::ClientVersion(), AssetDataPath::ClientVersion());
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, ReadServerConfig) {
   EXPECT_EQ(ServerConfig::ServerList(), AssetDataPath::StreamingAssetsPath() + "ServerList");
 
   AssetDataPath::ChannelStatus() = 4;
-  EXPECT_FALSE(ServerConfig::ReadServerConfig(R"({"ResVersion":"1","ClientVersion":"1"})", &error));
+  EXPECT_FALSE(ServerConfig::ReadServerConfig(R"({"ResVersion":"1","ClientVersion":"1"})"));
   ASSERT_TRUE(ServerConfig::ReadServerConfig(R"({"ResVersion":"1","ClientVersion":"1","SmallGameToggle":"3"})"));
   EXPECT_EQ(ServerConfig::SmallGameToggle(), 3);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "torvo/core/status.h"
 
 /// The fields of ServerConfig, one block in ShellServices; ServerConfig's accessors of the
 /// same names reach them.
@@ -65,12 +66,12 @@ class ServerConfig {
   /// (`IsShenHe`) and for channels without an address.
   static std::string SeverConfigUrl_In(int iChannel, std::string_view sPlat, std::string_view sDitch, bool IsShenHe);
 
-  /// Reads "plat_id", "ditch_id" and "date_ticks" of the XML text. False with `error` set when
-  /// the XML does not parse or "date_ticks" is not a 64-bit integer (fields read before stay).
-  static bool ReadAppConfig(std::string_view text, std::string* error = nullptr);
-  /// Reads the JSON text into the fields. False with `error` set when a value that must be an
-  /// integer is not one; the fields stored before it keep their new values.
-  static bool ReadServerConfig(std::string_view text, std::string* error = nullptr);
+  /// Reads "plat_id", "ditch_id" and "date_ticks" of the XML text. Damaged when the XML does not
+  /// parse or "date_ticks" is not a 64-bit integer (fields read before stay). Scripts see a bool.
+  static torvo::Status ReadAppConfig(std::string_view text);
+  /// Reads the JSON text into the fields. Damaged when a value that must be an integer is not
+  /// one; the fields stored before it keep their new values. Scripts see a bool.
+  static torvo::Status ReadServerConfig(std::string_view text);
   /// Sets the game-server address; an empty ip or a port of 0 or less is refused with the error
   /// line "Ip地址无效".
   static void ChangeServerInfo(std::string_view ip, int port);
