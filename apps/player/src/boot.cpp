@@ -78,11 +78,11 @@ Boot::~Boot() {
 
 std::string Boot::DeviceKind() const { return device_ ? std::string(device_->kind()) : "none"; }
 
-bool Boot::LoadScene(const SceneFile& scene, std::string* error) {
-  const bool ok = scene.Instantiate(player_.world(), error);
+torvo::Status Boot::LoadScene(const SceneFile& scene) {
+  torvo::Status built = scene.Instantiate(player_.world());
   scene_line_ = scene.path() + ", " + Plural(scene.object_count(), "object", "objects");
-  if (!ok) scene_line_ += " (with faults)";
-  return ok;
+  if (!built) scene_line_ += " (with faults)";
+  return built;
 }
 
 void Boot::StartDevice() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player.h"
+#include "torvo/core/status.h"
 
 class SceneFile;
 
@@ -31,9 +32,9 @@ class Boot {
   /// "gles3-egl", "gles3-sdl", "recording" or "none".
   std::string DeviceKind() const;
   /// Builds the scene file into the active scene (with a package: after the launcher, so the
-  /// update window stays in front) and names it in the summary. False with `error` set as
-  /// SceneFile::Instantiate does.
-  bool LoadScene(const SceneFile& scene, std::string* error);
+  /// update window stays in front) and names it in the summary. Fails as SceneFile::Instantiate
+  /// does.
+  torvo::Status LoadScene(const SceneFile& scene);
 
  private:
   void StartDevice();

@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
   // The document is checked before anything starts, so that a typo costs no boot.
   std::unique_ptr<SceneFile> scene;
   if (!options->scene.empty()) {
-    std::string error;
-    scene = SceneFile::Open(options->scene, &error);
-    if (!scene) {
-      std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
+    auto opened = SceneFile::Open(options->scene);
+    if (!opened) {
+      std::fprintf(stderr, "torvo-player: %s\n", opened.status().detail().c_str());
       return 2;
     }
+    scene = std::move(*opened);
   }
   std::optional<torvo::InputScript> script;
   if (!options->input.empty()) {
@@ -47,9 +47,8 @@ int main(int argc, char** argv) {
   {
     Boot boot(player);
     if (scene) {
-      std::string error;
-      if (!boot.LoadScene(*scene, &error)) {
-        std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
+      if (auto built = boot.LoadScene(*scene); !built) {
+        std::fprintf(stderr, "torvo-player: %s\n", built.detail().c_str());
         return 2;
       }
     }

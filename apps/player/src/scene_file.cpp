@@ -90,7 +90,7 @@ std::string SceneFile::Where(const std::string& message) const {
   return path_ + ":" + std::to_string(LineAt(text_, pos));
 }
 
-std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string* error) {
+torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& path) {
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
   Pellwyn::UI::RegisterUiComponents();
@@ -99,18 +99,12 @@ std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string*
   auto file = std::make_unique<SceneFile>(Key());
   file->path_ = path;
   auto text = torvo::files::ReadText(path);
-  if (!text) {
-    *error = path + ": cannot read the scene file";
-    return nullptr;
-  }
+  if (!text) return torvo::Status(text.status().code(), path + ": cannot read the scene file");
   file->text_ = std::move(*text);
   std::string why;
   const std::string name = std::filesystem::path(path).stem().string();
   file->document_ = torvo::Template::Parse(torvo::AssetType::kScene, name, file->text_, &why);
-  if (!file->document_) {
-    *error = file->Where(why) + ": " + why;
-    return nullptr;
-  }
+  if (!file->document_) return torvo::Status::Damaged(file->Where(why) + ": " + why);
   auto folder = std::make_shared<torvo::Resources>(std::filesystem::path(path).parent_path());
   file->document_->lookup = [folder](std::string_view asset, std::optional<torvo::AssetType> type) {
     if (auto found = folder->Load(asset, type)) return found;
@@ -122,7 +116,7 @@ std::unique_ptr<SceneFile> SceneFile::Open(const std::string& path, std::string*
   return file;
 }
 
-bool SceneFile::Instantiate(torvo::World& world, std::string* error) const {
+torvo::Status SceneFile::Instantiate(torvo::World& world) const {
   std::vector<std::string> faults;
   const std::string prefix = "Template.Instantiate(" + document_->name() + "): ";
   const std::uint64_t listener = torvo::Log::AddListener([&](const torvo::LogLine& line) {
@@ -132,14 +126,14 @@ bool SceneFile::Instantiate(torvo::World& world, std::string* error) const {
   torvo::Log::RemoveListener(listener);
   objects_ = 0;
   for (const auto& root : document_->roots()) objects_ += ObjectCount(root);
-  if (faults.empty()) return true;
+  if (faults.empty()) return torvo::Status::Ok();
   // The instantiation's own line names the object; prefer it to what a lookup logged first.
   auto named = std::find_if(faults.begin(), faults.end(), [&](const std::string& f) { return f.starts_with(prefix); });
   std::string first = named == faults.end() ? faults.front() : *named;
   const std::string where = Where(first);
   if (first.starts_with(prefix)) first.erase(0, prefix.size());
   if (first.ends_with("; skipped")) first.resize(first.size() - 9);
-  *error = where + ": " + first;
-  if (faults.size() > 1) *error += " (and " + std::to_string(faults.size() - 1) + " more)";
-  return false;
+  std::string detail = where + ": " + first;
+  if (faults.size() > 1) detail += " (and " + std::to_string(faults.size() - 1) + " more)";
+  return torvo::Status::Damaged(std::move(detail));
 }

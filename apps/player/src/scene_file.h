@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "torvo/core/status.h"
+
 namespace torvo {
 class Template;
 class World;
@@ -16,9 +18,10 @@ class World;
 
 class SceneFile {
  public:
-  /// Reads and parses `path`; null with `error` set ("FILE:LINE: what is wrong") when the file
-  /// cannot be read or is not a valid scene document. Registers the component types first.
-  static std::unique_ptr<SceneFile> Open(const std::string& path, std::string* error);
+  /// Reads and parses `path`: not found or refused ("FILE: cannot read the scene file") when it
+  /// cannot be read, damaged ("FILE:LINE: what is wrong") when it is not a valid scene document.
+  /// Registers the component types first.
+  static torvo::Result<std::unique_ptr<SceneFile>> Open(const std::string& path);
   /// Only this class can name the key: scene files are made by Open.
   class Key {
     friend class SceneFile;
@@ -27,10 +30,10 @@ class SceneFile {
   explicit SceneFile(Key);
   ~SceneFile();
 
-  /// Builds every root into the active scene of `world`. False with `error` set (the first
-  /// fault, "FILE:LINE: ...") when a component type, field, value or asset in the file is not
-  /// known; what could be built stays.
-  bool Instantiate(torvo::World& world, std::string* error) const;
+  /// Builds every root into the active scene of `world`. Damaged, naming the first fault
+  /// ("FILE:LINE: ..."), when a component type, field, value or asset in the file is not known;
+  /// what could be built stays.
+  torvo::Status Instantiate(torvo::World& world) const;
   /// How many objects the file built (roots and their children).
   int object_count() const { return objects_; }
   const std::string& path() const { return path_; }
