@@ -501,4 +501,54 @@ void BindEnum(State& state, std::string_view path,
   lua_pop(L, 1);
 }
 
+namespace {
+// The string keys of the table at the top of the stack.
+std::vector<std::string> KeysOf(lua_State* L) {
+  std::vector<std::string> keys;
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) keys.emplace_back(lua_tostring(L, -1));
+  }
+  return keys;
+}
+}  // namespace
+
+ClassMembers MembersOf(State& state, std::string_view path) {
+  lua_State* L = state.get();
+  detail::StackCheck check(L);
+  ClassMembers out;
+  lua_getglobal(L, "Native");
+  std::string_view rest = path;
+  while (lua_type(L, -1) == LUA_TTABLE) {
+    const std::size_t dot = rest.find('.');
+    const std::string part(rest.substr(0, dot));
+    lua_pushlstring(L, part.data(), part.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  if (lua_type(L, -1) == LUA_TTABLE) {
+    out.found = true;
+    out.statics = KeysOf(L);
+    if (const detail::ClassInfo* info = detail::ClassOfTable(L, -1)) {
+      const auto keys = [L](int ref) {
+        detail::PushRef(L, ref);
+        auto k = KeysOf(L);
+        lua_pop(L, 1);
+        return k;
+      };
+      out.operations = keys(info->methods);
+      out.readable = keys(info->getters);
+      out.writable = keys(info->setters);
+      const auto static_getters = keys(info->static_getters);
+      out.statics.insert(out.statics.end(), static_getters.begin(), static_getters.end());
+      out.writable_statics = keys(info->static_setters);
+    }
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
 }  // namespace torvo::lua

@@ -9,12 +9,14 @@
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
+#include "launch/pass_certificate.h"
 #include "launch/post_web_request.h"
 #include "launch/server_config.h"
 #include "luahost/frame_manager.h"
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
 #include "net/client_socket.h"
+#include "net/proto_msg.h"
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
@@ -143,6 +145,16 @@ void BindLaunch(torvo::lua::State& s) {
         const auto png = t.EncodeToPNG();
         return std::string(png.begin(), png.end());
       });
+  // The certificate check every request carries; a record of a certificate can be made to ask it.
+  ClassBinder<torvo::CertificateInfo>(s, "Torvo.CertificateInfo")
+      .Constructor([] { return torvo::CertificateInfo{}; })
+      .Field("url", &torvo::CertificateInfo::url)
+      .Field("subject", &torvo::CertificateInfo::subject)
+      .Field("issuer", &torvo::CertificateInfo::issuer)
+      .Field("verified", &torvo::CertificateInfo::verified);
+  ClassBinder<PassCertificate>(s, "PassCertificate")
+      .Constructor([] { return std::make_shared<PassCertificate>(); })
+      .Function("ValidateCertificate", &PassCertificate::ValidateCertificate);
   // The plain fetch and the put-and-get service; bytes travel as Lua strings. A script starts a
   // fetch with Get (its task runs on the SDK bridge's component) and reads text, data, texture or
   // error once Http is nil again; or it polls the request of GetIn itself and collects with GetIn2.
@@ -234,6 +246,17 @@ void BindNet(torvo::lua::State& s) {
       .Function("ProtoCount", &ClientSocket::ProtoCount)
       .Function("ProtoClean", &ClientSocket::ProtoClean)
       .Function("ReconnectionRevise", &ClientSocket::ReconnectionRevise);
+  // The body ciphers the scripts apply themselves; Lua strings are values, so the XOR returns
+  // its result instead of changing the argument.
+  ClassBinder<SocketEncryption>(s, "SocketEncryption")
+      .StaticFunction("DecryptXor",
+                      [](std::string bytes, int keyIndex) {
+                        SocketEncryption::DecryptXor(bytes, keyIndex);
+                        return bytes;
+                      })
+      .StaticFunction("Encrypt", [](const std::string& bytes, const std::string& key, const std::string& iv) {
+        return SocketEncryption::Encrypt(bytes, key, iv);
+      });
 }
 
 void BindPlatform(torvo::lua::State& s) {

@@ -1,5 +1,7 @@
 #include "bindings/bind_ui.h"
 
+#include <utility>
+
 #include "ui/pell_button.h"
 #include "ui/pellwyn_tools.h"
 #include "ui/register_ui_components.h"
@@ -25,13 +27,28 @@ void BindUi(torvo::lua::State& s) {
       .Function("RemoveAllListeners", &ButtonScaleDelayEvent::RemoveAllListeners)
       .Function("Invoke", [](ButtonScaleDelayEvent& e) { e.Invoke(); });
 
+  // The events under the names scripts use (OnClick, ...), read-write: assigning an event takes
+  // over its listeners. The lower-case names stay for the scripts written against them.
+  using Getter = PellButtonEvent& (PellButton::*)();
+  auto event = [](Getter get) {
+    return std::pair{[get](PellButton& b) { return &(b.*get)(); },
+                     [get](PellButton& b, const PellButtonEvent& e) { (b.*get)() = e; }};
+  };
+  const auto click = event(&PellButton::OnClick);
+  const auto twice = event(&PellButton::OnDoubleClick);
+  const auto delay = event(&PellButton::OnDelay);
   ClassBinder<PellButton>(s, "Pellwyn.UI.PellButton")
-      .Property("onClick", [](PellButton& b) { return &b.OnClick(); })
-      .Property("onDoubleClick", [](PellButton& b) { return &b.OnDoubleClick(); })
-      .Property("onDelay", [](PellButton& b) { return &b.OnDelay(); })
+      .Property("OnClick", click.first, click.second)
+      .Property("OnDoubleClick", twice.first, twice.second)
+      .Property("OnDelay", delay.first, delay.second)
+      .Property("onClick", click.first)
+      .Property("onDoubleClick", twice.first)
+      .Property("onDelay", delay.first)
       .Function("RemoveAllListeners", &PellButton::RemoveAllListeners);
   ClassBinder<UIButtonScale>(s, "Pellwyn.UI.UIButtonScale")
-      .Property("onDelayClick", [](UIButtonScale& b) { return &b.onDelayClick(); });
+      .Property("onDelayClick", [](UIButtonScale& b) { return &b.onDelayClick(); })
+      .Function("SetEnabled", &UIButtonScale::SetEnabled)
+      .Property("Enabled", &UIButtonScale::Enabled);
 
   ClassBinder<PellwynTools>(s, "Pellwyn.UI.PellwynTools")
       .StaticFunction("AddChild", &PellwynTools::AddChild)

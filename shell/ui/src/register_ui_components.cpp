@@ -25,7 +25,8 @@ void RegisterAll() {
       .Field("_divergeDuration", &PellButton::_divergeDuration)
       .Field("_clickDelay", &PellButton::_clickDelay);
 
-  // The flag behind "enabled" is the scripts' own; the component never reads it.
+  // "_enabled" is the scripts' own flag (SetEnabled / Enabled), never read by the component; it
+  // is not named "enabled", which is every component's own switch.
   ComponentRegistry::Register<UIButtonScale>("UIButtonScale")
       .ScriptPath("Pellwyn.UI.UIButtonScale")
       .Field("tweenTarget", &UIButtonScale::tweenTarget)
@@ -35,7 +36,7 @@ void RegisterAll() {
       .Field("showDiverge", &UIButtonScale::showDiverge)
       .Field("diverge", &UIButtonScale::diverge)
       .Field("divergeDuration", &UIButtonScale::divergeDuration)
-      .Property("enabled", &UIButtonScale::Enabled, &UIButtonScale::SetEnabled);
+      .Property("_enabled", &UIButtonScale::Enabled, &UIButtonScale::SetEnabled);
 }
 
 }  // namespace

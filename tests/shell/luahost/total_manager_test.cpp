@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "luahost/game_utils.h"
 #include "luahost/total_manager.h"
 #include "net/client_socket.h"
+#include "net/proto_msg.h"
 #include "platform/sdk_manager.h"
 #include "test_world.h"
 #include "torvo/tween/tween.h"
@@ -251,35 +254,123 @@ TEST_F(TotalManagerTest, NotificationIdIsStoredOnce) {
   EXPECT_EQ(host->Notifications()[0].Title, "first");
 }
 
-// Every operation the scripts use is reachable under Native with its own name.
+// What the scripts reach of one class: names on the class table (static operations, New,
+// enumeration values, static properties), names of its instances (operations, properties,
+// fields), and the instance properties they also write.
+struct ScriptContract {
+  const char* path;
+  const char* statics;
+  const char* instance;
+  const char* writable;
+};
+
+// Every script-facing class of the shell's parts, each name as the scripts write it.
+const ScriptContract kScriptContracts[] = {
+    {"AssetDataPath",
+     "GetInstance ChannelStatus ClientVersion ResVersion Flags HotFixPlayAndDown IsHotFix IsAssetBundle "
+     "IsScriptBundle IsLog IsGM IsFps IsHotfixNow isUserAgreement SdkDir KeyMaJia LoadingPng HotFixLogoPng "
+     "LoginLogoPng LoginBgPng LoginVideoMp4 AppConfigFile VakVer SandPath StreamingAssetsPath PersistentDataPath OS",
+     "", ""},
+    {"ServerConfig",
+     "Ip Port PlatId DitchId DateTicks ServerConfigParams ResVersion ClientVersion Resource Client UpdateNotice "
+     "ServerList ClientBiUrl ClientMsgUrl PostWebRequestURL SmallGameToggle Flags SeverConfigUrl SeverConfigUrl_In "
+     "ReadAppConfig ReadServerConfig ChangeServerInfo GetMD5HashFromString",
+     "", ""},
+    {"OperatingSystem", "Editor ANDROID IOS WINDOWS", "", ""},
+    {"PassCertificate", "New", "ValidateCertificate", ""},
+    {"PostWebRequest", "New",
+     "Get GetIn GetIn2 OnDestroy OnPut OnGet OnPhotoInspect PostWebForStr PostWeb_ByteJson _isDestroy data text "
+     "texture error Http _iT",
+     ""},
+    {"L", "Log LogError Language", "", ""},
+    {"TotalManager", "GetInstance",
+     "OnLuaInitialization AddNotificationMessage NotificationMessage OnNotificationMessage OnCleanNotification "
+     "ScriptEnv LuaCommand Initialization",
+     ""},
+    {"FrameManager", "GetInstance", "Update AddTimer RemoveTimer Dispose", ""},
+    {"FrameTick", "New", "Update Destroy IsDestroy", ""},
+    {"GameUtils",
+     "ReadAllBytesByBundle GetWWWFullPathByMd5 ABDecryption AbKey UnLoadABBytes HaveBundle GetBase64 GetBase64_Byte "
+     "GetStrX2 GetStrByte GetSHA256 GetHMACSHA256 AuthCode GetClip GetClipFloats GetClipByte GetFloatByByte GetWav "
+     "GetJson IsNull OpenURL",
+     "", ""},
+    {"SDKManager", "GetInstance GetPhonePath", "Listen JavaEvent SetPhoto PhotoUI MsdkApi", ""},
+    {"SDKBase", "",
+     "AfSdk_Event QuitNow OpenQuitPanel IsSdkLoginIn GetLiuHai GetSafeInsets IsFullScreen HasRight CanAskRight "
+     "RegisterRight GetDic SetDic IsSdkLogin PhotoUI CleanNotification SetSdkLog SdkLoginType",
+     "SdkLoginType"},
+    {"VoiceChatManager", "GetInstance",
+     "Login CallBack AddRequsetEvent LoginOut Update Pause Resume OnJoinRoom OnChangeRole OnQuitRoom OnQuitAllRoom "
+     "OnOpenMic OnCloseMic OnOpeSpeake OnCloseSpeake OnSetMicVolume OnSetSpeakerVolume PlayBackgroundMusic "
+     "StopBackgroundMusic GetChannelUserList RequestRestApi KickOtherFromChannel SetListenOtherVoice SetOtherMicMute "
+     "SetOtherSpeakerMute SetBackgroundMusicVolume ReleaseMicSync ResumeMicSync SetReleaseMicWhenMute GetMicState "
+     "GetSpeakerState SetServerInfo",
+     ""},
+    {"HotFixManager", "GetInstance GetSizeString",
+     "IsMaJia LuaPlayAndDownEvent StartPlayAndDown IsHotFixFile LoadHoxFixFile SequenceHoxFixFile IsHoxFixComplete "
+     "GetHotFixPlayAndDowneSumCount GetHotFixPlayAndDownLeftCount HoxFixSize HoxFixTotalSize IsHoxFixPlayAndDown",
+     ""},
+    {"HotFixWindow",
+     "ShowLogo ShowTipsPermissionPanel ShowUserAgreementPanel ShowTipsOneKey ShowTipsTwoKey SetVersionValue OnDestroy "
+     "OnCompleteLoading ShowDynamicPanel ShowBubbleTips SetSliderShow SetSliderValue OnResLoading",
+     "", ""},
+    {"ABDLManager", "GetInstance GetStringByMd5 GetAllDependencies",
+     "DownLoader GetAsset GetAssetByName GetDownLoader IsHotFixFile OnSequenceHoxFixFile UnLoadAsset UnLoad "
+     "UnLoadUnnecessary Dispose GetDependencies WriteDependencies IsWrite",
+     ""},
+    {"DownLoader", "New",
+     "AddSign Load UnLoad UnLoadUnnecessary Dispose AssetByName SequenceHoxFixFile ABDecryption MainAsset Path State "
+     "AssetBundle BundlePath IsHotFixFile IsLoadAll",
+     "IsLoadAll"},
+    {"DownLoaderState", "Running Complete None", "", ""},
+    {"ABDownLoader", "New", "Load AddSign UnLoad Progress State Sign FpsNum syncLoadTimeSlice",
+     "FpsNum syncLoadTimeSlice"},
+    {"ABTemporary", "New", "Temporary Destroy", ""},
+    {"AssetsList", "", "Assets", "Assets"},
+    {"ClientSocket", "GetInstance LogBytes",
+     "LuaDispatchEvent ReconnectionReviseProto Connect Closed IsSuspendSend Send SendPriority ProtoCount ProtoClean "
+     "ReconnectionRevise",
+     ""},
+    {"SocketEncryption", "DecryptXor Encrypt", "", ""},
+    {"Pellwyn.UI.PellButton", "", "OnClick OnDoubleClick OnDelay isActive RemoveAllListeners",
+     "OnClick OnDoubleClick OnDelay isActive"},
+    {"Pellwyn.UI.UIButtonScale", "", "onDelayClick SetEnabled Enabled", ""},
+    {"Pellwyn.UI.PellwynTools", "AddChild Destroy", "", ""},
+};
+
+std::vector<std::string> Words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Every name the scripts use is reachable under Native as written: a missing or misnamed
+// binding, or a read-only property the scripts write, is listed.
 TEST_F(TotalManagerTest, ScriptFacingOperationsAreBound) {
   auto host = TotalManager::GetInstance();
-  auto missing = host->LuaEnv().Eval<std::string>(R"(
-    local missing = {}
-    local function need(where, t, names)
-      for n in names:gmatch("%S+") do
-        if t[n] == nil then missing[#missing + 1] = where .. "." .. n end
-      end
-    end
-    need("GameUtils", Native.GameUtils, "GetClip GetClipFloats GetClipByte GetFloatByByte GetWav AuthCode GetJson")
-    need("AssetDataPath", Native.AssetDataPath, "GetInstance Flags IsHotFix IsScriptBundle IsHotfixNow " ..
-         "isUserAgreement SandPath LoadingPng HotFixLogoPng AppConfigFile OS")
-    need("ServerConfig", Native.ServerConfig, "DateTicks Flags Client ClientBiUrl ClientMsgUrl SeverConfigUrl " ..
-         "SeverConfigUrl_In ReadAppConfig ReadServerConfig ChangeServerInfo GetMD5HashFromString")
-    need("OperatingSystem", Native.OperatingSystem, "Editor ANDROID IOS WINDOWS")
-    need("SDKManager", Native.SDKManager, "GetInstance GetPhonePath")
-    need("PostWebRequest", Native.PostWebRequest.New(),
-         "OnPut OnGet OnPhotoInspect PostWebForStr PostWeb_ByteJson OnDestroy _isDestroy")
-    need("FrameManager", Native.FrameManager.GetInstance(), "Update AddTimer RemoveTimer Dispose")
-    need("SDKBase", Native.SDKManager.GetInstance().MsdkApi, "PhotoUI CleanNotification SetSdkLog SdkLoginType GetDic")
-    need("VoiceChatManager", Native.VoiceChatManager.GetInstance(), "Login CallBack AddRequsetEvent LoginOut " ..
-         "Update Pause Resume OnJoinRoom OnChangeRole OnQuitRoom OnQuitAllRoom OnOpenMic OnCloseMic OnOpeSpeake " ..
-         "OnCloseSpeake OnSetMicVolume OnSetSpeakerVolume PlayBackgroundMusic StopBackgroundMusic " ..
-         "GetChannelUserList RequestRestApi KickOtherFromChannel SetListenOtherVoice SetOtherMicMute " ..
-         "SetOtherSpeakerMute SetBackgroundMusicVolume ReleaseMicSync ResumeMicSync SetReleaseMicWhenMute " ..
-         "GetMicState GetSpeakerState SetServerInfo")
-    return table.concat(missing, " "))");
-  EXPECT_EQ(missing, "");
+  std::vector<std::string> missing;
+  for (const ScriptContract& c : kScriptContracts) {
+    const torvo::lua::ClassMembers m = torvo::lua::MembersOf(host->LuaEnv(), c.path);
+    if (!m.found) {
+      missing.push_back(c.path);
+      continue;
+    }
+    for (const auto& n : Words(c.statics))
+      if (!Has(m.statics, n)) missing.push_back(std::string(c.path) + "." + n);
+    for (const auto& n : Words(c.instance))
+      if (!Has(m.operations, n) && !Has(m.readable, n)) missing.push_back(std::string(c.path) + ":" + n);
+    for (const auto& n : Words(c.writable))
+      if (!Has(m.writable, n)) missing.push_back(std::string(c.path) + ":" + n + " (write)");
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{});
+  // The check itself tells a bound name from a missing one.
+  EXPECT_FALSE(torvo::lua::MembersOf(host->LuaEnv(), "NoSuchClass").found);
+  EXPECT_FALSE(Has(torvo::lua::MembersOf(host->LuaEnv(), "ClientSocket").operations, "NoSuchOperation"));
 
   auto& lua = host->LuaEnv();
   EXPECT_EQ(lua.Eval<int>("return #Native.GameUtils.GetWav({0.5, 0.25}, 8000, 8000)"), 48);
@@ -301,6 +392,37 @@ TEST_F(TotalManagerTest, ScriptFacingOperationsAreBound) {
   EXPECT_TRUE(log_.Contains("the field a is given twice"));
   lua.Run("Native.ServerConfig.ChangeServerInfo(nil, 5200)", "t");
   EXPECT_TRUE(log_.Contains("Ip地址无效"));
+}
+
+// The names that were missing or misnamed do what they say.
+TEST_F(TotalManagerTest, CipherCertificateAndButtonNamesWork) {
+  auto host = TotalManager::GetInstance();
+  auto& lua = host->LuaEnv();
+  std::vector<std::int64_t> codes(255);
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::int64_t>((i * 7 + 3) % 256);
+  ASSERT_TRUE(SocketEncryption::SetCodes(codes));
+  EXPECT_TRUE(lua.Eval<bool>(R"(
+    local E = Native.SocketEncryption
+    local once = E.DecryptXor("body", 2)   -- code 17 at index 2
+    local sealed = E.Encrypt("abc", string.rep("k", 16), string.rep("i", 16))
+    return once == string.char(0x73, 0x7e, 0x75, 0x68) and E.DecryptXor(once, 2) == "body" and #sealed == 16)"));
+  EXPECT_TRUE(lua.Eval<bool>(R"(
+    local info = Native.Torvo.CertificateInfo.New()
+    local check = Native.PassCertificate.New()
+    local refused = check:ValidateCertificate(info)
+    info.verified = true
+    return not refused and check:ValidateCertificate(info))"));
+  EXPECT_TRUE(lua.Eval<bool>(R"(
+    local UI = Native.Pellwyn.UI
+    local first = Native.Torvo.SceneObject("First"):AddComponent(UI.PellButton)
+    local second = Native.Torvo.SceneObject("Second"):AddComponent(UI.PellButton)
+    first.OnClick:AddListener(function() end)
+    second.OnClick = first.OnClick          -- takes over the listeners
+    second.isActive = false
+    local scale = Native.Torvo.SceneObject("Scale"):AddComponent(UI.UIButtonScale)
+    scale:SetEnabled(false)
+    return second.OnClick.Count == 1 and first.onClick.Count == 1 and not second.isActive
+       and scale.Enabled == false and scale.enabled == true)"));
 }
 
 // Notification moments are local time; pin the zone so the cases mean what they say.

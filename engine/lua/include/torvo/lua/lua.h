@@ -299,6 +299,17 @@ class ClassBinder {
 void BindEnum(State& state, std::string_view path,
               std::initializer_list<std::pair<const char*, lua_Integer>> values);
 
+/// The names that Native.<path> offers the scripts, for checking a binding against its contract
+/// (tests, tools): `found` is false when nothing is there. For a bound class: its instances'
+/// operations (own and inherited), readable and writable properties and fields, and the names
+/// its class table answers (static operations, New, enumeration values, static properties);
+/// for a plain table (an enumeration) only the latter.
+struct ClassMembers {
+  bool found = false;
+  std::vector<std::string> operations, readable, writable, statics, writable_statics;
+};
+ClassMembers MembersOf(State& state, std::string_view path);
+
 /// Pushes a bound object or value; shorthand for Convert<T>::Push.
 template <class T>
 void Push(lua_State* L, const T& value) {
