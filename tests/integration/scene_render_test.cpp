@@ -153,4 +153,30 @@ TEST(SceneRenderTest, AFaultyInputFileStopsWithItsLineAndExitCode2) {
   EXPECT_EQ(run.output.find("summary"), std::string::npos) << "nothing ran";
 }
 
+// The graphics showcase: its quality-aware shader and its detail-only scenery (at the default
+// detail level, high) are drawn, and nothing in the file is unknown.
+TEST(SceneRenderTest, DrawsTheShowcaseWithItsDetailScenery) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/showcase.torvo";
+  PlayerRun run = Player({"--uncapped", "--frames", "10", "--scene", scene.string(), "--screenshot-every", "10",
+                          "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("10 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
+  auto frame = Frame(shots / "frame-000010.png");
+  ASSERT_TRUE(frame);
+  const torvo::Color tower = frame->GetPixel(895, 569);   // needs high detail
+  EXPECT_GT(tower.b, 2.0f * tower.r);
+  EXPECT_GT(tower.g, 2.0f * tower.r);
+  const torvo::Color pillar = frame->GetPixel(385, 519);  // needs medium detail
+  EXPECT_GT(pillar.r, 2.5f * pillar.b);
+  const torvo::Color ground = frame->GetPixel(640, 120);
+  EXPECT_GT(ground.g, ground.r);
+  EXPECT_GT(ground.g, ground.b);
+}
+
 }  // namespace

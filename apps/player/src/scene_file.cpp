@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bundles/ab_down_loader.h"
+#include "graphics/quality/register_quality_components.h"
 #include "spin.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
@@ -94,6 +95,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
   Pellwyn::UI::RegisterUiComponents();
+  Vantrel::RegisterQualityComponents();
   RegisterBundleComponents();
   RegisterPlayerComponents();
   auto file = std::make_unique<SceneFile>(Key());

@@ -90,19 +90,32 @@ std::string Joined(const std::vector<std::string>& v) {
   return s.empty() ? "no keywords" : s;
 }
 
-/// Runs the validator on one stage; empty when it compiles, else its messages.
-std::string Validate(const std::string& source, bool vertex, const fs::path& dir, int serial) {
-  const fs::path file = dir / ("stage" + std::to_string(serial) + (vertex ? ".vert" : ".frag"));
-  std::ofstream(file, std::ios::binary) << source;
-  const std::string command = "glslangValidator \"" + file.string() + "\" 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "could not run glslangValidator";
+struct Run {
+  bool ok = false;
   std::string out;
+};
+
+/// The validator on one stage written to a file of `dir` (`options`: "" compiles, "-E" only
+/// preprocesses).
+Run Validator(const std::string& source, bool vertex, const fs::path& dir, const char* options = "") {
+  static int serial = 0;
+  const fs::path file = dir / ("stage" + std::to_string(serial++) + (vertex ? ".vert" : ".frag"));
+  std::ofstream(file, std::ios::binary) << source;
+  const std::string command = std::string("glslangValidator ") + options + " \"" + file.string() + "\" 2>&1";
+  Run run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {false, "could not run glslangValidator"};
   char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  const int status = pclose(pipe);
-  if (status == 0) return {};
-  return out.empty() ? "glslangValidator failed to run (is glslang-tools installed?)" : out;
+  while (std::fgets(buf, sizeof buf, pipe)) run.out += buf;
+  run.ok = pclose(pipe) == 0;
+  if (!run.ok && run.out.empty()) run.out = "glslangValidator failed to run (is glslang-tools installed?)";
+  return run;
+}
+
+/// Empty when the stage compiles, else the validator's messages.
+std::string Validate(const std::string& source, bool vertex, const fs::path& dir) {
+  Run run = Validator(source, vertex, dir);
+  return run.ok ? std::string() : run.out;
 }
 
 /// Where the `n`-th (0-based) value of `key` starts in the document, as a line of the file.
@@ -123,7 +136,6 @@ std::vector<std::string> CheckDocument(const ShaderDoc& doc, const fs::path& dir
   auto shader = Shader::FromJson(doc.text, &error);
   if (!shader) return {doc.file + ":" + std::to_string(doc.line) + ": not a shader document: " + error};
   static const std::regex kLine(R"(ERROR: [^:\n]*:(\d+): ([^\n]*))");
-  static int serial = 0;
   std::set<std::string> seen;  // identical sources are compiled once
   for (int p = 0; p < shader->pass_count(); ++p) {
     const ShaderPass& pass = shader->passes()[static_cast<std::size_t>(p)];
@@ -139,7 +151,7 @@ std::vector<std::string> CheckDocument(const ShaderDoc& doc, const fs::path& dir
         const std::string source = ShaderPrelude(defines, st.vertex, st.skinned) + *st.body;
         if (!seen.insert(source).second) continue;
         ++*compiled;
-        const std::string out = Validate(source, st.vertex, dir, serial++);
+        const std::string out = Validate(source, st.vertex, dir);
         if (out.empty()) continue;
         std::string where = doc.file + ":" + std::to_string(KeyLine(doc, st.key, p)) + ": " + shader->name() +
                             ", pass " + std::to_string(p) + ", " + st.key + (st.skinned ? " (skinned)" : "") + ", " +
@@ -181,6 +193,73 @@ TEST(ShaderCheckTest, ABrokenVariantFailsWithItsFileAndLine) {
             std::string::npos)
       << faults[0];
   EXPECT_NE(faults[0].find("glow"), std::string::npos) << faults[0];
+}
+
+constexpr const char* kQualityKeywords[] = {"SHADER_QUALITY_LOW", "SHADER_QUALITY_MEDIUM", "SHADER_QUALITY_HIGH"};
+bool IsQualityKeyword(const std::string& k) {
+  return std::find(std::begin(kQualityKeywords), std::end(kQualityKeywords), k) != std::end(kQualityKeywords);
+}
+
+/// The preprocessed text without blank lines and line markers.
+std::string Preprocessed(const std::string& source, bool vertex, const fs::path& dir) {
+  const Run run = Validator(source, vertex, dir, "-E");
+  if (!run.ok) return "(does not preprocess) " + run.out;
+  std::istringstream in(run.out);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.find_first_not_of(" \t") != std::string::npos && !line.starts_with("#line")) out += line + "\n";
+  return out;
+}
+
+/// Until the start pushes a level, no quality keyword is on: a shader that switches on them must
+/// read "none" as high. One message per pass and stage where the two texts differ.
+std::vector<std::string> CheckNoQualityKeywordIsHigh(const ShaderDoc& doc, const fs::path& dir, int* checked) {
+  std::string error;
+  auto shader = Shader::FromJson(doc.text, &error);
+  if (!shader) return {doc.file + ": " + error};
+  const auto& keys = shader->variant_keywords();
+  if (std::find(keys.begin(), keys.end(), "SHADER_QUALITY_HIGH") == keys.end()) return {};
+  std::vector<std::string> others;
+  for (const auto& k : keys)
+    if (!IsQualityKeyword(k)) others.push_back(k);
+  std::vector<std::string> faults;
+  for (int p = 0; p < shader->pass_count(); ++p) {
+    const ShaderPass& pass = shader->passes()[static_cast<std::size_t>(p)];
+    for (std::size_t mask = 0; mask < (std::size_t{1} << others.size()); ++mask) {
+      std::vector<std::string> none;
+      for (std::size_t k = 0; k < others.size(); ++k)
+        if (mask & (std::size_t{1} << k)) none.push_back(others[k]);
+      std::vector<std::string> high = none;
+      high.push_back("SHADER_QUALITY_HIGH");
+      for (const bool vertex : {true, false}) {
+        const std::string& body = vertex ? pass.vertex : pass.fragment;
+        ++*checked;
+        if (Preprocessed(ShaderPrelude(none, vertex, false) + body, vertex, dir) !=
+            Preprocessed(ShaderPrelude(high, vertex, false) + body, vertex, dir))
+          faults.push_back(doc.file + ":" + std::to_string(KeyLine(doc, vertex ? "vertex" : "fragment", p)) + ": " +
+                           shader->name() + ", pass " + std::to_string(p) + ", " + (vertex ? "vertex" : "fragment") +
+                           ", " + Joined(none) + ": without a quality keyword it is not the high variant");
+      }
+    }
+  }
+  return faults;
+}
+
+TEST(ShaderCheckTest, NoQualityKeywordMeansHigh) {
+  testing::TempDir dir;
+  int checked = 0;
+  for (const auto& doc : RepositoryShaders())
+    for (const auto& f : CheckNoQualityKeywordIsHigh(doc, dir.path(), &checked)) ADD_FAILURE() << f;
+  EXPECT_GT(checked, 0);  // the demo's showcase shader switches on the quality keywords
+
+  // A shader that adds its highlight only when asked reads "none" as low, and is caught.
+  const ShaderDoc lowByDefault{"demo/low.shader", 1, R"({"name": "Test/LowByDefault",
+    "keywords": ["SHADER_QUALITY_LOW", "SHADER_QUALITY_MEDIUM", "SHADER_QUALITY_HIGH"],
+    "passes": [{"vertex": "void main() { gl_Position = vec4(a_position, 1.0); }",
+                "fragment": "out vec4 o;\nvoid main() {\n  o = vec4(0.5);\n#ifdef SHADER_QUALITY_HIGH\n  o += vec4(0.5);\n#endif\n}"}]})"};
+  const auto faults = CheckNoQualityKeywordIsHigh(lowByDefault, dir.path(), &checked);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("demo/low.shader:4: Test/LowByDefault, pass 0, fragment"), std::string::npos) << faults[0];
 }
 
 class ShaderBuildTest : public GlesTest {};
