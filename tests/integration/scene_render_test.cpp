@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,30 +154,61 @@ TEST(SceneRenderTest, AFaultyInputFileStopsWithItsLineAndExitCode2) {
   EXPECT_EQ(run.output.find("summary"), std::string::npos) << "nothing ran";
 }
 
-// The graphics showcase: its quality-aware shader and its detail-only scenery (at the default
-// detail level, high) are drawn, and nothing in the file is unknown.
-TEST(SceneRenderTest, DrawsTheShowcaseWithItsDetailScenery) {
+/// Pixels of `frame` for which `is` holds.
+int CountPixels(const torvo::Texture2D& frame, const std::function<bool(const torvo::Color&)>& is) {
+  int n = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) n += is(frame.GetPixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+// The graphics showcase with its Lua tour: named screenshots at chosen frames, and scenery that
+// is there only at the detail levels its components name (a gold pillar from medium on, a cyan
+// tower at high only).
+TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   torvo::testing::TempDir dir;
   const fs::path shots = dir.path() / "shots";
   const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/showcase.torvo";
-  PlayerRun run = Player({"--uncapped", "--frames", "10", "--scene", scene.string(), "--screenshot-every", "10",
-                          "--screenshots", shots.string()},
+  // The tour writes 4, 3, 2, 1 at frames 1, 40, 80, 120.
+  PlayerRun run = Player({"--uncapped", "--frames", "130", "--scene", scene.string(), "--screenshot-at",
+                          "30=high,70=medium,125=lowest", "--screenshots", shots.string()},
                          dir.path());
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("10 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("11 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
-  auto frame = Frame(shots / "frame-000010.png");
-  ASSERT_TRUE(frame);
-  const torvo::Color tower = frame->GetPixel(895, 569);   // needs high detail
-  EXPECT_GT(tower.b, 2.0f * tower.r);
-  EXPECT_GT(tower.g, 2.0f * tower.r);
-  const torvo::Color pillar = frame->GetPixel(385, 519);  // needs medium detail
-  EXPECT_GT(pillar.r, 2.5f * pillar.b);
-  const torvo::Color ground = frame->GetPixel(640, 120);
-  EXPECT_GT(ground.g, ground.r);
-  EXPECT_GT(ground.g, ground.b);
+  EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
+  auto high = Frame(shots / "high.png");
+  auto medium = Frame(shots / "medium.png");
+  auto lowest = Frame(shots / "lowest.png");
+  ASSERT_TRUE(high && medium && lowest);
+  auto gold = [](const torvo::Color& c) { return c.r > 0.75f && c.g > 0.55f && c.b < 0.4f; };
+  auto cyan = [](const torvo::Color& c) { return c.b > 0.7f && c.g > 0.7f && c.r < 0.5f; };
+  const int gold_high = CountPixels(*high, gold), gold_medium = CountPixels(*medium, gold);
+  const int gold_lowest = CountPixels(*lowest, gold);
+  const int cyan_high = CountPixels(*high, cyan), cyan_medium = CountPixels(*medium, cyan);
+  SCOPED_TRACE("gold pixels " + std::to_string(gold_high) + " / " + std::to_string(gold_medium) + " / " +
+               std::to_string(gold_lowest) + ", cyan " + std::to_string(cyan_high) + " / " + std::to_string(cyan_medium));
+  ASSERT_GT(gold_lowest, 1000);  // the gold cube stays at every level
+  EXPECT_GT(gold_high, 3 * gold_lowest / 2) << "the pillar is drawn at high";
+  EXPECT_GT(gold_medium, 3 * gold_lowest / 2) << "the pillar is drawn at medium";
+  EXPECT_LT(cyan_medium, 3 * cyan_high / 4) << "the tower is gone at medium";
+}
+
+// Screenshot names become file names in the screenshot folder: one that could leave it, or a
+// list that is not frames, is refused before the run.
+TEST(SceneRenderTest, ScreenshotListsThatAreNotFramesAndNamesAreRefused) {
+  torvo::testing::TempDir dir;
+  for (const char* list : {"5=../escape", "5=a/b", "0=zero", "x", "5,", "5="}) {
+    SCOPED_TRACE(list);
+    PlayerRun run = Player({"--frames", "1", "--scene", kScene.string(), "--screenshot-at", list, "--screenshots",
+                            (dir.path() / "shots").string()},
+                           dir.path());
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE((run.output + run.errors).find("--screenshot-at needs"), std::string::npos) << run.output << run.errors;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "escape.png"));
 }
 
 }  // namespace

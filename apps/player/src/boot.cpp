@@ -110,7 +110,7 @@ void Boot::StartDevice() {
       recording->set_max_ops(0);
     }
   }
-  if (o.screenshot_every > 0 && !torvo::files::CreateFolders(o.screenshots))
+  if ((o.screenshot_every > 0 || !o.screenshot_at.empty()) && !torvo::files::CreateFolders(o.screenshots))
     screenshot_error_ = "cannot create " + o.screenshots;
 }
 
@@ -185,7 +185,7 @@ void Boot::AddSummaryLines() {
 
 void Boot::AddScreenshotLine() {
   player_.AddSummary("screenshots", [this] {
-    if (player_.options().screenshot_every <= 0) return std::string("off");
+    if (player_.options().screenshot_every <= 0 && player_.options().screenshot_at.empty()) return std::string("off");
     if (!screenshot_error_.empty()) return std::to_string(screenshots_written_) + " written; " + screenshot_error_;
     return std::to_string(screenshots_written_) + " in " + player_.options().screenshots;
   });
@@ -209,6 +209,8 @@ void Boot::OnFrame(long frame) {
   ShowProgress();
   const int every = player_.options().screenshot_every;
   if (every > 0 && screenshot_error_.empty() && frame % every == 0) SaveScreenshot(frame);
+  for (const auto& [at, name] : player_.options().screenshot_at)
+    if (at == frame && screenshot_error_.empty()) SaveScreenshot(name + ".png");
 }
 
 void Boot::ShowProgress() {
@@ -243,11 +245,15 @@ void Boot::ShowProgress() {
 void Boot::SaveScreenshot(long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+  SaveScreenshot(std::string(name));
+}
+
+void Boot::SaveScreenshot(const std::string& name) {
   std::string error;
   if (torvo::SaveScreenshot(*device_, nullptr, player_.options().screenshots + "/" + name, &error)) {
     ++screenshots_written_;
   } else {
     screenshot_error_ = error;
-    torvo::Log::Warning("torvo-player: screenshot " + std::string(name) + ": " + error);
+    torvo::Log::Warning("torvo-player: screenshot " + name + ": " + error);
   }
 }

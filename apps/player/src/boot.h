@@ -44,6 +44,8 @@ class Boot {
   void OnFrame(long frame);
   void ShowProgress();
   void SaveScreenshot(long frame);
+  /// Writes the screen to `name` in the screenshot folder.
+  void SaveScreenshot(const std::string& name);
 
   Player& player_;
   std::shared_ptr<torvo::Device> device_;

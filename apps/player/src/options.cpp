@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -36,6 +37,9 @@ Runs a game package: the built-in folder written by torvo-pack.
   --frames N               quit after N frames
   --uncapped               do not pace frames to the game's target frame rate
   --screenshot-every N     write a PNG every N frames (needs --screenshots)
+  --screenshot-at LIST     write a PNG at each frame of LIST, a comma-separated list of N or
+                           N=NAME (the file NAME.png; letters, digits, '-', '_'), for example
+                           60=high,120=low (needs --screenshots; frame-N.png without a name)
   --screenshots DIR        folder for the PNG frames
   --config-server URL      fetch the server configuration from URL (for example
                            http://127.0.0.1:8080) instead of the package's address
@@ -58,6 +62,29 @@ bool ParseLong(std::string_view text, long* out) {
   if (*end != '\0') return false;
   *out = v;
   return true;
+}
+
+// The names become file names in the screenshot folder: nothing that could leave it.
+bool ParseScreenshotList(std::string_view text, std::vector<std::pair<long, std::string>>* out) {
+  out->clear();
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (comma != std::string_view::npos && text.empty()) return false;
+    const std::size_t eq = item.find('=');
+    long frame = 0;
+    if (!ParseLong(item.substr(0, eq), &frame) || frame < 1) return false;
+    std::string name = "frame-" + std::to_string(frame);
+    if (eq != std::string_view::npos) {
+      name = std::string(item.substr(eq + 1));
+      if (name.empty()) return false;
+      for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    }
+    out->emplace_back(frame, std::move(name));
+  }
+  return !out->empty();
 }
 
 }  // namespace
@@ -94,7 +121,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
       o.verbose = true;
     } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
                arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server" ||
-               arg == "--scene" || arg == "--input") {
+               arg == "--scene" || arg == "--input" || arg == "--screenshot-at") {
       const char* v = value();
       if (!v) return fail(std::string(arg) + " needs a value");
       if (arg == "--package") {
@@ -114,6 +141,9 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
         long n = 0;
         if (!ParseLong(v, &n) || n < 1) return fail("--screenshot-every needs a positive number");
         o.screenshot_every = static_cast<int>(n);
+      } else if (arg == "--screenshot-at") {
+        if (!ParseScreenshotList(v, &o.screenshot_at))
+          return fail("--screenshot-at needs frames N or N=NAME separated by commas (NAME of letters, digits, '-', '_')");
       } else if (arg == "--config-server") {
         std::string_view url = v;
         if (url.ends_with('/')) url.remove_suffix(1);
@@ -131,7 +161,8 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
   }
   if (o.package.empty() && o.scene.empty()) return fail("--package DIR is required (or --scene FILE)");
   if (o.screenshot_every > 0 && o.screenshots.empty()) return fail("--screenshot-every needs --screenshots DIR");
-  if (!o.screenshots.empty() && o.screenshot_every == 0) o.screenshot_every = 30;
+  if (!o.screenshot_at.empty() && o.screenshots.empty()) return fail("--screenshot-at needs --screenshots DIR");
+  if (!o.screenshots.empty() && o.screenshot_every == 0 && o.screenshot_at.empty()) o.screenshot_every = 30;
   if (o.persistent.empty()) o.persistent = DefaultPersistentFolder();
   return o;
 }

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "torvo/core/application.h"
 
@@ -16,6 +18,8 @@ struct PlayerOptions {
   long frames = -1;  // quit after this many frames; -1 runs until the game quits
   bool uncapped = false;
   int screenshot_every = 0;
+  /// Frames to capture and the file name (without ".png") of each, from --screenshot-at.
+  std::vector<std::pair<long, std::string>> screenshot_at;
   std::string screenshots;
   std::string log_file;
   std::string config_server;  // replaces the package's configuration server address when set

@@ -8,6 +8,7 @@
 
 #include "bundles/ab_down_loader.h"
 #include "graphics/quality/register_quality_components.h"
+#include "scene_script.h"
 #include "spin.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
@@ -20,8 +21,13 @@
 void Spin::OnUpdate() { transform().Rotate(degrees_per_frame); }
 
 void RegisterPlayerComponents() {
-  static const bool registered =
-      (torvo::ComponentRegistry::Register<Spin>("Spin").ScriptPath("Spin").Field("degreesPerFrame", &Spin::degrees_per_frame), true);
+  static const bool registered = [] {
+    torvo::ComponentRegistry::Register<Spin>("Spin").ScriptPath("Spin").Field("degreesPerFrame", &Spin::degrees_per_frame);
+    torvo::ComponentRegistry::Register<SceneScript>("SceneScript")
+        .ScriptPath("SceneScript")
+        .Field("script", &SceneScript::script);
+    return true;
+  }();
   (void)registered;
 }
 

@@ -48,5 +48,5 @@ class SceneFile {
   mutable int objects_ = 0;
 };
 
-/// Registers the player's own component types ("Spin"). Idempotent.
+/// Registers the player's own component types ("Spin", "SceneScript"). Idempotent.
 void RegisterPlayerComponents();

@@ -1,0 +1,27 @@
+-- The showcase tour: the camera moves along a fixed path round the scene while the quality
+-- setting steps down from the highest level to the lowest and back up.
+local V = Native.Vantrel
+local camera = Native.Torvo.SceneObject.Find("Main Camera")
+
+-- Frame at which each quality level (the scripts' 1..4) is written.
+local levels = { [1] = 4, [40] = 3, [80] = 2, [120] = 1, [160] = 4 }
+
+-- The path: an arc in front of the scene, 200 frames from left to right.
+local function place(frame)
+  local t = math.min(frame / 200, 1)
+  local angle = math.rad(-25 + 50 * t)
+  local radius = 11
+  local x, z = radius * math.sin(angle), 4 - radius * math.cos(angle)
+  camera.transform.position = Native.Torvo.Vector3(x, 4, z)
+  camera.transform.eulerAngles = Native.Torvo.Vector3(18, math.deg(-angle), 0)
+end
+
+PlayerSummary = PlayerSummary or {}
+
+function Update(frame)
+  if levels[frame] then
+    V.GraphicsSetup.QualityLevel = levels[frame]
+    print("showcase: frame " .. frame .. ", quality level " .. V.GraphicsSetup.QualityLevel)
+  end
+  place(frame)
+end
