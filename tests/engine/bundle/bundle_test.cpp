@@ -120,6 +120,28 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
   }
 }
 
+// Small files are read whole when opened, large ones mapped; a text asset views either and
+// keeps it after the bundle is unloaded.
+TEST_F(BundleTest, ReadWholeAndMappedFilesGiveTheSameAssets) {
+  for (std::size_t size : {std::size_t{4096}, std::size_t{9} << 20}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'q');
+    text.back() = '!';
+    BundleWriter w;
+    ASSERT_TRUE(w.Add("Assets/big.txt", AssetType::kText, text));
+    const auto file = persistent_ / ("size" + std::to_string(size));
+    ASSERT_TRUE(w.WriteTo(file));
+    std::string error;
+    auto bundle = AssetBundle::OpenFile(file, &error);
+    ASSERT_TRUE(bundle) << error;
+    auto all = bundle->LoadAllAssets(&error);
+    ASSERT_EQ(all.size(), 1u) << error;
+    bundle->Unload(false);
+    bundle.reset();
+    EXPECT_EQ(TextOf(all[0]), text);
+  }
+}
+
 TEST_F(BundleTest, AssetsReferToEachOtherAcrossOpenBundles) {
   auto png = files::ReadAll(testing::SourceDir() / "tests/fixtures/content/content/tex/atlas/atlas.png");
   ASSERT_TRUE(png);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,11 @@
 namespace torvo {
 using namespace bundle_format;
 
-// The bundle's bytes: a read-only file mapping or an owned array. Text assets view it in place,
+// Files up to this size are read whole into memory when opened; larger ones are mapped.
+constexpr std::size_t kReadWholeBytes = 8u << 20;
+
+// The bundle's bytes: a read-only file mapping, a buffer read whole or an owned array. Text
+// assets view it in place,
 // so each entry's checksum is checked once per storage, on first use (a load of a non-text
 // entry, or the first read of a text asset's bytes) instead of on every load.
 struct AssetBundle::Storage final : TextStorage {
@@ -31,6 +36,7 @@ struct AssetBundle::Storage final : TextStorage {
   }
   std::span<const std::uint8_t> bytes() const {
     if (map != nullptr) return {static_cast<const std::uint8_t*>(map), map_size};
+    if (read != nullptr) return {read.get(), map_size};
     return owned;
   }
 
@@ -65,7 +71,8 @@ struct AssetBundle::Storage final : TextStorage {
   bool Verify(std::size_t index) const override { return Intact(index, true); }
 
   void* map = nullptr;
-  std::size_t map_size = 0;
+  std::size_t map_size = 0;                  // of `map` or `read`
+  std::unique_ptr<std::uint8_t[]> read;      // not zero-filled: the read writes every byte
   std::vector<std::uint8_t> owned;
   std::string where;
   std::unique_ptr<Check[]> checks;
@@ -297,7 +304,23 @@ std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& 
   }
   auto storage = std::make_shared<Storage>();
   storage->map_size = static_cast<std::size_t>(st.st_size);
-  if (storage->map_size > 0) {
+  if (storage->map_size > 0 && storage->map_size <= kReadWholeBytes) {
+    // One read into one buffer: cheaper than a mapping's setup and a page fault per page when
+    // most of a small file is used anyway.
+    storage->read = std::make_unique_for_overwrite<std::uint8_t[]>(storage->map_size);
+    std::size_t done = 0;
+    while (done < storage->map_size) {
+      const ssize_t n = ::pread(fd, storage->read.get() + done, storage->map_size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int err = n < 0 ? errno : 0;
+        ::close(fd);
+        if (error) *error = Describe(where, err != 0 ? std::strerror(err) : "the file shrank while it was read");
+        return nullptr;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  } else if (storage->map_size > 0) {
     // Pages come in on first touch, so loading one asset of a large bundle reads little.
     void* map = ::mmap(nullptr, storage->map_size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
