@@ -12,6 +12,7 @@
 #include <random>
 
 #include "read_whole_file.h"
+#include "temp_folder.h"
 #include "torvo/assets/bundle.h"
 
 namespace {
@@ -20,8 +21,8 @@ constexpr int kAssets = 1000;
 constexpr std::size_t kAssetBytes = 4096;
 
 const std::filesystem::path& BundleFile() {
-  static const std::filesystem::path file = [] {
-    auto path = std::filesystem::temp_directory_path() / ("torvo_bundle_bench_" + std::to_string(getpid()));
+  static const RemovedAtExit file = [] {
+    RemovedAtExit made(std::filesystem::temp_directory_path() / ("torvo_bundle_bench_" + std::to_string(getpid())));
     std::mt19937 rng(7);
     torvo::BundleWriter w;
     std::string bytes(kAssetBytes, '\0');
@@ -29,11 +30,10 @@ const std::filesystem::path& BundleFile() {
       for (auto& c : bytes) c = static_cast<char>('a' + rng() % 26);
       w.Add("Assets/Bench/text_" + std::to_string(i) + ".bytes", torvo::AssetType::kText, bytes);
     }
-    if (!w.WriteTo(path)) std::abort();
-    std::atexit([] { std::filesystem::remove(BundleFile()); });
-    return path;
+    if (!w.WriteTo(made.path())) std::abort();
+    return made;
   }();
-  return file;
+  return file.path();
 }
 
 void BM_ReadWholeFile(benchmark::State& state) {

@@ -23,6 +23,7 @@
 #include "bundles/ab_dl_manager.h"
 #include "load_order_reference.h"
 #include "read_whole_file.h"
+#include "temp_folder.h"
 #include "bundles/ab_down_loader.h"
 #include "launch/asset_data_path.h"
 #include "launch/shell_services.h"
@@ -103,6 +104,7 @@ constexpr int kBundles = 1000;
 constexpr std::size_t kAssetBytes = 64 * 1024;
 
 struct Folder {
+  RemovedAtExit removed{{}};
   std::filesystem::path root;
   Strings paths;
   Strings files;
@@ -113,6 +115,7 @@ const Folder& Bundles() {
   static const Folder folder = [] {
     Folder f;
     f.root = std::filesystem::temp_directory_path() / ("torvo_bundles_bench_" + std::to_string(getpid()));
+    f.removed = RemovedAtExit(f.root);
     std::filesystem::create_directories(f.root / "persistent");
     std::mt19937 rng(5);
     std::string bytes(kAssetBytes, '\0');
@@ -127,7 +130,6 @@ const Folder& Bundles() {
       f.files.push_back(file.string());
       f.bytes += std::filesystem::file_size(file);
     }
-    std::atexit([] { std::filesystem::remove_all(Bundles().root); });
     return f;
   }();
   return folder;

@@ -3,14 +3,27 @@
 //     frames not paced: Send -> send pass -> server -> receive thread -> Run -> dispatch, against
 //     a plain blocking client doing the same exchange with the same server.
 //   BM_RunFiftyInFiftyOut: one Run delivering 50 received messages of 256 bytes and sending 50.
+//   BM_Encrypt / BM_EvpCfbAnchor: SocketEncryption.Encrypt of 64 B, 1 KiB and 16 KiB messages
+//     (AES-128-CFB, one key, a new IV each), against the cipher library's own loop as its speed
+//     tool measures it: one context keyed once, EVP_EncryptUpdate over the same sizes.
+//     Targets: >= 0.5 x the anchor at 64 B, >= 0.9 x at 1 KiB.
+//   BM_Md5 / BM_Sha256 against BM_Md5Anchor / BM_Sha256Anchor: the digests as hexadecimal text
+//     (torvo/crypto/digest.h) of 64 B and 1 KiB against one fetched digest and one context
+//     reused by hand, plus the same hexadecimal text (the library's best);
+//     BM_Md5ByName: the one-shot call by the digest's old name, as every digest was made before.
+// Ratios from medians of interleaved repetitions:
+//   net_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//             --benchmark_report_aggregates_only=true
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -21,7 +34,9 @@
 #include "game.pb.h"
 #include "game_server.h"
 #include "net/client_socket.h"
+#include "net/proto_msg.h"
 #include "torvo/core/log.h"
+#include "torvo/crypto/digest.h"
 
 namespace {
 
@@ -195,6 +210,84 @@ void BM_RunFiftyInFiftyOut(benchmark::State& state) {
   socket.OnDestroy();
 }
 BENCHMARK(BM_RunFiftyInFiftyOut)->UseManualTime();
+
+const std::string kKey = "0123456789abcdef";
+
+void BM_Encrypt(benchmark::State& state) {
+  const std::string message(static_cast<std::size_t>(state.range(0)), 'm');
+  std::string iv(16, 'i');
+  for (auto _ : state) {
+    ++iv[0];
+    std::string out = SocketEncryption::Encrypt(message, kKey, iv);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Encrypt)->Arg(64)->Arg(1024)->Arg(16384);
+
+void BM_EvpCfbAnchor(benchmark::State& state) {
+  const std::string message(static_cast<std::size_t>(state.range(0)), 'm');
+  std::string out(message.size(), '\0');
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CFB", nullptr);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  const std::string iv(16, 'i');
+  EVP_EncryptInit_ex2(ctx, cipher, reinterpret_cast<const unsigned char*>(kKey.data()),
+                      reinterpret_cast<const unsigned char*>(iv.data()), nullptr);
+  for (auto _ : state) {
+    int n = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(message.data()), static_cast<int>(message.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  EVP_CIPHER_free(cipher);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_EvpCfbAnchor)->Arg(64)->Arg(1024)->Arg(16384);
+
+template <class F>
+void DigestLoop(benchmark::State& state, F digest) {
+  const std::string message(static_cast<std::size_t>(state.range(0)), 'd');
+  for (auto _ : state) {
+    auto out = digest(message);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// One fetched digest, one context reused by hand.
+void DigestAnchor(benchmark::State& state, const char* name) {
+  EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  DigestLoop(state, [&](const std::string& m) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out;
+    unsigned n = 0;
+    EVP_DigestInit_ex2(ctx, md, nullptr);
+    EVP_DigestUpdate(ctx, m.data(), m.size());
+    EVP_DigestFinal_ex(ctx, out.data(), &n);
+    return torvo::HexText(std::span<const std::uint8_t>(out.data(), n));
+  });
+  EVP_MD_CTX_free(ctx);
+  EVP_MD_free(md);
+}
+
+void BM_Md5(benchmark::State& state) { DigestLoop(state, [](const std::string& m) { return torvo::Md5Hex(m); }); }
+void BM_Sha256(benchmark::State& state) { DigestLoop(state, [](const std::string& m) { return torvo::Sha256Hex(m); }); }
+void BM_Md5Anchor(benchmark::State& state) { DigestAnchor(state, "MD5"); }
+void BM_Sha256Anchor(benchmark::State& state) { DigestAnchor(state, "SHA256"); }
+void BM_Md5ByName(benchmark::State& state) {
+  DigestLoop(state, [](const std::string& m) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out;
+    unsigned n = 0;
+    EVP_Digest(m.data(), m.size(), out.data(), &n, EVP_md5(), nullptr);
+    return torvo::HexText(std::span<const std::uint8_t>(out.data(), n));
+  });
+}
+BENCHMARK(BM_Md5)->Arg(64)->Arg(1024);
+BENCHMARK(BM_Md5Anchor)->Arg(64)->Arg(1024);
+BENCHMARK(BM_Md5ByName)->Arg(64)->Arg(1024);
+BENCHMARK(BM_Sha256)->Arg(64)->Arg(1024);
+BENCHMARK(BM_Sha256Anchor)->Arg(64)->Arg(1024);
 
 }  // namespace
 

@@ -99,15 +99,58 @@ std::string& SocketEncryption::DecryptXor(std::string& bytes, int keyIndex) {
   return bytes;
 }
 
+namespace {
+
+using CipherPtr = std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)>;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// Fetched once per process: an implicit fetch by name on every init costs more than enciphering
+// a short message.
+const EVP_CIPHER* FetchedCfb(std::size_t key_size) {
+  static const CipherPtr aes128(EVP_CIPHER_fetch(nullptr, "AES-128-CFB", nullptr), &EVP_CIPHER_free);
+  static const CipherPtr aes192(EVP_CIPHER_fetch(nullptr, "AES-192-CFB", nullptr), &EVP_CIPHER_free);
+  static const CipherPtr aes256(EVP_CIPHER_fetch(nullptr, "AES-256-CFB", nullptr), &EVP_CIPHER_free);
+  switch (key_size) {
+    case 16: return aes128.get();
+    case 24: return aes192.get();
+    case 32: return aes256.get();
+    default: return nullptr;
+  }
+}
+
+// The context of the last key used on this thread: its key schedule is kept, so a message with
+// the same key only sets the IV.
+struct KeyedContext {
+  std::string key;
+  CipherContext ctx{nullptr, &EVP_CIPHER_CTX_free};
+};
+
+EVP_CIPHER_CTX* ContextFor(const EVP_CIPHER* cipher, const std::string& key, const unsigned char* iv) {
+  thread_local KeyedContext last;
+  if (!last.ctx) {
+    last.ctx.reset(EVP_CIPHER_CTX_new());
+    if (!last.ctx) throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_CTX_new"));
+    last.key.clear();
+  }
+  const bool same_key = !last.key.empty() && last.key == key;
+  const auto* k = same_key ? nullptr : reinterpret_cast<const unsigned char*>(key.data());
+  if (EVP_EncryptInit_ex2(last.ctx.get(), same_key ? nullptr : cipher, k, iv, nullptr) != 1) {
+    last.key.clear();  // the context's state is unknown now: the next message sets the key again
+    throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptInit_ex2"));
+  }
+  if (!same_key) last.key = key;
+  return last.ctx.get();
+}
+
+}  // namespace
+
 std::string SocketEncryption::Encrypt(const std::string& bytes, const std::string& key, const std::string& iv) {
-  const EVP_CIPHER* cipher = nullptr;
-  switch (key.size()) {
-    case 16: cipher = EVP_aes_128_cfb128(); break;
-    case 24: cipher = EVP_aes_192_cfb128(); break;
-    case 32: cipher = EVP_aes_256_cfb128(); break;
-    default:
-      throw std::invalid_argument("SocketEncryption.Encrypt: the key must be 16, 24 or 32 bytes, got " +
-                                  std::to_string(key.size()));
+  const EVP_CIPHER* cipher = FetchedCfb(key.size());
+  if (cipher == nullptr) {
+    if (key.size() == 16 || key.size() == 24 || key.size() == 32)
+      throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_fetch"));
+    throw std::invalid_argument("SocketEncryption.Encrypt: the key must be 16, 24 or 32 bytes, got " +
+                                std::to_string(key.size()));
   }
   if (iv.size() != 16) {
     throw std::invalid_argument("SocketEncryption.Encrypt: the IV must be 16 bytes, got " + std::to_string(iv.size()));
@@ -117,23 +160,16 @@ std::string SocketEncryption::Encrypt(const std::string& bytes, const std::strin
     throw std::length_error("SocketEncryption.Encrypt: input too long");
   }
   const std::size_t pad = 16 - bytes.size() % 16;
-  std::string input = bytes;
-  input.append(pad, static_cast<char>(pad));
-
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx) throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_CTX_new"));
-  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-  const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
-  if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, k, v) != 1) {
-    throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptInit_ex"));
-  }
-  std::string output(input.size(), '\0');
+  EVP_CIPHER_CTX* ctx = ContextFor(cipher, key, reinterpret_cast<const unsigned char*>(iv.data()));
+  // Enciphered in place, in one pass over the message and its padding.
+  std::string output;
+  output.reserve(bytes.size() + pad);
+  output.append(bytes).append(pad, static_cast<char>(pad));
+  auto* data = reinterpret_cast<unsigned char*>(output.data());
   int written = 0;
   int tail = 0;
-  auto* out = reinterpret_cast<unsigned char*>(output.data());
-  if (EVP_EncryptUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(input.data()),
-                        static_cast<int>(input.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), out + written, &tail) != 1) {
+  if (EVP_EncryptUpdate(ctx, data, &written, data, static_cast<int>(output.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx, data + written, &tail) != 1) {
     throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptUpdate"));
   }
   output.resize(static_cast<std::size_t>(written + tail));

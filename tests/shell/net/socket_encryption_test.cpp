@@ -95,19 +95,29 @@ std::string OpenSslCfb(const std::string& input, const std::string& key, const s
 
 TEST(SocketEncryptionTest, EncryptMatchesTheReferenceTool) {
   const std::string key32 = "0123456789abcdefFEDCBA9876543210";
-  const std::string iv = "\x10\x32\x54\x76\x98\xba\xdc\xfe\x01\x23\x45\x67\x89\xab\xcd\xef";
+  const std::string iv1 = "\x10\x32\x54\x76\x98\xba\xdc\xfe\x01\x23\x45\x67\x89\xab\xcd\xef";
+  const std::string iv2(16, '\x5a');
   struct Case {
     std::size_t key_size;
     std::size_t length;
+    bool other_iv = false;
+    bool other_key = false;  // same size, other bytes
   };
-  const Case cases[] = {{16, 0}, {16, 1}, {16, 15}, {16, 16}, {16, 17}, {24, 17}, {32, 33}};
+  // In this order on purpose: a key kept from the message before, with the IV changed, a key of
+  // the same size changed, and a return to an earlier key.
+  const Case cases[] = {{16, 0},  {16, 1},  {16, 15},       {16, 16},       {16, 17},
+                        {16, 17, true},     {16, 17, true, true},           {24, 17},
+                        {32, 33}, {16, 64}, {16, 1024, true}};
   for (const Case& c : cases) {
     std::string input;
     for (std::size_t i = 0; i < c.length; ++i) input += static_cast<char>(i * 29 + 3);
-    const std::string key = key32.substr(0, c.key_size);
+    std::string key = key32.substr(0, c.key_size);
+    if (c.other_key) key[5] ^= 1;
+    const std::string& iv = c.other_iv ? iv2 : iv1;
     const std::string encrypted = SocketEncryption::Encrypt(input, key, iv);
     EXPECT_EQ(encrypted.size(), (c.length / 16 + 1) * 16);
-    EXPECT_EQ(Hex(encrypted), Hex(OpenSslCfb(input, key, iv))) << "key " << c.key_size << ", length " << c.length;
+    EXPECT_EQ(Hex(encrypted), Hex(OpenSslCfb(input, key, iv)))
+        << "key " << c.key_size << ", length " << c.length << ", other iv " << c.other_iv << ", other key " << c.other_key;
   }
 }
 
