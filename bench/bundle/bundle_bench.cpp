@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -28,7 +29,7 @@ const std::filesystem::path& BundleFile() {
     std::string bytes(kAssetBytes, '\0');
     for (int i = 0; i < kAssets; ++i) {
       for (auto& c : bytes) c = static_cast<char>('a' + rng() % 26);
-      w.Add("Assets/Bench/text_" + std::to_string(i) + ".bytes", torvo::AssetType::kText, bytes);
+      if (!w.Add("Assets/Bench/text_" + std::to_string(i) + ".bytes", torvo::AssetType::kText, bytes)) std::abort();
     }
     if (!w.WriteTo(made.path())) std::abort();
     return made;
@@ -50,8 +51,8 @@ BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadWholeFileIntoStrings(benchmark::State& state) {
   const std::string path = BundleFile().string();
-  std::string error;
-  auto bundle = torvo::AssetBundle::OpenFile(BundleFile(), &error);
+  auto bundle = torvo::AssetBundle::OpenFile(BundleFile()).value_or(nullptr);
+  if (!bundle) std::abort();
   const auto entries = bundle->entries();
   bundle.reset();
   std::vector<char> buffer;
@@ -70,9 +71,9 @@ BENCHMARK(BM_ReadWholeFileIntoStrings)->Unit(benchmark::kMicrosecond);
 void BM_OpenAndLoadAll(benchmark::State& state) {
   const auto& path = BundleFile();
   for (auto _ : state) {
-    std::string error;
-    auto bundle = torvo::AssetBundle::OpenFile(path, &error);
-    auto assets = bundle->LoadAllAssets(&error);
+    auto bundle = torvo::AssetBundle::OpenFile(path);
+    if (!bundle) std::abort();
+    auto assets = (*bundle)->LoadAllAssets().assets;
     if (assets.size() != kAssets) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(assets.data());
   }

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <unordered_map>
@@ -122,7 +123,7 @@ const Folder& Bundles() {
     for (int i = 0; i < kBundles; ++i) {
       for (auto& c : bytes) c = static_cast<char>('a' + rng() % 26);
       torvo::BundleWriter w;
-      w.Add("Assets/Bench/asset_" + std::to_string(i) + ".bytes", torvo::AssetType::kText, bytes);
+      if (!w.Add("Assets/Bench/asset_" + std::to_string(i) + ".bytes", torvo::AssetType::kText, bytes)) std::abort();
       const std::string path = "bench/bundle_" + std::to_string(i);
       const auto file = f.root / ABDLManager::GetStringByMd5(path);
       if (!w.WriteTo(file)) std::abort();

@@ -37,9 +37,9 @@ void Inspect(const std::filesystem::path& file, const InspectOptions& options, s
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 
   if (text.starts_with("TVBUNDLE")) {
-    std::string error;
-    auto bundle = AssetBundle::OpenBytes(std::move(*bytes), &error, file.string());
-    if (!bundle) throw PackError(error);
+    auto opened = AssetBundle::OpenBytes(std::move(*bytes), file.string());
+    if (!opened) throw PackError(opened.status().detail());
+    const auto bundle = *opened;
     out << "bundle " << file.string() << ": " << bundle->entries().size() << " entries"
         << (bundle->is_scene() ? ", scene bundle" : "") << "\n";
     for (const auto& e : bundle->entries()) {
@@ -47,10 +47,10 @@ void Inspect(const std::filesystem::path& file, const InspectOptions& options, s
       if (e.lz4) out << " (lz4, " << e.stored_size << " stored)";
       out << "\n";
       if (e.type != AssetType::kManifest) continue;
-      std::string why;
-      auto manifest = std::dynamic_pointer_cast<BundleManifest>(bundle->LoadAsset(e.name, &why));
+      auto loaded = bundle->LoadAsset(e.name);
+      auto manifest = std::dynamic_pointer_cast<BundleManifest>(loaded.value_or(nullptr));
       if (!manifest) {
-        out << "    (unreadable: " << why << ")\n";
+        out << "    (unreadable: " << loaded.status().detail() << ")\n";
         continue;
       }
       for (const auto& b : manifest->bundles())

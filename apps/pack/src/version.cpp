@@ -92,9 +92,8 @@ Bytes ScriptBundle(const std::map<std::string, std::filesystem::path>& files, co
       std::string module = WithoutExtension(rel.substr(base.size()));
       if (module.ends_with(".bytes")) module.resize(module.size() - 6);
       const Bytes bytes = ReadSource(source);
-      std::string error;
-      if (!w.Add(asset_prefix + module + ".bytes", AssetType::kText, bytes, false, &error))
-        throw PackError(source.string() + ": " + error);
+      if (auto added = w.Add(asset_prefix + module + ".bytes", AssetType::kText, bytes, false); !added)
+        throw PackError(source.string() + ": " + added.detail());
       ++*count;
     }
   }
@@ -188,8 +187,8 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
         for (const auto& s : JsonStrings(bytes))
           if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
       }
-      std::string error;
-      if (!w.Add("Assets/" + path, type, bytes, def.lz4, &error)) throw PackError(source.string() + ": " + error);
+      if (auto added = w.Add("Assets/" + path, type, bytes, def.lz4); !added)
+        throw PackError(source.string() + ": " + added.detail());
     }
     ResourceFile f;
     f.logical = def.name;
@@ -225,7 +224,7 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
 
   BundleWriter mw;
   BundleManifest m("AssetBundleManifest", std::move(manifest));
-  mw.Add("AssetBundleManifest", AssetType::kManifest, m.ToJson());
+  if (auto added = mw.Add("AssetBundleManifest", AssetType::kManifest, m.ToJson()); !added) throw PackError(added.detail());
   ResourceFile mf{kManifestName, mw.Finish(), 1, ResourceFile::Kind::kManifest};
 
   std::vector<ResourceFile> ordered;

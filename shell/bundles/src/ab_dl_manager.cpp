@@ -62,15 +62,16 @@ torvo::Task ABDLManager::WriteDependencies() {
       }
     }
   }
-  std::string error;
-  auto bundle = torvo::AssetBundle::OpenFile(file, &error);
-  if (!bundle) {
-    torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + file + "\nerror=" + error);
+  auto opened = torvo::AssetBundle::OpenFile(file);
+  if (!opened) {
+    torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + file + "\nerror=" + opened.status().detail());
     co_return;
   }
-  auto manifest = std::dynamic_pointer_cast<torvo::BundleManifest>(bundle->LoadAsset("AssetBundleManifest", &error));
+  const std::shared_ptr<torvo::AssetBundle> bundle = *opened;
+  auto loaded = bundle->LoadAsset("AssetBundleManifest");
+  auto manifest = std::dynamic_pointer_cast<torvo::BundleManifest>(loaded.value_or(nullptr));
   if (!manifest) {
-    torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + file + "\nerror=" + error);
+    torvo::Log::Error("Vak.ABDLManager.WriteDependencies:" + file + "\nerror=" + loaded.status().detail());
     bundle->Unload(true);
     co_return;
   }

@@ -24,8 +24,8 @@ BundleLinks& Links() { return ShellServices::Current().Get<BundleLinks>(); }
 
 // Why a bundle did not open or an asset did not load, beside the completion line that only says
 // that it failed.
-void LogCause(const std::string& path, const std::string& cause) {
-  if (!cause.empty()) L::LogError("Vak.DownLoader.DownLoad:" + path + "\nerror=" + cause);
+void LogCause(const std::string& path, const torvo::Status& cause) {
+  if (!cause.ok()) L::LogError("Vak.DownLoader.DownLoad:" + path + "\nerror=" + cause.detail());
 }
 
 }  // namespace
@@ -113,17 +113,22 @@ std::string DownLoader::ResourcePath() const {
 
 void DownLoader::DownLoad() {
   if (_isBundle) {
-    std::string error;
-    _assetBundle = torvo::AssetBundle::OpenFile(BundlePath(), &error);
+    auto opened = torvo::AssetBundle::OpenFile(BundlePath());
+    torvo::Status cause = opened.status();
+    _assetBundle = opened.value_or(nullptr);
     if (_assetBundle && !_isLevel) {
       if (_isLoadAll) {
-        _allAssets = _assetBundle->LoadAllAssets(&error);
+        auto loaded = _assetBundle->LoadAllAssets();
+        _allAssets = std::move(loaded.assets);
+        cause = std::move(loaded.failures);
         if (!_allAssets->empty()) _mainAsset = _allAssets->front();
       } else if (const auto& names = _assetBundle->GetAllAssetNames(); !names.empty()) {
-        _mainAsset = _assetBundle->LoadAsset(names.front(), &error);
+        auto loaded = _assetBundle->LoadAsset(names.front());
+        cause = loaded.status();
+        _mainAsset = loaded.value_or(nullptr);
       }
     }
-    LogCause(_path, error);
+    LogCause(_path, cause);
   } else {
     auto& resources = torvo::Resources::Shared();
     const std::string resourcePath = ResourcePath();
@@ -177,7 +182,7 @@ torvo::Task DownLoader::AsyncDownLoader() {
   auto open = torvo::AssetBundle::OpenFileAsync(BundlePath());
   co_await open;
   _assetBundle = open->bundle();
-  if (!_assetBundle) LogCause(_path, open->error());
+  LogCause(_path, open->status());
   co_await LoadOpenedAssets();
   Completes();
 }
@@ -194,7 +199,7 @@ torvo::Task DownLoader::LoadOpenedAssets() {
   co_await load;
   if (_isLoadAll) _allAssets = load->all_assets();
   _mainAsset = load->asset();
-  LogCause(_path, load->error());
+  LogCause(_path, load->status());
 }
 
 void DownLoader::HttpWebDownLoad() {
@@ -214,7 +219,7 @@ torvo::Task DownLoader::OpenHotFixBytes(std::vector<std::uint8_t> bytes) {
   auto open = torvo::AssetBundle::OpenBytesAsync(std::move(bytes));
   co_await open;
   _assetBundle = open->bundle();
-  if (!_assetBundle) LogCause(_path, open->error());
+  LogCause(_path, open->status());
   // Load-all bundles get all their assets here too, so that AssetByName works at once.
   co_await LoadOpenedAssets();
   Completes();

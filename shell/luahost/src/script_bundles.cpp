@@ -49,10 +49,9 @@ std::vector<std::string> ListScripts(const std::string& folder) {
 std::shared_ptr<torvo::AssetBundle> OpenDeciphered(const PostWebRequest& http, const std::string& name) {
   if (!http.data) return nullptr;
   std::string plain = GameUtils::ABDecryption(std::string(http.data->begin(), http.data->end()), false);
-  std::string error;
-  auto bundle = torvo::AssetBundle::OpenBytes(std::vector<std::uint8_t>(plain.begin(), plain.end()), &error, name);
-  if (!bundle) torvo::Log::Error("Vak.GameUtils.LoadABBytes:" + name + ">" + error);
-  return bundle;
+  auto bundle = torvo::AssetBundle::OpenBytes(std::vector<std::uint8_t>(plain.begin(), plain.end()), name);
+  if (!bundle) torvo::Log::Error("Vak.GameUtils.LoadABBytes:" + name + ">" + bundle.status().detail());
+  return bundle.value_or(nullptr);
 }
 
 torvo::Task FetchBundle(const std::string& logical, std::shared_ptr<torvo::AssetBundle>& target) {
@@ -70,8 +69,9 @@ torvo::Task FetchBundle(const std::string& logical, std::shared_ptr<torvo::Asset
 std::optional<std::string> ReadFromBundleOrTree(const std::shared_ptr<torvo::AssetBundle>& bundle,
                                                 const std::vector<std::string>& files, const std::string& file) {
   if (bundle && !bundle->unloaded()) {
-    std::string error;
-    auto asset = std::dynamic_pointer_cast<torvo::TextAsset>(bundle->LoadAsset(file, &error));
+    auto loaded = bundle->LoadAsset(file);
+    auto asset = std::dynamic_pointer_cast<torvo::TextAsset>(loaded.value_or(nullptr));
+    const std::string& error = loaded.status().detail();
     if (!asset) throw std::runtime_error("NotFind: " + file + (error.empty() ? "" : " (" + error + ")"));
     return std::string(asset->bytes());
   }

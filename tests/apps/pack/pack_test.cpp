@@ -212,11 +212,11 @@ TEST_F(PackFixtureTest, ScriptBundlesDecipherWithTheBundleKey) {
     Bytes bytes = Read(Builtin(StorageName(kKey + c.file)));
     // The cipher by hand: byte i XOR key[i mod 33].
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= static_cast<std::uint8_t>(kBundleKey[i % 33]);
-    std::string error;
-    auto bundle = AssetBundle::OpenBytes(std::move(bytes), &error);
-    ASSERT_TRUE(bundle) << c.file << ": " << error;
-    auto text = std::dynamic_pointer_cast<TextAsset>(bundle->LoadAsset(c.asset, &error));
-    ASSERT_TRUE(text) << error;
+    auto bundle = AssetBundle::OpenBytes(std::move(bytes));
+    ASSERT_TRUE(bundle) << c.file << ": " << bundle.status();
+    auto loaded = (*bundle)->LoadAsset(c.asset);
+    auto text = std::dynamic_pointer_cast<TextAsset>(loaded.value_or(nullptr));
+    ASSERT_TRUE(text) << loaded.status();
     EXPECT_NE(text->text().find(c.text), std::string::npos) << text->text();
   }
   Bytes lua = Read(Server(StorageName("script/lua.bytes") + "_" +
@@ -224,24 +224,24 @@ TEST_F(PackFixtureTest, ScriptBundlesDecipherWithTheBundleKey) {
                               .at(StorageName("script/lua.bytes"))
                               .md5));
   XorWithKey(lua, kBundleKey);
-  auto bundle = AssetBundle::OpenBytes(std::move(lua), nullptr);
+  auto bundle = AssetBundle::OpenBytes(std::move(lua)).value_or(nullptr);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->GetAllAssetNames(),
             (std::vector<std::string>{"Assets/Script/Lua/Launch.bytes", "Assets/Script/Lua/net/util.bytes"}));
-  EXPECT_NE(std::dynamic_pointer_cast<TextAsset>(bundle->LoadAsset("Launch"))->text().find("start 1000010"),
-            std::string::npos);
+  auto launch = std::dynamic_pointer_cast<TextAsset>(bundle->LoadAsset("Launch").value_or(nullptr));
+  ASSERT_TRUE(launch);
+  EXPECT_NE(launch->text().find("start 1000010"), std::string::npos);
 }
 
 TEST_F(PackFixtureTest, ManifestHoldsTheDependencyGraph) {
   ASSERT_EQ(build_.rc, 0) << build_.output;
   Bytes bytes = Read(Builtin(StorageName(kKey + "streamingassets")));
   XorWithKey(bytes, kKey);
-  std::string error;
-  auto bundle = AssetBundle::OpenBytes(std::move(bytes), &error);
-  ASSERT_TRUE(bundle) << error;
+  auto bundle = AssetBundle::OpenBytes(std::move(bytes)).value_or(nullptr);
+  ASSERT_TRUE(bundle);
   ASSERT_EQ(bundle->GetAllAssetNames(), std::vector<std::string>{"AssetBundleManifest"});
-  auto m = std::dynamic_pointer_cast<BundleManifest>(bundle->LoadAsset("AssetBundleManifest", &error));
-  ASSERT_TRUE(m) << error;
+  auto m = std::dynamic_pointer_cast<BundleManifest>(bundle->LoadAsset("AssetBundleManifest").value_or(nullptr));
+  ASSERT_TRUE(m);
   using V = std::vector<std::string>;
   // ui/common's and ui/icons' dependency on tex/atlas comes from their sprites.
   EXPECT_EQ(m->GetDirectDependencies("ui/common"), (V{"font/base", "tex/atlas"}));
@@ -253,17 +253,17 @@ TEST_F(PackFixtureTest, ManifestHoldsTheDependencyGraph) {
   EXPECT_EQ(m->GetAllAssetBundles().size(), kBuiltinFiles.size() - 3);
 
   // The sprites of ui/icons decode against the texture of its dependency tex/atlas.
-  auto atlas = AssetBundle::OpenFile(Builtin(StorageName("tex/atlas")), &error);
-  ASSERT_TRUE(atlas) << error;
-  auto icons = AssetBundle::OpenFile(Builtin(StorageName("ui/icons")), &error);
-  ASSERT_TRUE(icons) << error;
-  auto coin = icons->LoadAsset("coin", &error);
-  ASSERT_TRUE(coin) << error;
-  EXPECT_EQ(coin->asset_type(), AssetType::kSprite);
+  auto atlas = AssetBundle::OpenFile(Builtin(StorageName("tex/atlas")));
+  ASSERT_TRUE(atlas) << atlas.status();
+  auto icons = AssetBundle::OpenFile(Builtin(StorageName("ui/icons")));
+  ASSERT_TRUE(icons) << icons.status();
+  auto coin = (*icons)->LoadAsset("coin");
+  ASSERT_TRUE(coin) << coin.status();
+  EXPECT_EQ((*coin)->asset_type(), AssetType::kSprite);
 
-  auto scene = AssetBundle::OpenFile(Builtin(StorageName("scene/level1.torvo")), &error);
-  ASSERT_TRUE(scene) << error;
-  EXPECT_TRUE(scene->is_scene());
+  auto scene = AssetBundle::OpenFile(Builtin(StorageName("scene/level1.torvo")));
+  ASSERT_TRUE(scene) << scene.status();
+  EXPECT_TRUE((*scene)->is_scene());
 }
 
 TEST_F(PackFixtureTest, InspectListsEntriesAndVersionLines) {

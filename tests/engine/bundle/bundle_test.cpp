@@ -83,33 +83,35 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
   const Bytes bytes = SmallBundle();
   BundleWriter w;
   ASSERT_TRUE(w.Add("Assets/ui/main/title.txt", AssetType::kText, "x"));
-  std::string error;
-  EXPECT_FALSE(w.Add("Assets/ui/main/title.txt", AssetType::kText, "y", false, &error));
-  EXPECT_NE(error.find("used twice"), std::string::npos) << error;
+  const Status twice = w.Add("Assets/ui/main/title.txt", AssetType::kText, "y");
+  EXPECT_EQ(twice.code(), StatusCode::kInvalidArgument);
+  EXPECT_NE(twice.detail().find("used twice"), std::string::npos) << twice;
   EXPECT_FALSE(w.Add("", AssetType::kText, "y"));
 
   const auto file = persistent_ / "b.bundle";
   ASSERT_TRUE(files::WriteFileAtomic(file, bytes));
   for (bool from_file : {true, false}) {
     SCOPED_TRACE(from_file ? "file" : "bytes");
-    auto bundle = from_file ? AssetBundle::OpenFile(file, &error) : AssetBundle::OpenBytes(bytes, &error);
-    ASSERT_TRUE(bundle) << error;
+    auto opened = from_file ? AssetBundle::OpenFile(file) : AssetBundle::OpenBytes(bytes);
+    ASSERT_TRUE(opened) << opened.status();
+    const auto bundle = *opened;
     EXPECT_FALSE(bundle->is_scene());
     EXPECT_EQ(bundle->GetAllAssetNames(),
               (std::vector<std::string>{"Assets/ui/main/title.txt", "Assets/ui/main/body.bytes", "AssetBundleManifest"}));
     // Full entry name, the short name and the path without "Assets/" all find the entry.
     for (const char* name : {"Assets/ui/main/title.txt", "title", "ui/main/title"}) {
-      auto a = bundle->LoadAsset(name, &error);
-      ASSERT_TRUE(a) << name << ": " << error;
-      EXPECT_EQ(a->name(), "title");
-      EXPECT_EQ(TextOf(a), "Main title");
+      auto a = bundle->LoadAsset(name);
+      ASSERT_TRUE(a) << name << ": " << a.status();
+      EXPECT_EQ((*a)->name(), "title");
+      EXPECT_EQ(TextOf(*a), "Main title");
     }
-    EXPECT_FALSE(bundle->LoadAsset("missing", &error));
-    EXPECT_NE(error.find("no asset \"missing\""), std::string::npos) << error;
+    const auto missing = bundle->LoadAsset("missing");
+    EXPECT_EQ(missing.status().code(), StatusCode::kNotFound);
+    EXPECT_NE(missing.status().detail().find("no asset \"missing\""), std::string::npos) << missing.status();
 
-    auto all = bundle->LoadAllAssets(&error);
-    ASSERT_EQ(all.size(), 3u) << error;
-    EXPECT_TRUE(error.empty());
+    auto [all, failures] = bundle->LoadAllAssets();
+    ASSERT_EQ(all.size(), 3u) << failures;
+    EXPECT_TRUE(failures);
     EXPECT_EQ(TextOf(all[1]), std::string(300, 'b') + "end");
     auto manifest = std::dynamic_pointer_cast<BundleManifest>(all[2]);
     ASSERT_TRUE(manifest);
@@ -150,60 +152,59 @@ TEST_F(BundleTest, AssetsReferToEachOtherAcrossOpenBundles) {
   BundleWriter ui;
   ASSERT_TRUE(ui.Add("Assets/ui/frame.sprite", AssetType::kSprite,
                      std::string_view(R"({"texture": "tex/atlas/atlas", "rect": [0, 0, 2, 2]})")));
-  std::string error;
-  auto ui_bundle = AssetBundle::OpenBytes(ui.Finish(), &error);
-  ASSERT_TRUE(ui_bundle) << error;
-  EXPECT_FALSE(ui_bundle->LoadAsset("frame", &error));  // its texture's bundle is not open yet
-  EXPECT_NE(error.find("tex/atlas/atlas"), std::string::npos) << error;
+  auto ui_bundle = AssetBundle::OpenBytes(ui.Finish()).value_or(nullptr);
+  ASSERT_TRUE(ui_bundle);
+  const auto early = ui_bundle->LoadAsset("frame");  // its texture's bundle is not open yet
+  EXPECT_EQ(early.status().code(), StatusCode::kDamaged);
+  EXPECT_NE(early.status().detail().find("tex/atlas/atlas"), std::string::npos) << early.status();
 
-  auto atlas_bundle = AssetBundle::OpenBytes(atlas.Finish(), &error);
-  ASSERT_TRUE(atlas_bundle) << error;
-  auto sprite = ui_bundle->LoadAsset("frame", &error);
-  ASSERT_TRUE(sprite) << error;
+  auto atlas_bundle = AssetBundle::OpenBytes(atlas.Finish()).value_or(nullptr);
+  ASSERT_TRUE(atlas_bundle);
+  auto sprite = ui_bundle->LoadAsset("frame").value_or(nullptr);
+  ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->asset_type(), AssetType::kSprite);
   // A loaded asset is shared while it lives: the sprite's texture is the atlas bundle's.
-  auto texture = atlas_bundle->LoadAsset("atlas", &error, AssetType::kTexture);
-  ASSERT_TRUE(texture) << error;
+  auto texture = atlas_bundle->LoadAsset("atlas", AssetType::kTexture).value_or(nullptr);
+  ASSERT_TRUE(texture);
   EXPECT_EQ(atlas_bundle->LoadAsset("Assets/tex/atlas/atlas.png"), texture);
-  EXPECT_FALSE(atlas_bundle->LoadAsset("atlas", &error, AssetType::kText));
+  EXPECT_EQ(atlas_bundle->LoadAsset("atlas", AssetType::kText).status().code(), StatusCode::kNotFound);
 
   atlas_bundle->Unload(true);
   EXPECT_TRUE(IsNull(texture));
   EXPECT_EQ(ui_bundle->LoadAsset("frame"), sprite);  // still alive, still the same object
   sprite.reset();
-  EXPECT_FALSE(ui_bundle->LoadAsset("frame", &error));  // decoded anew, its texture is gone
+  EXPECT_FALSE(ui_bundle->LoadAsset("frame"));  // decoded anew, its texture is gone
 
 }
 
 TEST_F(BundleTest, SceneFlagAndEmptyBundle) {
   BundleWriter w;
   w.set_scene(true);
-  std::string error;
-  auto bundle = AssetBundle::OpenBytes(w.Finish(), &error);
-  ASSERT_TRUE(bundle) << error;
+  auto bundle = AssetBundle::OpenBytes(w.Finish()).value_or(nullptr);
+  ASSERT_TRUE(bundle);
   EXPECT_TRUE(bundle->is_scene());
   EXPECT_TRUE(bundle->GetAllAssetNames().empty());
-  EXPECT_TRUE(bundle->LoadAllAssets(&error).empty());
+  EXPECT_TRUE(bundle->LoadAllAssets().assets.empty());
 }
 
 TEST_F(BundleTest, Lz4EntriesShrinkAndRoundTrip) {
-  auto bundle = AssetBundle::OpenBytes(SmallBundle(true), nullptr);
+  auto bundle = AssetBundle::OpenBytes(SmallBundle(true)).value_or(nullptr);
   ASSERT_TRUE(bundle);
   const auto& body = bundle->entries()[1];
   EXPECT_TRUE(body.lz4);
   EXPECT_LT(body.stored_size, body.size);
-  EXPECT_EQ(TextOf(bundle->LoadAsset("body")), std::string(300, 'b') + "end");
+  EXPECT_EQ(TextOf(bundle->LoadAsset("body").value_or(nullptr)), std::string(300, 'b') + "end");
   // Bytes that would not shrink are stored plain.
   EXPECT_FALSE(bundle->entries()[0].lz4);
 
   BundleEntry foreign = body;
   foreign.offset = 1u << 30;
-  std::vector<std::uint8_t> out;
-  std::string error;
-  EXPECT_FALSE(bundle->ReadEntry(foreign, &out, &error));
-  EXPECT_NE(error.find("outside the bundle"), std::string::npos) << error;
-  ASSERT_TRUE(bundle->ReadEntry(body, &out, &error)) << error;
-  EXPECT_EQ(out.size(), body.size);
+  const auto outside = bundle->ReadEntry(foreign);
+  EXPECT_EQ(outside.status().code(), StatusCode::kDamaged);
+  EXPECT_NE(outside.status().detail().find("outside the bundle"), std::string::npos) << outside.status();
+  const auto out = bundle->ReadEntry(body);
+  ASSERT_TRUE(out) << out.status();
+  EXPECT_EQ(out->size(), body.size);
 }
 
 TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
@@ -215,7 +216,7 @@ TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
   Step();
   ASSERT_TRUE(open->done());
   auto bundle = open->bundle();
-  ASSERT_TRUE(bundle) << open->error();
+  ASSERT_TRUE(bundle) << open->status();
 
   struct Host : Component {};
   auto host = world_->CreateObject("host")->AddComponent<Host>();
@@ -240,7 +241,8 @@ TEST_F(BundleTest, StagedOpenAndLoadCompleteInALaterFrame) {
   Step();
   ASSERT_TRUE(missing->done());
   EXPECT_FALSE(missing->bundle());
-  EXPECT_NE(missing->error().find("none"), std::string::npos);
+  EXPECT_EQ(missing->status().code(), StatusCode::kNotFound);
+  EXPECT_NE(missing->status().detail().find("none"), std::string::npos);
 }
 
 TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
@@ -249,17 +251,17 @@ TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
   for (bool from_file : {false, true}) {
     for (bool with_objects : {false, true}) {
       SCOPED_TRACE(std::string(from_file ? "file" : "bytes") + (with_objects ? ", with objects" : ""));
-      auto bundle = from_file ? AssetBundle::OpenFile(file, nullptr) : AssetBundle::OpenBytes(SmallBundle(), nullptr);
+      auto bundle = (from_file ? AssetBundle::OpenFile(file) : AssetBundle::OpenBytes(SmallBundle())).value_or(nullptr);
       ASSERT_TRUE(bundle);
-      auto title = bundle->LoadAsset("title");
-      auto all = bundle->LoadAllAssets();  // body's bytes are first read after the bundle is gone
+      auto title = bundle->LoadAsset("title").value_or(nullptr);
+      auto all = bundle->LoadAllAssets().assets;  // body's bytes are first read after the bundle is gone
       auto pending = bundle->LoadAssetAsync("body");
       bundle->Unload(with_objects);
       EXPECT_TRUE(bundle->unloaded());
       EXPECT_EQ(IsNull(title), with_objects);
-      std::string error;
-      EXPECT_FALSE(bundle->LoadAsset("title", &error));
-      EXPECT_NE(error.find("unloaded"), std::string::npos);
+      const auto after = bundle->LoadAsset("title");
+      EXPECT_EQ(after.status().code(), StatusCode::kRefused);
+      EXPECT_NE(after.status().detail().find("unloaded"), std::string::npos);
       Step();
       EXPECT_TRUE(pending->done());
       EXPECT_FALSE(pending->asset());
@@ -275,13 +277,13 @@ TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
 TEST_F(BundleTest, EveryTruncationFailsToOpen) {
   const Bytes bytes = SmallBundle(true);
   for (std::size_t n = 0; n < bytes.size(); ++n) {
-    std::string error;
-    EXPECT_FALSE(AssetBundle::OpenBytes(Bytes(bytes.begin(), bytes.begin() + n), &error)) << n;
-    EXPECT_FALSE(error.empty());
+    const auto opened = AssetBundle::OpenBytes(Bytes(bytes.begin(), bytes.begin() + n));
+    EXPECT_EQ(opened.status().code(), StatusCode::kDamaged) << n;
+    EXPECT_FALSE(opened.status().detail().empty());
   }
   Bytes padded = bytes;
   padded.push_back(0);
-  EXPECT_FALSE(AssetBundle::OpenBytes(padded, nullptr));
+  EXPECT_FALSE(AssetBundle::OpenBytes(padded));
 }
 
 TEST_F(BundleTest, EveryFlippedBitIsCaught) {
@@ -290,12 +292,15 @@ TEST_F(BundleTest, EveryFlippedBitIsCaught) {
     for (int bit : {0, 7}) {
       Bytes b = bytes;
       b[i] ^= static_cast<std::uint8_t>(1 << bit);
-      std::string error;
-      auto bundle = AssetBundle::OpenBytes(std::move(b), &error);
-      if (bundle)
-        for (const auto& asset : bundle->LoadAllAssets(&error))
-          if (auto text = std::dynamic_pointer_cast<TextAsset>(asset); text && text->damaged()) error += "damaged text";
-      EXPECT_FALSE(error.empty()) << "flip at " << i;
+      auto opened = AssetBundle::OpenBytes(std::move(b));
+      bool caught = !opened;
+      if (opened) {
+        auto loaded = (*opened)->LoadAllAssets();
+        caught = !loaded.failures;
+        for (const auto& asset : loaded.assets)
+          if (auto text = std::dynamic_pointer_cast<TextAsset>(asset); text && text->damaged()) caught = true;
+      }
+      EXPECT_TRUE(caught) << "flip at " << i;
     }
   }
 }
@@ -311,12 +316,11 @@ TEST_F(BundleTest, DamagedTextFailsOnFirstReadOrSingleLoad) {
   for (bool single_first : {true, false}) {
     SCOPED_TRACE(single_first ? "single load first" : "load of all first");
     log_.Clear();
-    auto bundle = AssetBundle::OpenBytes(bytes, nullptr);
+    auto bundle = AssetBundle::OpenBytes(bytes).value_or(nullptr);
     ASSERT_TRUE(bundle);
-    std::string error;
     if (!single_first) {
-      auto all = bundle->LoadAllAssets(&error);
-      ASSERT_EQ(all.size(), 3u) << error;
+      auto [all, failures] = bundle->LoadAllAssets();
+      ASSERT_EQ(all.size(), 3u) << failures;
       auto text = std::dynamic_pointer_cast<TextAsset>(all[0]);
       ASSERT_TRUE(text);
       EXPECT_TRUE(text->text().empty());
@@ -324,10 +328,13 @@ TEST_F(BundleTest, DamagedTextFailsOnFirstReadOrSingleLoad) {
       EXPECT_EQ(TextOf(all[1]), std::string(300, 'b') + "end");
       EXPECT_EQ(log_.Count("bytes: Assets/ui/main/title.txt: payload checksum mismatch"), 1u);
     }
-    EXPECT_FALSE(bundle->LoadAsset("title", &error));
-    EXPECT_NE(error.find("title.txt: payload checksum mismatch"), std::string::npos) << error;
-    EXPECT_EQ(bundle->LoadAllAssets(&error).size(), 2u);
-    EXPECT_NE(error.find("payload checksum mismatch"), std::string::npos) << error;
+    const auto single = bundle->LoadAsset("title");
+    EXPECT_EQ(single.status().code(), StatusCode::kDamaged);
+    EXPECT_NE(single.status().detail().find("title.txt: payload checksum mismatch"), std::string::npos) << single.status();
+    const auto again = bundle->LoadAllAssets();
+    EXPECT_EQ(again.assets.size(), 2u);
+    EXPECT_EQ(again.failures.code(), StatusCode::kDamaged);
+    EXPECT_NE(again.failures.detail().find("payload checksum mismatch"), std::string::npos) << again.failures;
   }
 }
 
@@ -342,9 +349,9 @@ TEST_F(BundleTest, ResealedDamageNeverReadsOutOfBounds) {
       Bytes b = bytes;
       b[i] = v;
       Reseal(b);
-      if (auto bundle = AssetBundle::OpenBytes(std::move(b), nullptr)) {
+      if (auto bundle = AssetBundle::OpenBytes(std::move(b))) {
         ++opened;
-        bundle->LoadAllAssets(nullptr);
+        (*bundle)->LoadAllAssets();
       }
     }
   }
@@ -352,16 +359,17 @@ TEST_F(BundleTest, ResealedDamageNeverReadsOutOfBounds) {
 
   // An LZ4 payload that lies about its contents, resealed, fails on load with a clear error.
   Bytes b = bytes;
-  auto bundle = AssetBundle::OpenBytes(b, nullptr);
+  auto bundle = AssetBundle::OpenBytes(b).value_or(nullptr);
+  ASSERT_TRUE(bundle);
   const auto& body = bundle->entries()[1];
   ASSERT_TRUE(body.lz4);
   for (std::size_t k = 0; k < body.stored_size; ++k) b[body.offset + k] = 0xff;
   Reseal(b);
-  auto damaged = AssetBundle::OpenBytes(std::move(b), nullptr);
+  auto damaged = AssetBundle::OpenBytes(std::move(b)).value_or(nullptr);
   ASSERT_TRUE(damaged);
-  std::string error;
-  EXPECT_FALSE(damaged->LoadAsset("body", &error));
-  EXPECT_NE(error.find("damaged LZ4 payload"), std::string::npos) << error;
+  const auto lied = damaged->LoadAsset("body");
+  EXPECT_EQ(lied.status().code(), StatusCode::kDamaged);
+  EXPECT_NE(lied.status().detail().find("damaged LZ4 payload"), std::string::npos) << lied.status();
 
   // A declared size that LZ4 cannot reach from the stored bytes is refused before any load
   // allocates it.
@@ -371,17 +379,20 @@ TEST_F(BundleTest, ResealedDamageNeverReadsOutOfBounds) {
   const std::size_t size_field = static_cast<std::size_t>(at) + name.size() + 2 + 16;
   for (int k = 0; k < 8; ++k) huge[size_field + k] = static_cast<std::uint8_t>((std::uint64_t{1} << 30) >> (8 * k));
   Reseal(huge);
-  EXPECT_FALSE(AssetBundle::OpenBytes(std::move(huge), &error));
-  EXPECT_NE(error.find("bad sizes"), std::string::npos) << error;
+  const auto too_big = AssetBundle::OpenBytes(std::move(huge));
+  EXPECT_NE(too_big.status().detail().find("bad sizes"), std::string::npos) << too_big.status();
 }
 
 TEST_F(BundleTest, ForeignFilesAndBadManifests) {
-  std::string error;
   const std::string png = "\x89PNG\r\n\x1a\n" + std::string(64, '\0');
-  EXPECT_FALSE(AssetBundle::OpenBytes(Bytes(png.begin(), png.end()), &error));
-  EXPECT_NE(error.find("not a bundle"), std::string::npos) << error;
-  EXPECT_FALSE(AssetBundle::OpenFile(persistent_.path(), &error));
-  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  const auto foreign = AssetBundle::OpenBytes(Bytes(png.begin(), png.end()));
+  EXPECT_EQ(foreign.status().code(), StatusCode::kDamaged);
+  EXPECT_NE(foreign.status().detail().find("not a bundle"), std::string::npos) << foreign.status();
+  const auto folder = AssetBundle::OpenFile(persistent_.path());
+  EXPECT_EQ(folder.status().code(), StatusCode::kInvalidArgument);
+  EXPECT_NE(folder.status().detail().find("not a regular file"), std::string::npos) << folder.status();
+  EXPECT_EQ(AssetBundle::OpenFile(persistent_ / "none").status().code(), StatusCode::kNotFound);
+  std::string error;
 
   RegisterManifestDecoder();
   const std::vector<std::string> bad_manifests = {

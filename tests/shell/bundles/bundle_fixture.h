@@ -57,7 +57,7 @@ inline const std::vector<BundleDef>& Graph() {
 inline std::vector<std::uint8_t> BundleBytes(const BundleDef& def) {
   torvo::BundleWriter writer;
   writer.set_scene(def.scene);
-  for (const auto& entry : def.assets) writer.Add(entry, torvo::AssetType::kText, def.name + ":" + entry);
+  for (const auto& entry : def.assets) EXPECT_TRUE(writer.Add(entry, torvo::AssetType::kText, def.name + ":" + entry));
   return writer.Finish();
 }
 
@@ -93,7 +93,7 @@ class BundleTest : public torvo::testing::WorldTest {
     }
     Write(builtin_.path() / Name("ui/broken"), std::vector<std::uint8_t>(200, 0x5a));
     torvo::BundleWriter manifest;
-    manifest.Add("AssetBundleManifest", torvo::AssetType::kManifest, torvo::BundleManifest("manifest", listed).ToJson());
+    EXPECT_TRUE(manifest.Add("AssetBundleManifest", torvo::AssetType::kManifest, torvo::BundleManifest("manifest", listed).ToJson()));
     Write(builtin_.path() / Name("streamingassets"), manifest.Finish());
   }
 

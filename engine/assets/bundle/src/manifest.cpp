@@ -42,7 +42,12 @@ bool NestingAtMost(std::span<const std::uint8_t> bytes, int limit) {
 }
 
 std::shared_ptr<Asset> DecodeManifest(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return BundleManifest::Parse(std::move(name), bytes, error);
+  auto parsed = BundleManifest::Parse(std::move(name), bytes);
+  if (!parsed) {
+    if (error) *error = parsed.status().detail();
+    return nullptr;
+  }
+  return *parsed;
 }
 
 }  // namespace
@@ -50,12 +55,8 @@ std::shared_ptr<Asset> DecodeManifest(std::string name, std::span<const std::uin
 BundleManifest::BundleManifest(std::string name, std::vector<Bundle> bundles)
     : Asset(AssetType::kManifest, std::move(name)), bundles_(std::move(bundles)) {}
 
-std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string name, std::span<const std::uint8_t> bytes,
-                                                      std::string* error) {
-  auto fail = [&](std::string why) -> std::shared_ptr<BundleManifest> {
-    if (error) *error = "manifest " + name + ": " + why;
-    return nullptr;
-  };
+Result<std::shared_ptr<BundleManifest>> BundleManifest::Parse(std::string name, std::span<const std::uint8_t> bytes) {
+  auto fail = [&](std::string why) { return Status::Damaged("manifest " + name + ": " + why); };
   if (!NestingAtMost(bytes, 16)) return fail("nested too deeply");
   rapidjson::Document doc;
   doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());

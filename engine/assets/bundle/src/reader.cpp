@@ -233,17 +233,13 @@ std::vector<std::shared_ptr<AssetBundle>> OpenNow() {
 // Entries may name each other; a chain this deep is a loop.
 thread_local int decode_depth = 0;
 
-std::shared_ptr<AssetBundle> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage,
-                                  std::string* error) {
+Result<std::shared_ptr<AssetBundle>> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage) {
   RegisterManifestDecoder();
   std::vector<BundleEntry> entries;
   std::vector<std::uint32_t> name_at;
   bool scene = false;
   std::string why;
-  if (!ParseBundle(storage->bytes(), &entries, &name_at, &scene, &why)) {
-    if (error) *error = Describe(name, why);
-    return nullptr;
-  }
+  if (!ParseBundle(storage->bytes(), &entries, &name_at, &scene, &why)) return Status::Damaged(Describe(name, why));
   storage->where = name;
   storage->checks = std::make_unique<AssetBundle::Storage::Check[]>(entries.size());
   storage->check_count = entries.size();
@@ -289,18 +285,14 @@ const std::vector<std::string>& AssetBundle::GetAllAssetNames() const {
 
 AssetBundle::~AssetBundle() = default;
 
-std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& file, std::string* error) {
+Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenFile(const std::filesystem::path& file) {
   const std::string where = file.string();
   const int fd = ::open(where.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = Describe(where, std::strerror(errno));
-    return nullptr;
-  }
+  if (fd < 0) return Status::FromErrno(errno, where);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (error) *error = Describe(where, "not a regular file");
-    return nullptr;
+    return Status::InvalidArgument(Describe(where, "not a regular file"));
   }
   auto storage = std::make_shared<Storage>();
   storage->map_size = static_cast<std::size_t>(st.st_size);
@@ -326,30 +318,28 @@ std::shared_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& 
     if (map == MAP_FAILED) {
       const int err = errno;
       ::close(fd);
-      if (error) *error = Describe(where, std::strerror(err));
-      return nullptr;
+      return Status::FromErrno(err, where);
     }
     storage->map = map;
   }
   ::close(fd);
-  return Make(where, std::move(storage), error);
+  return Make(where, std::move(storage));
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::OpenBytes(std::vector<std::uint8_t> bytes, std::string* error,
-                                                    std::string name) {
+Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenBytes(std::vector<std::uint8_t> bytes, std::string name) {
   auto storage = std::make_shared<Storage>();
   storage->owned = std::move(bytes);
-  return Make(std::move(name), std::move(storage), error);
+  return Make(std::move(name), std::move(storage));
 }
 
 std::shared_ptr<BundleOpenRequest> AssetBundle::OpenFileAsync(std::filesystem::path file) {
   return std::make_shared<BundleOpenRequest>(
-      [file = std::move(file)](std::string* error) { return OpenFile(file, error); });
+      [file = std::move(file)] { return OpenFile(file); });
 }
 
 std::shared_ptr<BundleOpenRequest> AssetBundle::OpenBytesAsync(std::vector<std::uint8_t> bytes) {
   return std::make_shared<BundleOpenRequest>(
-      [bytes = std::move(bytes)](std::string* error) mutable { return OpenBytes(std::move(bytes), error); });
+      [bytes = std::move(bytes)]() mutable { return OpenBytes(std::move(bytes)); });
 }
 
 const BundleEntry* AssetBundle::FindEntry(std::string_view name, std::optional<AssetType> type) const {
@@ -367,40 +357,34 @@ const BundleEntry* AssetBundle::FindEntry(std::string_view name, std::optional<A
 
 std::shared_ptr<Asset> AssetBundle::Lookup(std::string_view name, std::optional<AssetType> type) {
   if (!storage_) return nullptr;
-  if (const BundleEntry* e = FindEntry(name, type)) return Decode(static_cast<std::size_t>(e - entries_.data()), nullptr, true);
+  if (const BundleEntry* e = FindEntry(name, type)) {
+    // A reference that does not decode reads as missing; the referring asset's decoder says so.
+    return Decode(static_cast<std::size_t>(e - entries_.data()), true).value_or(nullptr);
+  }
   return nullptr;
 }
 
-bool AssetBundle::ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>* out, std::string* error) const {
-  auto fail = [&](std::string_view why) {
-    if (error) *error = Describe(name() + ": " + entry.name, why);
-    return false;
-  };
-  if (!storage_) return fail("bundle was unloaded");
+Result<std::vector<std::uint8_t>> AssetBundle::ReadEntry(const BundleEntry& entry) const {
+  auto fail = [&](std::string_view why) { return Status::Damaged(Describe(name() + ": " + entry.name, why)); };
+  if (!storage_) return Status::Refused(Describe(name() + ": " + entry.name, "bundle was unloaded"));
   const auto all = storage_->bytes();
   if (entry.offset > all.size() || entry.stored_size > all.size() - entry.offset ||
       (entry.lz4 && (entry.size > kMaxLz4Size || entry.stored_size > 0x7fffffff)))
     return fail("entry outside the bundle");
   const auto stored = all.subspan(entry.offset, entry.stored_size);
   if (BundleChecksum(stored) != entry.checksum) return fail("payload checksum mismatch");
-  if (!entry.lz4) {
-    out->assign(stored.begin(), stored.end());
-    return true;
-  }
-  out->resize(entry.size);
-  const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), reinterpret_cast<char*>(out->data()),
-                                    static_cast<int>(stored.size()), static_cast<int>(out->size()));
+  if (!entry.lz4) return std::vector<std::uint8_t>(stored.begin(), stored.end());
+  std::vector<std::uint8_t> out(entry.size);
+  const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), reinterpret_cast<char*>(out.data()),
+                                    static_cast<int>(stored.size()), static_cast<int>(out.size()));
   if (n < 0 || static_cast<std::uint64_t>(n) != entry.size) return fail("damaged LZ4 payload");
-  return true;
+  return out;
 }
 
-std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error, bool check_now) {
+Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check_now) {
   const BundleEntry& entry = entries_[index];
-  auto fail = [&](std::string_view why) -> std::shared_ptr<Asset> {
-    if (error) *error = Describe(name() + ": " + entry.name, why);
-    return nullptr;
-  };
-  if (!storage_) return fail("bundle was unloaded");
+  auto fail = [&](std::string_view why) { return Status::Damaged(Describe(name() + ": " + entry.name, why)); };
+  if (!storage_) return Status::Refused(Describe(name() + ": " + entry.name, "bundle was unloaded"));
   if (loaded_.size() != entries_.size()) loaded_.resize(entries_.size());
   // Text is its bytes as they lie in the bundle: the asset views them and holds the storage, so
   // it outlives an Unload(false) without a copy. A single load checks them at once (one entry is
@@ -424,7 +408,9 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error
     std::span<const std::uint8_t> bytes;
     std::vector<std::uint8_t> unpacked;
     if (entry.lz4) {
-      if (!ReadEntry(entry, &unpacked, error)) return nullptr;
+      auto read = ReadEntry(entry);
+      if (!read) return read.status();
+      unpacked = std::move(*read);
       bytes = unpacked;
     } else {
       bytes = storage_->bytes().subspan(entry.offset, entry.stored_size);
@@ -451,38 +437,32 @@ std::shared_ptr<Asset> AssetBundle::Decode(std::size_t index, std::string* error
   return asset;
 }
 
-std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name, std::string* error,
-                                              std::optional<AssetType> type) {
-  if (!storage_) {
-    if (error) *error = Describe(this->name(), "bundle was unloaded");
-    return nullptr;
-  }
+Result<std::shared_ptr<Asset>> AssetBundle::LoadAsset(std::string_view name, std::optional<AssetType> type) {
+  if (!storage_) return Status::Refused(Describe(this->name(), "bundle was unloaded"));
   const BundleEntry* entry = FindEntry(name, type);
-  if (!entry) {
-    if (error) *error = Describe(this->name(), "no asset \"" + std::string(name) + "\"");
-    return nullptr;
-  }
-  return Decode(static_cast<std::size_t>(entry - entries_.data()), error, true);
+  if (!entry) return Status::NotFound(Describe(this->name(), "no asset \"" + std::string(name) + "\""));
+  return Decode(static_cast<std::size_t>(entry - entries_.data()), true);
 }
 
-std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string* error) {
-  std::vector<std::shared_ptr<Asset>> out;
+LoadedAssets AssetBundle::LoadAllAssets() {
+  LoadedAssets out;
   if (!storage_) {
-    if (error) *error = Describe(name(), "bundle was unloaded");
+    out.failures = Status::Refused(Describe(name(), "bundle was unloaded"));
     return out;
   }
-  out.reserve(entries_.size());
+  out.assets.reserve(entries_.size());
   std::string errors;
+  StatusCode first = StatusCode::kOk;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    std::string why;
-    if (auto a = Decode(i, &why, false)) {
-      out.push_back(std::move(a));
+    if (auto a = Decode(i, false)) {
+      out.assets.push_back(std::move(*a));
     } else {
+      if (first == StatusCode::kOk) first = a.status().code();
       if (!errors.empty()) errors += "; ";
-      errors += why;
+      errors += a.status().detail();
     }
   }
-  if (error) *error = std::move(errors);
+  if (first != StatusCode::kOk) out.failures = Status(first, std::move(errors));
   return out;
 }
 

@@ -8,14 +8,19 @@ std::uint64_t CurrentFrame() { return World::HasCurrent() ? World::Current().tim
 bool FrameHasPassed(std::uint64_t start) { return !World::HasCurrent() || CurrentFrame() > start; }
 }  // namespace
 
-BundleOpenRequest::BundleOpenRequest(std::function<std::shared_ptr<AssetBundle>(std::string*)> job)
+BundleOpenRequest::BundleOpenRequest(std::function<Result<std::shared_ptr<AssetBundle>>()> job)
     : job_(std::move(job)), start_frame_(CurrentFrame()) {}
 
 void BundleOpenRequest::Run() const {
   if (!job_) return;
   auto job = std::move(job_);
   job_ = nullptr;
-  bundle_ = job(&error_);
+  auto opened = job();
+  if (opened) {
+    bundle_ = std::move(*opened);
+  } else {
+    status_ = opened.status();
+  }
 }
 
 bool BundleOpenRequest::done() const {
@@ -28,9 +33,9 @@ std::shared_ptr<AssetBundle> BundleOpenRequest::bundle() const {
   return bundle_;
 }
 
-const std::string& BundleOpenRequest::error() const {
+const Status& BundleOpenRequest::status() const {
   Run();
-  return error_;
+  return status_;
 }
 
 AssetLoadRequest::AssetLoadRequest(std::shared_ptr<AssetBundle> bundle, std::string name, bool all)
@@ -41,9 +46,13 @@ void AssetLoadRequest::Run() const {
   auto bundle = std::move(bundle_);
   bundle_ = nullptr;
   if (all_) {
-    assets_ = bundle->LoadAllAssets(&error_);
-  } else if (auto asset = bundle->LoadAsset(name_, &error_)) {
-    assets_.push_back(std::move(asset));
+    auto loaded = bundle->LoadAllAssets();
+    assets_ = std::move(loaded.assets);
+    status_ = std::move(loaded.failures);
+  } else if (auto asset = bundle->LoadAsset(name_)) {
+    assets_.push_back(std::move(*asset));
+  } else {
+    status_ = asset.status();
   }
 }
 
@@ -62,9 +71,9 @@ const std::vector<std::shared_ptr<Asset>>& AssetLoadRequest::all_assets() const 
   return assets_;
 }
 
-const std::string& AssetLoadRequest::error() const {
+const Status& AssetLoadRequest::status() const {
   Run();
-  return error_;
+  return status_;
 }
 
 }  // namespace torvo

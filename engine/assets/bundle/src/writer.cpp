@@ -8,12 +8,8 @@
 namespace torvo {
 using namespace bundle_format;
 
-bool BundleWriter::Add(std::string name, AssetType type, std::span<const std::uint8_t> bytes, bool lz4,
-                       std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = "bundle entry \"" + name + "\": " + why;
-    return false;
-  };
+Status BundleWriter::Add(std::string name, AssetType type, std::span<const std::uint8_t> bytes, bool lz4) {
+  auto fail = [&](std::string why) { return Status::InvalidArgument("bundle entry \"" + name + "\": " + why); };
   if (name.empty() || name.size() > kMaxNameBytes) return fail("name must have 1 to 1024 bytes");
   if (name.find('\0') != std::string::npos) return fail("name contains NUL");
   if (names_.contains(name)) return fail("name is used twice");
@@ -43,13 +39,12 @@ bool BundleWriter::Add(std::string name, AssetType type, std::span<const std::ui
   table_bytes_ += kEntryFixed + p.entry.name.size();
   names_.insert(p.entry.name);
   entries_.push_back(std::move(p));
-  return true;
+  return Status::Ok();
 }
 
-bool BundleWriter::Add(std::string name, AssetType type, std::string_view bytes, bool lz4, std::string* error) {
+Status BundleWriter::Add(std::string name, AssetType type, std::string_view bytes, bool lz4) {
   return Add(std::move(name), type,
-             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), lz4,
-             error);
+             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), lz4);
 }
 
 std::vector<std::uint8_t> BundleWriter::Finish() const {

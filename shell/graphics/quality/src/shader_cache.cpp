@@ -10,7 +10,8 @@ using detail::QualityState;
 
 void ShaderCache::Add(const std::shared_ptr<torvo::AssetBundle>& assetbundle) {
   if (torvo::IsNull(assetbundle)) return;
-  for (const auto& asset : assetbundle->LoadAllAssets())
+  // Entries that are no shader, or do not decode, are no shader to keep; the rest are.
+  for (const auto& asset : assetbundle->LoadAllAssets().assets)
     if (auto shader = std::dynamic_pointer_cast<torvo::Shader>(asset)) Add(shader);
   QualityState::Get().shader_bundle = assetbundle;
 }
@@ -45,7 +46,7 @@ std::shared_ptr<torvo::Asset> ShaderCache::FindAsset(std::string_view name, torv
   if (!torvo::IsNull(bundle) && !bundle->unloaded()) {
     const auto slash = name.rfind('/');
     const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    if (auto asset = bundle->LoadAsset(leaf, nullptr, type)) return asset;
+    if (auto asset = bundle->LoadAsset(leaf, type)) return *asset;
   }
   return torvo::Resources::Shared().Load(name, type);
 }

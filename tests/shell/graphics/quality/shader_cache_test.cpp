@@ -21,10 +21,9 @@ std::string ShaderDoc(const std::string& name, const std::string& colour) {
 std::shared_ptr<torvo::AssetBundle> MakeBundle(const std::vector<std::tuple<std::string, torvo::AssetType, std::string>>& entries) {
   torvo::BundleWriter writer;
   for (const auto& [name, type, bytes] : entries) EXPECT_TRUE(writer.Add(name, type, bytes));
-  std::string error;
-  auto bundle = torvo::AssetBundle::OpenBytes(writer.Finish(), &error);
-  EXPECT_NE(bundle, nullptr) << error;
-  return bundle;
+  auto bundle = torvo::AssetBundle::OpenBytes(writer.Finish());
+  EXPECT_TRUE(bundle) << bundle.status();
+  return bundle.value_or(nullptr);
 }
 
 class ShaderCacheTest : public QualityTest {

@@ -32,7 +32,7 @@
 // bundle: when a single load or a non-text entry needs it, or, for a plain text entry loaded by
 // LoadAllAssets, on the first read of the asset's bytes (TextAsset::bytes, which then gives an
 // empty view and writes an error line). LZ4 entries also check the exact decompressed size. A
-// truncated, damaged or foreign file fails with an error text and never reads outside its bytes.
+// truncated, damaged or foreign file fails as damaged and never reads outside its bytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "torvo/assets/asset.h"
+#include "torvo/core/status.h"
 #include "torvo/files/files.h"
 
 namespace torvo {
@@ -75,12 +76,11 @@ struct BundleEntry {
 class BundleWriter {
  public:
   void set_scene(bool scene) { scene_ = scene; }
-  /// Copies the bytes. False with `error` set for an empty, over-long or repeated name, or an
-  /// asset too large for LZ4 when `lz4` is asked for. An LZ4 entry whose bytes do not shrink is
-  /// stored plain.
-  bool Add(std::string name, AssetType type, std::span<const std::uint8_t> bytes, bool lz4 = false,
-           std::string* error = nullptr);
-  bool Add(std::string name, AssetType type, std::string_view bytes, bool lz4 = false, std::string* error = nullptr);
+  /// Copies the bytes. Invalid argument ("bundle entry "NAME": why") for an empty, over-long or
+  /// repeated name, a full table, or an asset too large for LZ4 when `lz4` is asked for. An LZ4
+  /// entry whose bytes do not shrink is stored plain.
+  Status Add(std::string name, AssetType type, std::span<const std::uint8_t> bytes, bool lz4 = false);
+  Status Add(std::string name, AssetType type, std::string_view bytes, bool lz4 = false);
   std::size_t size() const { return entries_.size(); }
   /// The whole file. Deterministic: the same entries give the same bytes.
   std::vector<std::uint8_t> Finish() const;
@@ -105,17 +105,18 @@ class AssetBundle;
 /// can `co_await` the shared_ptr. Main thread only.
 class BundleOpenRequest {
  public:
-  explicit BundleOpenRequest(std::function<std::shared_ptr<AssetBundle>(std::string*)> job);
+  explicit BundleOpenRequest(std::function<Result<std::shared_ptr<AssetBundle>>()> job);
   bool done() const;
   /// Finishes the open now when it has not run yet. Null when the bundle did not open.
   std::shared_ptr<AssetBundle> bundle() const;
-  const std::string& error() const;
+  /// Why the bundle did not open (as OpenFile and OpenBytes say); success when it did.
+  const Status& status() const;
 
  private:
   void Run() const;
-  mutable std::function<std::shared_ptr<AssetBundle>(std::string*)> job_;
+  mutable std::function<Result<std::shared_ptr<AssetBundle>>()> job_;
   mutable std::shared_ptr<AssetBundle> bundle_;
-  mutable std::string error_;
+  mutable Status status_;
   std::uint64_t start_frame_;
 };
 
@@ -130,7 +131,8 @@ class AssetLoadRequest {
   std::shared_ptr<Asset> asset() const;
   /// Every asset loaded, in stored order (one at most for a single load).
   const std::vector<std::shared_ptr<Asset>>& all_assets() const;
-  const std::string& error() const;
+  /// Why the load failed, or which entries a load of all left out; success when none did.
+  const Status& status() const;
 
  private:
   void Run() const;
@@ -138,21 +140,28 @@ class AssetLoadRequest {
   std::string name_;
   bool all_;
   mutable std::vector<std::shared_ptr<Asset>> assets_;
-  mutable std::string error_;
+  mutable Status status_;
   std::uint64_t start_frame_;
 };
 
 /// An open bundle. Held by shared_ptr; the bytes stay mapped (or owned) until Unload or the
 /// last reference goes, and after that while a text asset loaded from them lives. Main thread
 /// only.
+/// What a load of all assets gives: the assets in stored order, and which entries were left out.
+struct LoadedAssets {
+  std::vector<std::shared_ptr<Asset>> assets;
+  /// Success when every entry loaded; otherwise the first failure's code and every failed entry
+  /// named in the detail ("; " between them).
+  Status failures;
+};
+
 class AssetBundle final : public Object {
  public:
-  /// Memory-maps the file. Null with `error` set ("<file>: <reason>") when it cannot be read
-  /// or is not a valid bundle.
-  static std::shared_ptr<AssetBundle> OpenFile(const std::filesystem::path& file, std::string* error);
-  /// Takes the bytes. Null with `error` set when they are not a valid bundle.
-  static std::shared_ptr<AssetBundle> OpenBytes(std::vector<std::uint8_t> bytes, std::string* error,
-                                                std::string name = "bytes");
+  /// Memory-maps the file. Fails ("<file>: <reason>") when it cannot be read (not found,
+  /// refused; invalid argument for a folder) or is not a valid bundle (damaged).
+  static Result<std::shared_ptr<AssetBundle>> OpenFile(const std::filesystem::path& file);
+  /// Takes the bytes. Damaged when they are not a valid bundle.
+  static Result<std::shared_ptr<AssetBundle>> OpenBytes(std::vector<std::uint8_t> bytes, std::string name = "bytes");
   static std::shared_ptr<BundleOpenRequest> OpenFileAsync(std::filesystem::path file);
   static std::shared_ptr<BundleOpenRequest> OpenBytesAsync(std::vector<std::uint8_t> bytes);
 
@@ -169,13 +178,12 @@ class AssetBundle final : public Object {
   /// folders and extension. While a loaded asset lives (and is not destroyed) loading it again
   /// gives the same object. Names an entry refers to (a sprite's texture) are looked up in this
   /// bundle, then in the other open bundles in the order they were opened, then in the built-in
-  /// resources. Null with `error` set when there is no such entry, its bytes are damaged or the
-  /// bundle was unloaded.
-  std::shared_ptr<Asset> LoadAsset(std::string_view name, std::string* error = nullptr,
-                                   std::optional<AssetType> type = std::nullopt);
-  /// Every asset in stored order; entries that fail are left out and named in `error`. Plain
-  /// text entries are not read here: each is checked on the first read of its bytes.
-  std::vector<std::shared_ptr<Asset>> LoadAllAssets(std::string* error = nullptr);
+  /// resources. Fails when there is no such entry (not found), its bytes are damaged (damaged) or
+  /// the bundle was unloaded (refused).
+  Result<std::shared_ptr<Asset>> LoadAsset(std::string_view name, std::optional<AssetType> type = std::nullopt);
+  /// Every asset in stored order; entries that fail are left out and named. Plain text entries
+  /// are not read here: each is checked on the first read of its bytes.
+  LoadedAssets LoadAllAssets();
   std::shared_ptr<AssetLoadRequest> LoadAssetAsync(std::string name);
   std::shared_ptr<AssetLoadRequest> LoadAllAssetsAsync();
 
@@ -186,9 +194,9 @@ class AssetBundle final : public Object {
   void Unload(bool unload_all_loaded_objects);
   bool unloaded() const { return storage_ == nullptr; }
 
-  /// The bytes of one entry (decompressed), checked; for tools. An entry that does not lie in
-  /// this bundle's bytes fails.
-  bool ReadEntry(const BundleEntry& entry, std::vector<std::uint8_t>* out, std::string* error) const;
+  /// The bytes of one entry (decompressed), checked; for tools. Damaged when the entry does not
+  /// lie in this bundle's bytes or fails its checks; refused once the bundle was unloaded.
+  Result<std::vector<std::uint8_t>> ReadEntry(const BundleEntry& entry) const;
 
   struct Storage;
   /// Made by OpenFile and OpenBytes, which check the entries against the storage first.
@@ -197,7 +205,7 @@ class AssetBundle final : public Object {
   ~AssetBundle() override;
 
  private:
-  std::shared_ptr<Asset> Decode(std::size_t index, std::string* error, bool check_now);
+  Result<std::shared_ptr<Asset>> Decode(std::size_t index, bool check_now);
   std::shared_ptr<Asset> Lookup(std::string_view name, std::optional<AssetType> type);
   const BundleEntry* FindEntry(std::string_view name, std::optional<AssetType> type) const;
 
@@ -223,9 +231,8 @@ class BundleManifest final : public Asset {
   explicit BundleManifest(std::string name, std::vector<Bundle> bundles = {});
   const char* type_name() const override { return "AssetBundleManifest"; }
 
-  /// Null with `error` set when the JSON is not of the form above.
-  static std::shared_ptr<BundleManifest> Parse(std::string name, std::span<const std::uint8_t> bytes,
-                                               std::string* error);
+  /// Damaged ("manifest NAME: why") when the JSON is not of the form above.
+  static Result<std::shared_ptr<BundleManifest>> Parse(std::string name, std::span<const std::uint8_t> bytes);
   /// The payload; bundles in stored order.
   std::string ToJson() const;
 
