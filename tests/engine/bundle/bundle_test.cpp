@@ -133,11 +133,11 @@ TEST_F(BundleTest, ReadWholeAndMappedFilesGiveTheSameAssets) {
     ASSERT_TRUE(w.Add("Assets/big.txt", AssetType::kText, text));
     const auto file = persistent_ / ("size" + std::to_string(size));
     ASSERT_TRUE(w.WriteTo(file));
-    std::string error;
-    auto bundle = AssetBundle::OpenFile(file, &error);
-    ASSERT_TRUE(bundle) << error;
-    auto all = bundle->LoadAllAssets(&error);
-    ASSERT_EQ(all.size(), 1u) << error;
+    auto opened = AssetBundle::OpenFile(file);
+    ASSERT_TRUE(opened) << opened.status();
+    auto bundle = *opened;
+    auto [all, failures] = bundle->LoadAllAssets();
+    ASSERT_EQ(all.size(), 1u) << failures;
     bundle->Unload(false);
     bundle.reset();
     EXPECT_EQ(TextOf(all[0]), text);

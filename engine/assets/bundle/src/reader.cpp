@@ -307,8 +307,8 @@ Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenFile(const std::filesystem
       if (n <= 0) {
         const int err = n < 0 ? errno : 0;
         ::close(fd);
-        if (error) *error = Describe(where, err != 0 ? std::strerror(err) : "the file shrank while it was read");
-        return nullptr;
+        if (err != 0) return Status::FromErrno(err, where);
+        return Status::Damaged(Describe(where, "the file shrank while it was read"));
       }
       done += static_cast<std::size_t>(n);
     }
