@@ -5,7 +5,11 @@
 
 #include "torvo/crypto/digest.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <chrono>
@@ -59,7 +63,34 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
+// Why a GET below the resource root found nothing, for the 404's body and the server's log.
+std::string MissingFileReason(const std::string& resources, const std::string& path) {
+  if (resources.empty()) return "no file is served: the server was started without --resources";
+  const std::filesystem::path root = std::filesystem::path(resources).lexically_normal();
+  const std::filesystem::path file = (root / std::filesystem::path(path).relative_path()).lexically_normal();
+  const auto [end, unused] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (end != root.end()) return path + " leads outside --resources " + resources;
+  if (std::filesystem::is_directory(file)) return file.string() + " is a folder, not a file";
+  return "no file " + file.string() + " (below --resources " + resources + ")";
+}
+
 }  // namespace
+
+bool CheckServerConfig(const std::string& file, std::string* error) {
+  auto text = ReadFile(file);
+  if (!text) {
+    *error = "--server-config: cannot read " + file;
+    return false;
+  }
+  rapidjson::Document doc;
+  doc.Parse(text->data(), text->size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    *error = "--server-config: " + file + " is not a JSON object" +
+             (doc.HasParseError() ? " (fault at byte " + std::to_string(doc.GetErrorOffset()) + ")" : "");
+    return false;
+  }
+  return true;
+}
 
 bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error) {
   auto colon = text.find(':');
@@ -173,7 +204,11 @@ void HttpServer::Impl::Routes() {
     auto text = options.server_config_file.empty() ? std::nullopt : ReadFile(options.server_config_file);
     if (!text || !req.has_param("plat_id") || !req.has_param("ditch_id")) {
       res.status = 404;
-      res.set_content(text ? "plat_id and ditch_id are required" : "no server configuration", "text/plain");
+      res.set_content(text                                 ? "plat_id and ditch_id are required"
+                      : options.server_config_file.empty() ? "no server configuration: started without --server-config"
+                                                           : "cannot read the server configuration " +
+                                                                 options.server_config_file,
+                      "text/plain");
       return;
     }
     res.set_content(ReplaceAll(*text, "${HTTP}", "http://127.0.0.1:" + std::to_string(port)), "application/json");
@@ -191,6 +226,15 @@ void HttpServer::Impl::Routes() {
   server.Post("/__echo", echo);
   server.Put("/__echo", echo);
   if (!options.resources.empty()) server.set_mount_point("/", options.resources);
+  // Every 404 says why, in its body and on the server's standard error.
+  server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+    if (res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
+    const bool reasoned = !res.body.empty();
+    if (!reasoned) res.set_content(MissingFileReason(options.resources, req.path), "text/plain");
+    std::fprintf(stderr, "torvo-devserver: 404 %s %s: %s\n", req.method.c_str(), req.path.c_str(), res.body.c_str());
+    return reasoned ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
+  }));
 }
 
 void HttpServer::Impl::PutGet(const httplib::Request& req, httplib::Response& res) {
@@ -250,6 +294,13 @@ HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Start(std::string* error) {
   impl_->Routes();
+  // Without SO_REUSEPORT: a second server on a port in use must fail, not share its requests.
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  if (!impl_->options.server_config_file.empty() && !CheckServerConfig(impl_->options.server_config_file, error))
+    return false;
   if (!impl_->options.resources.empty() && !std::filesystem::is_directory(impl_->options.resources)) {
     *error = "--resources " + impl_->options.resources + " is not a folder";
     return false;
@@ -260,7 +311,7 @@ bool HttpServer::Start(std::string* error) {
     impl_->port = impl_->options.port;
   }
   if (impl_->port <= 0) {
-    *error = "cannot bind 127.0.0.1:" + std::to_string(impl_->options.port);
+    *error = "cannot bind 127.0.0.1:" + std::to_string(impl_->options.port) + " (is another server on that port?)";
     return false;
   }
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

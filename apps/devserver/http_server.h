@@ -15,6 +15,8 @@
 //   /__fault?prefix=P&status=N&body=T&delay=MS&close=1&truncate=BYTES  sets a path prefix's fault;
 //                                               /__fault?prefix=P&clear=1 or /__fault?clear=1 drops
 //   any other GET                               a file below --resources
+// Every 404 answers why (no such file, a folder, outside the root, no configuration) and is
+// written to standard error.
 
 #include <cstdint>
 #include <map>
@@ -41,6 +43,9 @@ bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, st
 /// holding them at the top.
 bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_key, std::string* error);
 
+/// True when `file` reads as a JSON object; else false with `error` naming the file and the fault.
+bool CheckServerConfig(const std::string& file, std::string* error);
+
 struct HttpServerOptions {
   int port = 0;                       ///< 0: a free port, chosen when Start binds
   std::string server_config_file;     ///< empty: the configuration address answers 404
@@ -58,7 +63,8 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  /// Binds 127.0.0.1 and starts serving; false with `error` set when it cannot bind.
+  /// Binds 127.0.0.1 and starts serving; false with `error` set when it cannot bind (a port in
+  /// use is refused) or the --server-config file is not a readable JSON object.
   bool Start(std::string* error);
   /// Ends every connection and joins the threads; idempotent.
   void Stop();

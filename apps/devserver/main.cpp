@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "                         delay=MS&close=1&truncate=BYTES, or /__fault?prefix=P&clear=1 and\n"
     "                         /__fault?clear=1. /__echo answers the request's method, path,\n"
     "                         headers and body as text\n"
+    "  --version              print the version\n"
     "  --help                 this text\n";
 
 std::optional<int> ParsePort(std::string_view text, int low, int high) {
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "torvo-devserver 0.1.0\n";
       return 0;
     } else {
       return Fail("unknown option " + std::string(arg));

@@ -17,6 +17,7 @@ constexpr const char* kHelp = R"(usage:
   torvo-pack storage-name TEXT
   torvo-pack inspect FILE [--xor BUNDLEKEY] [--alternate KEY]
   torvo-pack --help
+  torvo-pack --version
 
 build         reads the content project PROJECT (a JSON file, comments allowed) and writes
               DIR/builtin (the package's built-in folder: every bundle under its storage name,
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
   try {
     if (command == "--help" || command == "-h" || command == "help") {
       std::cout << kHelp;
+      return 0;
+    }
+    if (command == "--version") {
+      std::cout << "torvo-pack 0.1.0\n";
       return 0;
     }
     if (command == "storage-name") {

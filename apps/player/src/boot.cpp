@@ -15,6 +15,7 @@
 #include "launch/asset_data_path.h"
 #include "launch/server_config.h"
 #include "launch/shell_services.h"
+#include "luahost/lua_host_links.h"
 #include "luahost/total_manager.h"
 #include "scene_file.h"
 #include "torvo/assets/resources.h"
@@ -51,6 +52,39 @@ std::string LayersLine(const torvo::Layers& layers) {
   for (int a = 0; a < torvo::Layers::kCount; ++a)
     for (int b = a; b < torvo::Layers::kCount; ++b) apart += layers.Collide(a, b) ? 0 : 1;
   return line + "; " + Plural(apart, "pair does", "pairs do") + " not collide";
+}
+
+// Lua's print, still on standard output, and in the --log file as well. Only Lua calls may raise
+// here (a failing __tostring), so nothing with a destructor lives across them.
+int PrintToLog(lua_State* L) {
+  auto* player = static_cast<Player*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const int count = lua_gettop(L);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  std::size_t size = 0;
+  const char* text = lua_tolstring(L, -1, &size);
+  std::fwrite(text, 1, size, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  player->WriteToLogFile("Print", std::string_view(text, size));
+  return 0;
+}
+
+// Every VM the host makes gets that print after the shell's own bindings.
+void RoutePrint(Player& player) {
+  auto& bind = ShellServices::Current().Get<LuaHostLinks>().bind;
+  bind = [shell = std::move(bind), &player](torvo::lua::State& lua) {
+    if (shell) shell(lua);
+    lua_pushlightuserdata(lua.get(), &player);
+    lua_pushcclosure(lua.get(), PrintToLog, 1);
+    lua_setglobal(lua.get(), "print");
+  };
 }
 
 }  // namespace
@@ -130,6 +164,8 @@ void Boot::StartShell() {
     for (auto& url : ServerConfig::ChannelUrls()) url = server;
   }
   ShellBoot::Launch(world);
+  // After the launch, which wires the shell's services again; the Lua host is made later.
+  RoutePrint(player_);
 }
 
 void Boot::AddSummaryLines() {
@@ -192,6 +228,8 @@ void Boot::AddScreenshotLine() {
 }
 
 void Boot::OnFrame(long frame) {
+  if (auto host = TotalManager::Instance(); !torvo::IsNull(host) && !host->StartFailure().empty())
+    player_.Fail(host->StartFailure());
   // The background download forgets its counts when it ends, so they are sampled while it runs.
   if (auto manager = HotFixManager::Instance(); !torvo::IsNull(manager)) {
     const int sum = manager->GetHotFixPlayAndDowneSumCount();

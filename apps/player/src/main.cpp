@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torvo-player: cannot create the persistent folder %s\n", options->persistent.c_str());
     return 2;
   }
+  if (options->persistent_is_default)
+    std::printf("torvo-player: persistent folder %s (--persistent DIR chooses another)\n", options->persistent.c_str());
   // The document is checked before anything starts, so that a typo costs no boot.
   std::unique_ptr<SceneFile> scene;
   if (!options->scene.empty()) {

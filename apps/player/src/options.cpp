@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -30,7 +32,8 @@ Runs a game package: the built-in folder written by torvo-pack.
                            are frames (30: the 30th frame) or seconds with an "s"; X, Y are
                            pixels from the bottom-left corner; '#' starts a comment. Steps run
                            in file order. A fault in FILE stops the player with exit code 2
-  --persistent DIR         the writable folder (default: $XDG_DATA_HOME/torvo or ~/.local/share/torvo)
+  --persistent DIR         the writable folder (default: one per package below $XDG_DATA_HOME/torvo
+                           or ~/.local/share/torvo, named after the package; printed at start)
   --platform NAME          editor, windows, android, ios or other: the path rules and platform
                            code the game sees (default: windows, the desktop player)
   --headless               no window; draw off-screen when a GPU context is available
@@ -87,12 +90,42 @@ bool ParseScreenshotList(std::string_view text, std::vector<std::pair<long, std:
   return !out->empty();
 }
 
+// Paths are made absolute once, here: the shell turns its folders into file:// addresses, and a
+// relative one there reads as a host name, which waits for ever.
+std::string Absolute(const char* path) {
+  if (*path == '\0') return path;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  p = p.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // "out/builtin/" as "out/builtin"
+  return p.string();
+}
+
+// A stable short name of a path (FNV-1a), so that two packages never share their writable data.
+std::string PathKey(const std::string& path) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(text, 8);
+}
+
 }  // namespace
 
-std::string DefaultPersistentFolder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/torvo";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/torvo";
-  return "./torvo-data";
+std::string DefaultPersistentFolder(const std::string& package) {
+  std::string base = "./torvo-data";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = std::string(xdg) + "/torvo";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share/torvo";
+  }
+  // The built-in folder is "builtin" in every package: the folder above it names the game.
+  std::filesystem::path p(package);
+  if (p.filename() == "builtin" && p.has_parent_path()) p = p.parent_path();
+  std::string name = p.filename().string();
+  if (name.empty()) name = "package";
+  return base + "/" + name + "-" + PathKey(package);
 }
 
 std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit_code) {
@@ -125,13 +158,13 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
       const char* v = value();
       if (!v) return fail(std::string(arg) + " needs a value");
       if (arg == "--package") {
-        o.package = v;
+        o.package = Absolute(v);
       } else if (arg == "--scene") {
-        o.scene = v;
+        o.scene = Absolute(v);
       } else if (arg == "--input") {
-        o.input = v;
+        o.input = Absolute(v);
       } else if (arg == "--persistent") {
-        o.persistent = v;
+        o.persistent = Absolute(v);
       } else if (arg == "--platform") {
         if (!torvo::ParsePlatform(v, &o.platform))
           return fail(std::string("unknown platform '") + v + "' (editor, windows, android, ios, other)");
@@ -151,9 +184,9 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
           return fail("--config-server needs an http:// or https:// address");
         o.config_server = std::string(url);
       } else if (arg == "--screenshots") {
-        o.screenshots = v;
+        o.screenshots = Absolute(v);
       } else {
-        o.log_file = v;
+        o.log_file = Absolute(v);
       }
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
@@ -163,6 +196,9 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
   if (o.screenshot_every > 0 && o.screenshots.empty()) return fail("--screenshot-every needs --screenshots DIR");
   if (!o.screenshot_at.empty() && o.screenshots.empty()) return fail("--screenshot-at needs --screenshots DIR");
   if (!o.screenshots.empty() && o.screenshot_every == 0 && o.screenshot_at.empty()) o.screenshot_every = 30;
-  if (o.persistent.empty()) o.persistent = DefaultPersistentFolder();
+  if (o.persistent.empty()) {
+    o.persistent = DefaultPersistentFolder(o.package.empty() ? o.scene : o.package);
+    o.persistent_is_default = true;
+  }
   return o;
 }

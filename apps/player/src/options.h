@@ -8,11 +8,13 @@
 
 #include "torvo/core/application.h"
 
+// Every path is absolute once parsed.
 struct PlayerOptions {
   std::string package;     // the built-in folder; may be empty when `scene` is set
   std::string scene;       // a scene document built into the first scene at start
   std::string input;       // an input script played into the event system (torvo/ui/input_script.h)
   std::string persistent;  // the writable folder
+  bool persistent_is_default = false;  // chosen by the player, not given
   torvo::Platform platform = torvo::Platform::kWindows;
   bool headless = false;
   long frames = -1;  // quit after this many frames; -1 runs until the game quits
@@ -30,5 +32,6 @@ struct PlayerOptions {
 /// which (0 for help and version, 2 for bad arguments).
 std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit_code);
 
-/// The per-user data folder used when --persistent is not given.
-std::string DefaultPersistentFolder();
+/// The writable folder used when --persistent is not given: one per package (or scene file),
+/// below the per-user data folder, named after the package and a short key of its absolute path.
+std::string DefaultPersistentFolder(const std::string& package);

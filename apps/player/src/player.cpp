@@ -20,24 +20,69 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
   app.set_streaming_assets_path(options_.package);
   app.set_persistent_data_path(options_.persistent);
   app.set_data_path(options_.package + "/..");
-  torvo::Log::SetConsoleLevel(options_.verbose ? torvo::LogLevel::kLog : torvo::LogLevel::kWarning);
-  if (!options_.log_file.empty()) {
-    log_file_ = std::fopen(options_.log_file.c_str(), "w");
-    if (!log_file_) torvo::Log::Error("torvo-player: cannot write the log file " + options_.log_file);
-  }
-  log_listener_ = torvo::Log::AddListener([this](const torvo::LogLine& line) {
-    if (line.level >= torvo::LogLevel::kError && ++errors_ <= kErrorsShown) first_errors_.push_back(line.text);
-    if (line.level == torvo::LogLevel::kWarning) ++warnings_;
-    if (log_file_) {
-      std::fprintf(log_file_, "[%s] %s\n", std::string(torvo::ToString(line.level)).c_str(), line.text.c_str());
-      std::fflush(log_file_);
-    }
-  });
+  // The player prints the log itself, so that repeats are collapsed on the console too.
+  torvo::Log::SetConsoleEnabled(false);
+  if (!options_.log_file.empty()) log_file_ = std::fopen(options_.log_file.c_str(), "w");
+  log_listener_ = torvo::Log::AddListener([this](const torvo::LogLine& line) { OnLogLine(line); });
+  if (!options_.log_file.empty() && !log_file_)
+    torvo::Log::Error("torvo-player: cannot write the log file " + options_.log_file);
 }
 
 Player::~Player() {
   torvo::Log::RemoveListener(log_listener_);
+  {
+    std::lock_guard lock(log_mutex_);
+    FlushRepeats();
+  }
+  torvo::Log::SetConsoleEnabled(true);
   if (log_file_) std::fclose(log_file_);
+}
+
+void Player::OnLogLine(const torvo::LogLine& line) {
+  std::lock_guard lock(log_mutex_);
+  if (line.level == torvo::LogLevel::kWarning) ++warnings_;
+  const bool repeat = line.level == last_level_ && line.text == last_text_;
+  if (line.level >= torvo::LogLevel::kError) {
+    ++errors_;
+    if (!repeat && first_errors_.size() < kErrorsShown) first_errors_.push_back(line.text);
+  }
+  if (repeat) {
+    ++repeats_;
+    return;
+  }
+  FlushRepeats();
+  last_level_ = line.level;
+  last_text_ = line.text;
+  Emit(line.level, line.text);
+}
+
+void Player::FlushRepeats() {
+  if (repeats_ == 0) return;
+  Emit(last_level_, "(the line above came " + std::to_string(repeats_) + (repeats_ == 1 ? " more time)" : " more times)"));
+  repeats_ = 0;
+}
+
+void Player::Emit(torvo::LogLevel level, const std::string& text) {
+  const std::string label(torvo::ToString(level));
+  if (level >= (options_.verbose ? torvo::LogLevel::kLog : torvo::LogLevel::kWarning))
+    std::fprintf(stderr, "[%s] %s\n", label.c_str(), text.c_str());
+  if (log_file_) {
+    std::fprintf(log_file_, "[%s] %s\n", label.c_str(), text.c_str());
+    std::fflush(log_file_);
+  }
+}
+
+void Player::WriteToLogFile(std::string_view label, std::string_view text) {
+  std::lock_guard lock(log_mutex_);
+  if (!log_file_) return;
+  std::fprintf(log_file_, "[%.*s] %.*s\n", static_cast<int>(label.size()), label.data(), static_cast<int>(text.size()),
+               text.data());
+  std::fflush(log_file_);
+}
+
+void Player::Fail(std::string reason) {
+  if (failure_.empty()) failure_ = std::move(reason);
+  world_.application().Quit();
 }
 
 void Player::AddSummary(std::string label, std::function<std::string()> value) {
@@ -88,10 +133,14 @@ int Player::Run() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGTSTP, SIG_DFL);
-  return 0;
+  return failure_.empty() ? 0 : 1;
 }
 
-void Player::PrintSummary() const {
+void Player::PrintSummary() {
+  {
+    std::lock_guard lock(log_mutex_);
+    FlushRepeats();
+  }
   std::printf("\n== torvo-player summary\n");
   std::printf("  %-22s %ld\n", "frames", frames_run_);
   std::printf("  %-22s %.2f s\n", "time", seconds_run_);
@@ -101,5 +150,6 @@ void Player::PrintSummary() const {
   std::printf("  %-22s %zu errors, %zu warnings\n", "log", errors_, warnings_);
   for (const auto& text : first_errors_) std::printf("  %-22s %s\n", "", text.substr(0, text.find('\n')).c_str());
   if (errors_ > first_errors_.size()) std::printf("  %-22s ... (--log FILE keeps them all)\n", "");
+  std::printf("  %-22s %s\n", "result", failure_.empty() ? "ok" : ("failed: " + failure_).c_str());
   std::fflush(stdout);
 }

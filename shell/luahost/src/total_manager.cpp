@@ -82,13 +82,15 @@ torvo::Task TotalManager::Start() {
   ApplyPackageSettings();
   co_await ABDLManager::GetInstance().WriteDependencies();
   if (!ABDLManager::GetInstance().IsBuilt()) {
-    torvo::Log::Error("Vak.TotalManager.Start: the bundle dependency table could not be built; the game does not start");
+    _startFailure = "the bundle dependency table could not be built";
+    torvo::Log::Error("Vak.TotalManager.Start: " + _startFailure + "; the game does not start");
     co_return;
   }
   co_await GameUtils::LoadABBytes();
   if (AssetDataPath::IsScriptBundle() && !ProjectSetting::Debugging() &&
       (!GameUtils::ConfigBundle() || !GameUtils::CodeBundle())) {
-    torvo::Log::Error("Vak.TotalManager.Start: the script bundles could not be read; the game does not start");
+    _startFailure = "the script bundles could not be read";
+    torvo::Log::Error("Vak.TotalManager.Start: " + _startFailure + "; the game does not start");
     co_return;
   }
   _luaEnv->AddModuleLoader([](std::string_view name) { return GameUtils::ReadAllBytesByBundle(std::string(name)); });
@@ -102,6 +104,8 @@ torvo::Task TotalManager::Start() {
     _luaEnv->Run("require'Launch'", "Launch", &_scriptEnv);
   } catch (const std::exception& e) {
     torvo::lua::LogLuaError(e);
+    const std::string what = e.what();
+    _startFailure = "the entry module Launch did not load: " + what.substr(0, what.find('\n'));
     co_return;
   }
   if (auto* sdk = Sdk(); !sdk || sdk->GetDic("IsShowRequirePorgress") != "true") OnLuaInitialization();
@@ -129,12 +133,21 @@ void TotalManager::OnUpdate() {
     return;  // ends this frame's step; the next frame starts again from the timers
   }
   // Called even when absent: a missing "LaunchUpdate" shows as one logged error per frame.
-  torvo::lua::Guard([&] { _luaUpdate.Call(); });
+  CallEntry(_luaUpdate, "LaunchUpdate");
+}
+
+void TotalManager::CallEntry(const torvo::lua::Ref& function, const char* name) {
+  // Named, since calling nothing would raise a bare "attempt to call" with an empty traceback.
+  if (!function.is_function()) {
+    torvo::Log::Error(std::string("Vak.TotalManager: the Launch module defines no function ") + name);
+    return;
+  }
+  torvo::lua::Guard([&] { function.Call(); });
 }
 
 void TotalManager::OnLateUpdate() {
   if (!_initialization) return;
-  torvo::lua::Guard([&] { _luaLateUpdate.Call(); });
+  CallEntry(_luaLateUpdate, "LaunchLateUpdate");
   // Apart: a failing "LaunchLateUpdate" must not stop the release of what the scripts dropped.
   torvo::lua::Guard([&] { _luaEnv->Step(); });
 }

@@ -54,6 +54,9 @@ class TotalManager final : public torvo::Component {
   const torvo::lua::Ref& ScriptEnv() const { return _scriptEnv; }
   const torvo::lua::Ref& LuaCommand() const { return _luaCommand; }
   bool Initialization() const { return _initialization; }
+  /// Why the start stopped for good (the dependency table, the script bundles or the entry
+  /// module failed), or empty while it runs or after it succeeded.
+  const std::string& StartFailure() const { return _startFailure; }
   torvo::lua::State& LuaEnv() { return *_luaEnv; }
   const std::vector<NotificationStruct>& Notifications() const { return _notificationList; }
 
@@ -66,6 +69,9 @@ class TotalManager final : public torvo::Component {
 
  private:
   torvo::Task Start();
+  /// Calls one of the argument-less entry functions under the guard; one that the scripts do not
+  /// define is logged by its name instead.
+  void CallEntry(const torvo::lua::Ref& function, const char* name);
   /// The package's keys and tables for the services the scripts use (bundle key, text-cipher
   /// prefix, message XOR table, frame length limit, game-server address source).
   void ApplyPackageSettings();
@@ -76,5 +82,6 @@ class TotalManager final : public torvo::Component {
   torvo::lua::Ref _luaLateUpdate;
   torvo::lua::Ref _luaCommand;
   bool _initialization = false;
+  std::string _startFailure;
   std::vector<NotificationStruct> _notificationList;
 };
