@@ -179,7 +179,8 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
                                        " of " + std::to_string(background) + " in the background; resources complete");
   EXPECT_EQ(summary["lua host"], "scripts started (LaunchStart ran)");
   EXPECT_EQ(summary["scripts"], "resource version 1000010");
-  EXPECT_EQ(summary["result"], "every step done");
+  EXPECT_EQ(summary["demo"], "every step done");
+  EXPECT_EQ(summary["result"], "ok");
   EXPECT_EQ(summary["putget"], "stored and read back");
   EXPECT_EQ(summary["authcode"], "round trip ok");
   EXPECT_TRUE(summary["connection"].starts_with("connections 2, 5 numbered messages confirmed, 5 echoes and "))
@@ -226,7 +227,7 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   EXPECT_EQ(Count(second.log, "[demo] pause: the game goes on"), 1u) << second.log;
   summary = Summary(second.output);
   EXPECT_EQ(summary["downloaded"], "0 files before play; resources complete");
-  EXPECT_EQ(summary["result"], "every step done");
+  EXPECT_EQ(summary["demo"], "every step done");
   EXPECT_EQ(Count(second.log, "Vak.HotFixManager.OnCompareLocal:"), 0u) << second.log;
   EXPECT_EQ(Count(second.log, "[demo] download: resources are complete, nothing to fetch in the background"), 1u);
   files = PersistentFiles();

@@ -118,7 +118,7 @@ local function finish(reason)
   quitting = true
   net.stop()
   PlayerSummary.connection = net.state()
-  PlayerSummary.result = reason
+  PlayerSummary.demo = reason
   log.info("quit: " .. reason)
   Native.HotFixWindow.OnDestroy()
   Native.Torvo.Application.Quit()

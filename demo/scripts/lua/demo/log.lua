@@ -1,11 +1,9 @@
--- One readable line per step of the demo, in the engine's log (build setting IsLog) and on the
--- player's terminal.
+-- One readable line per step of the demo, on the player's terminal; the player keeps what the
+-- scripts print in its --log file too.
 local M = {}
 
 function M.info(text)
-  local line = "[demo] " .. text
-  Native.L.Log(line)
-  print(line)
+  print("[demo] " .. text)
 end
 
 function M.error(text)
