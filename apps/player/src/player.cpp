@@ -75,6 +75,10 @@ void Player::Emit(torvo::LogLevel level, const std::string& text) {
 void Player::WriteToLogFile(std::string_view label, std::string_view text) {
   std::lock_guard lock(log_mutex_);
   if (!log_file_) return;
+  // In order: a count of repeats belongs before this line, and the next line is no repeat.
+  FlushRepeats();
+  last_text_.clear();
+  last_level_ = torvo::LogLevel::kLog;
   std::fprintf(log_file_, "[%.*s] %.*s\n", static_cast<int>(label.size()), label.data(), static_cast<int>(text.size()),
                text.data());
   std::fflush(log_file_);
