@@ -1,6 +1,6 @@
 // The tools stop early and say why, run as a new user would: torvo-player from relative paths,
-// a game that cannot start, a game missing an entry function; torvo-devserver on a taken port,
-// with a broken server configuration, and answering 404.
+// a game that cannot start, a game missing an entry function, a question nobody can tap;
+// torvo-devserver on a taken port, with a broken server configuration, and answering 404.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -157,6 +157,31 @@ TEST_F(FailFastTest, AGameThatCannotStartFailsTheRun) {
     EXPECT_TRUE(SummaryLine(output, "result").starts_with(c.reason)) << output;
     EXPECT_NE(SummaryLine(output, "frames"), "100000") << output;
   }
+}
+
+// Headless nothing taps: a tip that waits for a button is printed once, with what answers it.
+TEST_F(FailFastTest, AHeadlessQuestionSaysWhatWouldAnswerIt) {
+  ASSERT_NO_FATAL_FAILURE(Pack(R"(
+    local frames = 0
+    function LaunchStart()
+      Native.HotFixWindow.ShowTipsTwoKey("Download 3 MB now?", function(yes) end, false)
+    end
+    function LaunchUpdate()
+      frames = frames + 1
+      if frames == 20 then Native.Torvo.Application.Quit() end
+    end
+    function LaunchLateUpdate() end)"));
+  Server server(dir_.path(), package());
+  ASSERT_GT(server.http_port(), 0);
+  ChildProcess player({TORVO_PLAYER_BINARY, "--package", (package() / "builtin").string(), "--persistent",
+                       (dir_.path() / "persistent").string(), "--headless", "--uncapped", "--frames", "100000",
+                       "--config-server", server.address()},
+                      (dir_.path() / "player.err").string());
+  std::string output;
+  ASSERT_EQ(player.Finish(&output, 120s), 0) << output << Text(dir_.path() / "player.err");
+  EXPECT_EQ(Count("\n" + output, "\n  ? Download 3 MB now?\n    waiting for a tap"), 1u) << output;
+  EXPECT_NE(output.find("--input FILE clicks it"), std::string::npos) << output;
+  EXPECT_NE(output.find("IsHotfixNow"), std::string::npos) << output;
 }
 
 TEST_F(FailFastTest, TheDevserverRefusesATakenPortAndABrokenConfiguration) {

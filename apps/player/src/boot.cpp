@@ -251,7 +251,23 @@ void Boot::OnFrame(long frame) {
     if (at == frame && screenshot_error_.empty()) SaveScreenshot(name + ".png");
 }
 
+void Boot::ShowQuestion() {
+  const std::string& question = HotFixWindow::QuestionText();
+  if (question == last_question_) return;
+  last_question_ = question;
+  if (question.empty()) return;
+  if (bar_open_) std::printf("\n");
+  bar_open_ = false;
+  std::printf("  ? %s\n", question.c_str());
+  // A window has a pointer to tap with; without one the run would wait in silence.
+  if (DeviceKind() != "gles3-sdl")
+    std::printf("    waiting for a tap on a button of this tip: --input FILE clicks it; a build with IsHotfixNow "
+                "answers a download question yes at once\n");
+  std::fflush(stdout);
+}
+
 void Boot::ShowProgress() {
+  ShowQuestion();
   const std::string message = HotFixWindow::MessageText();
   const bool shown = HotFixWindow::SliderShown();
   if (!shown) {

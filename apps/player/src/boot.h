@@ -43,6 +43,7 @@ class Boot {
   void AddScreenshotLine();
   void OnFrame(long frame);
   void ShowProgress();
+  void ShowQuestion();  // a tip that waits for a button, once, with what would answer it
   void SaveScreenshot(long frame);
   /// Writes the screen to `name` in the screenshot folder.
   void SaveScreenshot(const std::string& name);
@@ -51,6 +52,7 @@ class Boot {
   std::shared_ptr<torvo::Device> device_;
   std::unique_ptr<torvo::SceneRenderer> renderer_;
   std::string last_message_;
+  std::string last_question_;
   int last_percent_ = -1;
   bool bar_open_ = false;
   bool terminal_ = false;

@@ -28,6 +28,7 @@ struct WindowState {
   torvo::Handle<torvo::Transform> view;
   bool made = false;  // view was set: a view that reads null now was destroyed from outside
   EventUtils::EventWithBool event;
+  std::string question;  // the text of a one- or two-button tip until a button answers it
   bool initAll = false;
   std::optional<std::string> panelNow;
   std::unordered_map<std::string, torvo::Handle<torvo::SceneObject>> panels;
@@ -110,6 +111,7 @@ void BindBackground() {
 
 // The callback is copied first: it may replace or clear _event while it runs.
 void Answer(bool yes) {
+  W().question.clear();
   EventUtils::EventWithBool evt = W().event;
   if (evt) evt(yes);
 }
@@ -253,12 +255,14 @@ void HotFixWindow::ShowBubbleTips(const std::string& text, bool /*showBackGround
   ShowHotFixWindow(std::string("MessagePanel"));
   if (auto label = W().textSlider.Get()) label->set_text(text);
   W().event = nullptr;
+  W().question.clear();
 }
 
 void HotFixWindow::ShowTipsOneKey(const std::string& text, EventUtils::EventWithBool evt, bool /*showBackGround*/) {
   auto panel = ShowHotFixWindow(std::string("OneKeyPanel"));
   if (panel) SetText(Child(&panel->object(), "Content"), text);
   W().event = std::move(evt);
+  W().question = text;
 }
 
 void HotFixWindow::ShowTipsTwoKey(const std::string& text, EventUtils::EventWithBool evt, bool /*showBackGround*/) {
@@ -270,6 +274,7 @@ void HotFixWindow::ShowTipsTwoKey(const std::string& text, EventUtils::EventWith
   auto panel = ShowHotFixWindow(std::string("TwoKeyPanel"));
   if (panel) SetText(Child(&panel->object(), "Content"), text);
   W().event = std::move(evt);
+  W().question = text;
 }
 
 void HotFixWindow::ShowTipsPermissionPanel(EventUtils::EventWithBool evt) {
@@ -401,3 +406,4 @@ EventUtils::EventWithBool& HotFixWindow::_event() { return W().event; }
 bool& HotFixWindow::isInitAll() { return W().initAll; }
 const std::optional<std::string>& HotFixWindow::_sPanelNow() { return W().panelNow; }
 std::size_t HotFixWindow::PanelCount() { return W().panels.size(); }
+const std::string& HotFixWindow::QuestionText() { return W().question; }

@@ -81,4 +81,7 @@ class HotFixWindow {
   static std::string MessageText();
   static float SliderValue();
   static bool SliderShown();
+  /// The text of the one- or two-button tip that waits for a button, or empty; kept also
+  /// without a window, so that a run with nobody to tap can say what it waits for.
+  static const std::string& QuestionText();
 };
