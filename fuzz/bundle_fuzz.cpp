@@ -12,13 +12,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
-  auto bundle = torvo::AssetBundle::OpenBytes(std::vector<std::uint8_t>(data, data + size), &error);
+  auto bundle = torvo::AssetBundle::OpenBytes(std::vector<std::uint8_t>(data, data + size)).value_or(nullptr);
   if (!bundle) return 0;
-  std::vector<std::uint8_t> bytes;
-  for (const torvo::BundleEntry& entry : bundle->entries()) (void)bundle->ReadEntry(entry, &bytes, &error);
-  for (const std::string& name : bundle->GetAllAssetNames()) (void)bundle->LoadAsset(name, &error);
-  for (const auto& asset : bundle->LoadAllAssets(&error)) {
+  for (const torvo::BundleEntry& entry : bundle->entries()) bundle->ReadEntry(entry).IgnoreError();
+  for (const std::string& name : bundle->GetAllAssetNames()) bundle->LoadAsset(name).IgnoreError();
+  for (const auto& asset : bundle->LoadAllAssets().assets) {
     if (auto* text = dynamic_cast<torvo::TextAsset*>(asset.get())) (void)text->bytes();
   }
   bundle->Unload(true);

@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
-  auto manifest = torvo::BundleManifest::Parse("AssetBundleManifest", torvo::fuzz::Bytes(data, size), &error);
+  auto manifest = torvo::BundleManifest::Parse("AssetBundleManifest", torvo::fuzz::Bytes(data, size)).value_or(nullptr);
   if (!manifest) return 0;
   for (const std::string& name : manifest->GetAllAssetBundles()) {
     (void)manifest->GetDirectDependencies(name);
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the manifest writes, it must read back the same.
   const std::string json = manifest->ToJson();
   auto again = torvo::BundleManifest::Parse(
-      "AssetBundleManifest", {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()}, &error);
-  if (!again || again->ToJson() != json) torvo::fuzz::Fail("a manifest does not read back what it wrote");
+      "AssetBundleManifest", {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  if (!again || (*again)->ToJson() != json) torvo::fuzz::Fail("a manifest does not read back what it wrote");
   return 0;
 }
