@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "child_process.h"
 #include "test_world.h"
@@ -249,6 +251,21 @@ TEST(ToolVersionTest, EveryToolPrintsItsVersion) {
     EXPECT_EQ(process.Finish(&output, 10s), 0);
     EXPECT_EQ(output, fs::path(tool).filename().string() + " 0.1.0\n");
   }
+}
+
+// The demo script's help is its leading comment: no line of the script's code shows in it.
+TEST(ToolHelpTest, TheDemoScriptsHelpIsTextOnly) {
+  const fs::path script = torvo::testing::SourceDir() / "scripts/demo";
+  ChildProcess process({"/bin/bash", script.string(), "--help"});
+  std::string output;
+  ASSERT_EQ(process.Finish(&output, 10s), 0);
+  EXPECT_NE(output.find("--build-dir DIR"), std::string::npos) << output;
+  std::set<std::string> code;
+  std::istringstream lines(Text(script));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && !line.starts_with("#")) code.insert(line);
+  std::istringstream shown(output);
+  for (std::string line; std::getline(shown, line);) EXPECT_EQ(code.count(line), 0u) << line;
 }
 
 }  // namespace
