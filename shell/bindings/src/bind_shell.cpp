@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bind_bundles.h"
+#include "bind_script_utils.h"
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
@@ -382,6 +383,7 @@ void BindShell(torvo::lua::State& state) {
   BindPlatform(state);
   BindHotFix(state);
   BindBundles(state);
+  BindScriptUtils(state);
   Pellwyn::UI::BindUi(state);
   Vantrel::BindQuality(state);
   // The described components of every part, now that each has registered its own.
