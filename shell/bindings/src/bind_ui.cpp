@@ -6,6 +6,7 @@
 #include "ui/pellwyn_tools.h"
 #include "ui/register_ui_components.h"
 #include "ui/ui_button_scale.h"
+#include "ui/ui_event_listener.h"
 
 namespace Pellwyn::UI {
 
@@ -49,6 +50,33 @@ void BindUi(torvo::lua::State& s) {
       .Property("onDelayClick", [](UIButtonScale& b) { return &b.onDelayClick(); })
       .Function("SetEnabled", &UIButtonScale::SetEnabled)
       .Property("Enabled", &UIButtonScale::Enabled);
+
+  // What a listener's vector callbacks receive: a copy of the pointer's event data.
+  ClassBinder<torvo::PointerEventData>(s, "Torvo.PointerEventData")
+      .Field("pointerId", &torvo::PointerEventData::pointer_id)
+      .Field("position", &torvo::PointerEventData::position)
+      .Field("delta", &torvo::PointerEventData::delta)
+      .Field("pressPosition", &torvo::PointerEventData::press_position)
+      .Field("scrollDelta", &torvo::PointerEventData::scroll_delta)
+      .Field("clickCount", &torvo::PointerEventData::click_count)
+      .Field("dragging", &torvo::PointerEventData::dragging);
+  ClassBinder<UIEventListener>(s, "UIEventListener")
+      .StaticFunction("Get", &UIEventListener::Get)
+      .Field("onClick", &UIEventListener::onClick)
+      .Field("onDoubleClick", &UIEventListener::onDoubleClick)
+      .Field("onDown", &UIEventListener::onDown)
+      .Field("onEnter", &UIEventListener::onEnter)
+      .Field("onExit", &UIEventListener::onExit)
+      .Field("onUp", &UIEventListener::onUp)
+      .Field("onSelect", &UIEventListener::onSelect)
+      .Field("onUpdateSelect", &UIEventListener::onUpdateSelect)
+      .Field("onDeSelect", &UIEventListener::onDeSelect)
+      .Field("onDragStart", &UIEventListener::onDragStart)
+      .Field("onDrag", &UIEventListener::onDrag)
+      .Field("onDragEnd", &UIEventListener::onDragEnd)
+      .Field("onDrop", &UIEventListener::onDrop)
+      .Field("onScroll", &UIEventListener::onScroll)
+      .Field("onMove", &UIEventListener::onMove);
 
   ClassBinder<PellwynTools>(s, "Pellwyn.UI.PellwynTools")
       .StaticFunction("AddChild", &PellwynTools::AddChild)

@@ -5,6 +5,7 @@
 #include "torvo/ui/ui_components.h"
 #include "ui/pell_button.h"
 #include "ui/ui_button_scale.h"
+#include "ui/ui_event_listener.h"
 
 namespace Pellwyn::UI {
 namespace {
@@ -37,6 +38,12 @@ void RegisterAll() {
       .Field("diverge", &UIButtonScale::diverge)
       .Field("divergeDuration", &UIButtonScale::divergeDuration)
       .Property("_enabled", &UIButtonScale::Enabled, &UIButtonScale::SetEnabled);
+
+  // The callbacks are the scripts' (bound in the binding layer); documents and copies keep the flags.
+  ComponentRegistry::Register<UIEventListener>("UIEventListener")
+      .ScriptPath("UIEventListener")
+      .Field("IsPassEvent", &UIEventListener::IsPassEvent)
+      .Field("IsPassDragEvent", &UIEventListener::IsPassDragEvent);
 }
 
 }  // namespace
