@@ -3,7 +3,8 @@
 // frame counts down (the target case, under 0.2 ms), and timers that re-arm themselves, which
 // every frame fire 1,000 Lua callbacks and start 1,000 timers from Lua (the stress case).
 // Deciphering a 32 MiB script bundle against a memcpy of it into a buffer already in use (target:
-// at least half of memcpy's bandwidth).
+// at least half of memcpy's bandwidth): into a fresh string (ABDecryption, what the scripts call)
+// and in the downloaded buffer itself (DecipherInPlace, what opening the script bundles does).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "boot/shell_boot.h"
+#include "bundles/bundle_cipher.h"
 #include "launch/asset_data_path.h"
 #include "launch/shell_services.h"
 #include "luahost/frame_manager.h"
@@ -181,6 +184,24 @@ void BM_ABDecryption32MiB(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * static_cast<std::int64_t>(kBundleBytes));
 }
 BENCHMARK(BM_ABDecryption32MiB)->Unit(benchmark::kMillisecond);
+
+void BM_DecipherInPlace32MiB(benchmark::State& bench) {
+  GameUtils::SetKeys("HostFixtureBundleKey-0123456789AB", "HostAuth-01", "");
+  const std::string bundle = RandomBytes(kBundleBytes);
+  std::vector<std::uint8_t> bytes(bundle.begin(), bundle.end());
+  BundleCipher::DecipherInPlace(bytes, false);
+  if (std::string(bytes.begin(), bytes.end()) != GameUtils::ABDecryption(bundle, false)) {
+    bench.SkipWithError("DecipherInPlace differs from ABDecryption");
+    return;
+  }
+  for (auto _ : bench) {
+    BundleCipher::DecipherInPlace(bytes, false);  // each pass undoes the one before
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * static_cast<std::int64_t>(kBundleBytes));
+}
+BENCHMARK(BM_DecipherInPlace32MiB)->Unit(benchmark::kMillisecond);
 
 // The bandwidth reference: a copy of the same buffer into one already allocated.
 void BM_Memcpy32MiB(benchmark::State& bench) {

@@ -96,6 +96,31 @@ std::string BundleCipher::ABDecryption(const std::string& bt, bool isMaJia) {
   return out;
 }
 
+void BundleCipher::DecipherInPlace(std::vector<std::uint8_t>& bytes, bool isMaJia) {
+  const std::size_t skip = isMaJia ? Keys().maJia.size() : 0;
+  if (skip >= bytes.size()) {
+    bytes.clear();
+    return;
+  }
+  const std::string& key = Keys().bundle;
+  if (!key.empty()) {
+    // The key repeated to at least kPatternBytes, as in ABDecryption, so each run vectorises.
+    std::string pattern;
+    const std::size_t copies = std::max<std::size_t>(1, kPatternBytes / key.size());
+    pattern.reserve(key.size() * copies);
+    for (std::size_t c = 0; c < copies; ++c) pattern += key;
+    const auto* pat = reinterpret_cast<const unsigned char*>(pattern.data());
+    unsigned char* data = bytes.data() + skip;
+    const std::size_t n = bytes.size() - skip;
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t run = std::min(n - done, pattern.size());
+      for (std::size_t i = 0; i < run; ++i) data[done + i] ^= pat[i];
+      done += run;
+    }
+  }
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(skip));
+}
+
 std::string& BundleCipher::AbKey(std::string& bt) {
   const std::string& k = Keys().maJia;
   if (k.empty()) return bt;

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "bundles/ab_dl_manager.h"
+#include "bundles/bundle_cipher.h"
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/post_web_request.h"
@@ -48,8 +49,10 @@ std::vector<std::string> ListScripts(const std::string& folder) {
 
 std::shared_ptr<torvo::AssetBundle> OpenDeciphered(const PostWebRequest& http, const std::string& name) {
   if (!http.data) return nullptr;
-  std::string plain = GameUtils::ABDecryption(std::string(http.data->begin(), http.data->end()), false);
-  auto bundle = torvo::AssetBundle::OpenBytes(std::vector<std::uint8_t>(plain.begin(), plain.end()), name);
+  // One copy of the download, deciphered where it lies and handed to the bundle.
+  std::vector<std::uint8_t> bytes(http.data->begin(), http.data->end());
+  BundleCipher::DecipherInPlace(bytes, false);
+  auto bundle = torvo::AssetBundle::OpenBytes(std::move(bytes), name);
   if (!bundle) torvo::Log::Error("Vak.GameUtils.LoadABBytes:" + name + ">" + bundle.status().detail());
   return bundle.value_or(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bundles/bundle_cipher.h"
 #include "luahost/game_utils.h"
 #include "torvo/core/log.h"
 
@@ -49,6 +50,16 @@ TEST_F(CodecTest, BundleDecipherWithAndWithoutPrefix) {
   EXPECT_EQ(out[0], static_cast<char>(prefixed[5] ^ key[0]));
   EXPECT_EQ(out, plain);
   EXPECT_EQ(prefixed.substr(5), ciphered);  // the input is unchanged
+
+  // In place: the same bytes, for inputs longer than the repeated key's pattern too.
+  for (const std::string& input : {prefixed, prefixed + std::string(5000, 'z'), std::string("PRE")}) {
+    for (bool isMaJia : {false, true}) {
+      std::vector<std::uint8_t> bytes(input.begin(), input.end());
+      BundleCipher::DecipherInPlace(bytes, isMaJia);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), GameUtils::ABDecryption(input, isMaJia))
+          << input.size() << " " << isMaJia;
+    }
+  }
 }
 
 TEST_F(CodecTest, AlternatePackageScrambleIsItsOwnInverse) {

@@ -6,7 +6,9 @@
 // operations to the scripts. Keys: main thread; the ciphers themselves: any thread, while the
 // keys stay unchanged.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torvo {
 class PackageSettings;
@@ -25,6 +27,9 @@ class BundleCipher {
   /// Deciphers a script bundle: skips the alternate-package prefix (as long as KeyMaJia) when
   /// isMaJia, then XORs with the bundle key repeated from the first byte. The input is unchanged.
   static std::string ABDecryption(const std::string& bt, bool isMaJia);
+  /// The same decipher done in the caller's buffer (the prefix, when skipped, is removed), so
+  /// the bytes are touched once and no second buffer is made.
+  static void DecipherInPlace(std::vector<std::uint8_t>& bytes, bool isMaJia);
   /// XORs the bytes in place with KeyMaJia repeated; nothing when the key is empty.
   static std::string& AbKey(std::string& bt);
 };
