@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +32,9 @@ bool ParseNumber(std::string_view text, std::int64_t* out) {
 // Applies one "name=value" (or a bare "close") to the fault.
 bool ApplyFaultItem(std::string_view name, std::string_view value, HttpFault* fault, std::string* error) {
   std::int64_t n = 0;
-  if (name == "close") {
-    fault->close = value.empty() || value == "1";
+  for (auto [flag, field] : {std::pair{"close", &fault->close}, {"stall", &fault->stall}, {"chunked", &fault->chunked}}) {
+    if (name != flag) continue;
+    *field = value.empty() || value == "1";
     return true;
   }
   if (!ParseNumber(value, &n) || n < 0) {
@@ -42,6 +44,7 @@ bool ApplyFaultItem(std::string_view name, std::string_view value, HttpFault* fa
   if (name == "status" && n >= 100 && n <= 599) fault->status = static_cast<int>(n);
   else if (name == "delay" && n <= 600000) fault->delay_ms = static_cast<int>(n);
   else if (name == "truncate") fault->truncate = n;
+  else if (name == "junk") fault->junk = n;
   else {
     *error = "fault: unknown or out-of-range switch \"" + std::string(name) + "=" + std::string(value) + "\"";
     return false;
@@ -146,16 +149,19 @@ struct HttpServer::Impl {
   std::mutex mutex;  // guards faults and store
   std::map<std::string, HttpFault> faults;
   std::map<std::string, std::string> store;
+  std::map<std::string, std::int64_t> hits;  // requests met by each fault prefix
+  std::atomic<bool> stopping{false};
 
-  std::optional<HttpFault> FaultFor(const std::string& path) {
+  std::optional<HttpFault> FaultFor(const std::string& path, bool count = false) {
     std::lock_guard lock(mutex);
     std::optional<HttpFault> best;
-    std::size_t best_length = 0;
+    const std::string* best_prefix = nullptr;
     for (const auto& [prefix, fault] : faults)
-      if (path.starts_with(prefix) && (!best || prefix.size() > best_length)) {
+      if (path.starts_with(prefix) && (!best || prefix.size() > best_prefix->size())) {
         best = fault;
-        best_length = prefix.size();
+        best_prefix = &prefix;
       }
+    if (count && best_prefix) ++hits[*best_prefix];
     return best;
   }
 
@@ -168,10 +174,40 @@ void HttpServer::Impl::Routes() {
   // Idle kept-alive connections hold a worker until this runs out, and Stop waits for them.
   server.set_keep_alive_timeout(1);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/__fault" || req.path == "/__echo") return httplib::Server::HandlerResponse::Unhandled;
-    auto fault = FaultFor(req.path);
+    if (req.path == "/__fault" || req.path == "/__echo" || req.path == "/__hits")
+      return httplib::Server::HandlerResponse::Unhandled;
+    auto fault = FaultFor(req.path, true);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
     if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+    if (fault->stall) {
+      // Nothing at all is sent; the worker is held until the server stops.
+      while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      res.status = 503;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->junk >= 0) {
+      auto total = static_cast<std::size_t>(fault->junk);
+      auto junk = [total](std::size_t offset, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, 'x');
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        return sink.write(block.data(), std::min(block.size(), total - offset));
+      };
+      if (fault->chunked) {
+        auto sent = std::make_shared<std::size_t>(0);
+        res.set_chunked_content_provider("application/octet-stream", [junk, sent](std::size_t, httplib::DataSink& sink) {
+          std::size_t before = *sent;
+          *sent += 64 * 1024;
+          return junk(before, sink);
+        });
+      } else {
+        res.set_content_provider(total, "application/octet-stream",
+                                 [junk](std::size_t offset, std::size_t, httplib::DataSink& sink) { return junk(offset, sink); });
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (fault->status > 0) {
       res.status = fault->status;
       res.set_content(fault->body.value_or("fault " + std::to_string(fault->status)), "text/plain");
@@ -216,6 +252,11 @@ void HttpServer::Impl::Routes() {
   server.Put("/putget", [this](const httplib::Request& req, httplib::Response& res) { PutGet(req, res); });
   server.Get("/putget", [this](const httplib::Request& req, httplib::Response& res) { PutGet(req, res); });
   server.Get("/__fault", [this](const httplib::Request& req, httplib::Response& res) { Control(req, res); });
+  server.Get("/__hits", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    auto it = hits.find(req.get_param_value("prefix"));
+    res.set_content(std::to_string(it == hits.end() ? 0 : it->second), "text/plain");
+  });
   auto echo = [](const httplib::Request& req, httplib::Response& res) {
     std::string out = req.method + " " + req.path + "\n";
     for (const auto& [name, value] : req.headers) out += name + ": " + value + "\n";
@@ -275,7 +316,7 @@ void HttpServer::Impl::Control(const httplib::Request& req, httplib::Response& r
   HttpFault fault;
   std::string error;
   if (req.has_param("body")) fault.body = req.get_param_value("body");
-  for (const char* name : {"status", "delay", "close", "truncate"})
+  for (const char* name : {"status", "delay", "close", "truncate", "stall", "junk", "chunked"})
     if (req.has_param(name) && !ApplyFaultItem(name, req.get_param_value(name), &fault, &error)) {
       res.status = 400;
       return res.set_content(error, "text/plain");
@@ -324,6 +365,7 @@ bool HttpServer::Start(std::string* error) {
 
 void HttpServer::Stop() {
   if (!impl_->thread.joinable()) return;
+  impl_->stopping = true;
   impl_->server.stop();
   impl_->thread.join();
 }

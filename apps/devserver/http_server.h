@@ -12,8 +12,10 @@
 //                                               "2" when nothing is stored; bad signature "3,bad sign"
 //   /__echo                                     any method: "METHOD PATH", then one line per header
 //                                               ("Name: value"), then "body=" + the body text
-//   /__fault?prefix=P&status=N&body=T&delay=MS&close=1&truncate=BYTES  sets a path prefix's fault;
-//                                               /__fault?prefix=P&clear=1 or /__fault?clear=1 drops
+//   /__fault?prefix=P&status=N&body=T&delay=MS&close=1&truncate=BYTES&stall=1&junk=BYTES&chunked=1
+//                                               sets a path prefix's fault; /__fault?prefix=P&clear=1
+//                                               or /__fault?clear=1 drops
+//   /__hits?prefix=P                            how many requests a fault of prefix P has met
 //   any other GET                               a file below --resources
 // Every 404 answers why (no such file, a folder, outside the root, no configuration) and is
 // written to standard error.
@@ -34,9 +36,13 @@ struct HttpFault {
   int delay_ms = 0;        ///< > 0: wait this long before answering
   bool close = false;      ///< send the headers, then end the connection without the body
   std::int64_t truncate = -1;  ///< >= 0: send only this many bytes of the body, then end
+  bool stall = false;      ///< accept the request and send nothing, until the server stops
+  std::int64_t junk = -1;  ///< >= 0: answer 200 with this many junk bytes, their size declared
+  bool chunked = false;    ///< with junk: send it chunked, its size undeclared
 };
 
-/// Parses "PREFIX:status=503,delay=100,close,truncate=10" (any subset after the colon; no body).
+/// Parses "PREFIX:status=503,delay=100,close,truncate=10,stall,junk=N,chunked" (any subset after
+/// the colon; no body).
 bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error);
 
 /// Reads PutKey and GetKey from a package-settings.json (section "config") or from a JSON object

@@ -20,6 +20,7 @@
 #include "test_world.h"
 #include "torvo/assets/resources.h"
 #include "torvo/files/files.h"
+#include "torvo/io/web_request.h"
 
 namespace {
 
@@ -387,6 +388,119 @@ TEST_F(HotUpdateTest, VersionFileNamingAPathOutsideIsRejected) {
   RunUntilHandedOver();
   EXPECT_EQ(log_.Count("Vak.HotFixManager.ReadHotFixVersion.版本文件被写坏:"), 1u);
   EXPECT_FALSE(torvo::files::Exists(persistent_.path().parent_path() / "escaped"));
+}
+
+// --- a server that misbehaves -------------------------------------------------------------------
+
+class HostileServerTest : public HotUpdateTest {
+ protected:
+  HostileServerTest() { play_and_down_ = false; }
+
+  /// The devserver over the plain package with these --fault switches.
+  void Serve(const std::vector<std::string>& faults) {
+    std::vector<std::string> args{"--resources", Built("").server.string()};
+    for (const auto& f : faults) {
+      args.push_back("--fault");
+      args.push_back(f);
+    }
+    server_ = std::make_unique<DevServerProcess>(args);
+    ASSERT_TRUE(server_->ok());
+  }
+  /// The address path of the first file the full update fetches.
+  std::string FirstFetched() {
+    const Package& p = Built("");
+    auto changed = Changed(p, 1000010);
+    auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
+    for (const auto& f : server.Files())
+      if (changed.count(f.Name)) return "/" + f.Name + "_" + f.MD5;
+    return "/";
+  }
+  long Hits(const std::string& prefix) {
+    auto request = torvo::WebRequest::Get(server_->base() + "/__hits?prefix=" + prefix);
+    RunUntil([&] { return request->done(); }, 0.0);
+    return std::atol(request->text().c_str());
+  }
+  // Yes to the size question, then frames until the retry question or the hand-over.
+  void ConfirmSize() {
+    ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
+    HotFixWindow::OnTrueButton(nullptr);
+    Step(1);
+  }
+};
+
+TEST_F(HostileServerTest, StalledFetchFailsAndTakesTheRetryPath) {
+  const std::string stalled = FirstFetched();
+  Serve({stalled + ":stall"});
+  hotfix_now_ = false;
+  Boot(Built(""));
+  HotFixManager::GetInstance()->StallSeconds = 0.3;
+  ConfirmSize();
+  ASSERT_TRUE(RunUntil([&] { return log_.Count("no data received for 0.3 s") > 0; }));
+  ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));  // the retry question, not an endless wait
+  EXPECT_FALSE(torvo::files::Exists(persistent_.path() / stalled.substr(1, 32)));
+  EXPECT_FALSE(HandedOver());
+}
+
+TEST_F(HostileServerTest, AnswersLargerThanTheirListedSizeFail) {
+  const std::string first = FirstFetched();
+  const std::string name = first.substr(1, 32);
+  const auto size = ParseHotFixVersion(ServerVersion(Built(""), 1000010)).version.Find(name)->Size;
+  struct Case {
+    std::string fault;
+    std::string line;
+    const char* panel;  // where the update stops
+  };
+  const std::string version_path = "/" + VersionName() + "_1000010";
+  const std::vector<Case> cases = {
+      {first + ":junk=10000000", "answer larger than " + std::to_string(size) + " bytes", "TwoKeyPanel"},
+      {first + ":junk=10000000,chunked", "answer larger than " + std::to_string(size) + " bytes", "TwoKeyPanel"},
+      {version_path + ":junk=100000000", "answer larger than 33554432 bytes", "OneKeyPanel"},
+  };
+  for (const auto& c : cases) {
+    Serve({c.fault});
+    hotfix_now_ = false;
+    Boot(Built(""));
+    if (c.fault.starts_with(first)) ConfirmSize();
+    ASSERT_TRUE(RunUntil([&] { return log_.Count(c.line) > 0; })) << c.fault;
+    ASSERT_TRUE(RunUntilPanel(c.panel)) << c.fault;
+    EXPECT_FALSE(torvo::files::Exists(persistent_.path() / name)) << c.fault;
+    EXPECT_FALSE(HandedOver()) << c.fault;
+    log_.Clear();
+  }
+}
+
+// Only the network may serve resources: a root naming the client's own disk (which here holds
+// every file the server has) installs nothing.
+TEST_F(HostileServerTest, ResourceAddressOnlyOverHttpOrHttps) {
+  Serve({});
+  const std::string folder = Built("").server.string();
+  for (const std::string& root : {folder, "file://" + folder}) {
+    Boot(Built(""));
+    ServerConfig::Resource() = root;
+    ASSERT_TRUE(RunUntilPanel("OneKeyPanel")) << root;  // text 6: the server version failed
+    EXPECT_EQ(log_.Count("the resource address is not http or https"), 1u) << root;
+    EXPECT_TRUE(PersistentFiles().empty()) << root;
+    log_.Clear();
+  }
+}
+
+// A server failing every request for a minute: the first retry goes at once, later ones wait
+// longer each time, and the repeated error line is collapsed.
+TEST_F(HostileServerTest, FailingServerIsRetriedWithGrowingPauses) {
+  const std::string failing = FirstFetched();
+  Serve({failing + ":status=503"});
+  Boot(Built(""));  // the window answers yes to every question at once
+  ASSERT_TRUE(RunUntil([&] { return Hits(failing) >= 2; }, 0.01)) << "the first retry goes at once";
+  for (int i = 0; i < 6000; ++i) Step(1, 0.01);  // one minute on the clock
+  const long hits = Hits(failing);
+  // At once, then about 1, 2, 4, 8, 16 and 30 s (each 0.5 to 1 times that): at most 10 tries a
+  // minute, where retrying every frame would have made hundreds.
+  EXPECT_GE(hits, 4);
+  EXPECT_LE(hits, 12);
+  const std::size_t lines = log_.Count("HttpWebReques:" + server_->base() + failing);
+  EXPECT_LT(lines, static_cast<std::size_t>(hits));
+  EXPECT_GE(log_.Count("(repeated "), 1u);
+  EXPECT_FALSE(HandedOver());
 }
 
 }  // namespace
