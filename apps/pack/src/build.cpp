@@ -7,6 +7,7 @@
 #include "crypto.h"
 #include "glob.h"
 #include "json_tree.h"
+#include "signing.h"
 #include "version.h"
 #include "torvo/files/files.h"
 
@@ -49,6 +50,17 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
   }
   const std::string& alt = project.alternate_key;
   std::vector<std::string> warnings = project.warnings;
+
+  // Signing is decided first: the package settings carry the public key.
+  std::filesystem::path key_file = options.signing_key.value_or(project.dir / kSigningKeyFile);
+  std::optional<SigningKey> signing;
+  if (!key_file.empty() && (options.signing_key || files::Exists(key_file))) {
+    signing = SigningKey::Load(key_file);
+    project.settings.Set("config", "VersionPublicKey", signing->PublicKeyBase64());
+  } else {
+    warnings.push_back("no signing key (" + (project.dir / kSigningKeyFile).string() +
+                       "): the server version files are not signed, and the player takes them unchecked");
+  }
 
   std::vector<VersionOutput> versions;
   for (std::size_t i = 0; i < project.versions.size(); ++i) versions.push_back(BuildVersion(project, i, &warnings));
@@ -151,6 +163,7 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
     }
     const std::string name = StorageName("Version") + "_" + std::to_string(v.version);
     Write(server / name, text);
+    if (signing) Write(server / (name + ".sig"), signing->Sign(text));
     progress << "torvo-pack: server version " << v.version << ": " << v.files.size() << " files, server/" << name
              << "\n";
   }

@@ -9,11 +9,13 @@
 #include "inspect.h"
 #include "json_tree.h"
 #include "project.h"
+#include "signing.h"
 
 namespace {
 
 constexpr const char* kHelp = R"(usage:
-  torvo-pack build PROJECT --out DIR [--alternate-key KEY]
+  torvo-pack build PROJECT --out DIR [--alternate-key KEY] [--signing-key FILE]
+  torvo-pack keygen FILE
   torvo-pack storage-name TEXT
   torvo-pack inspect FILE [--xor BUNDLEKEY] [--alternate KEY]
   torvo-pack --help
@@ -28,6 +30,10 @@ build         reads the content project PROJECT (a JSON file, comments allowed) 
               version as <storage name>_<md5>, and each version file as
               <storage name of "Version">_<version>). Both folders are replaced.
               --alternate-key replaces the project's "alternate.key" ("" turns it off).
+              Each server version file is signed (DIR/server/<its name>.sig, Ed25519) with
+              the key version-signing.pem beside PROJECT, or --signing-key FILE ("" for
+              none), and the package settings get its public key; without a key, a warning.
+keygen        writes a new Ed25519 signing key (PEM) to FILE, which must not exist.
 storage-name  prints the storage name of TEXT: the MD5 of the lower-cased text, in hex.
 inspect       lists a bundle's entries (name, type, size) or a version file's lines.
 
@@ -85,6 +91,12 @@ int main(int argc, char** argv) {
       std::cout << "torvo-pack 0.1.0\n";
       return 0;
     }
+    if (command == "keygen") {
+      if (args.size() != 2) return Usage("keygen takes one FILE");
+      torvo::pack::SigningKey::Create(args[1]);
+      std::cout << "torvo-pack: new signing key " << args[1] << " (keep it beside the project, never ship it)\n";
+      return 0;
+    }
     if (command == "storage-name") {
       if (args.size() != 2) return Usage("storage-name takes one TEXT");
       std::cout << torvo::StorageName(args[1]) << "\n";
@@ -116,6 +128,8 @@ int main(int argc, char** argv) {
         } else if (args[i] == "--alternate-key" && i + 1 < args.size()) {
           options.override_alternate_key = true;
           options.alternate_key = args[++i];
+        } else if (args[i] == "--signing-key" && i + 1 < args.size()) {
+          options.signing_key = std::filesystem::path(args[++i]);
         } else if (project.empty() && !args[i].starts_with("--")) {
           project = args[i];
         } else {

@@ -7,6 +7,8 @@
 #include "hotfix/hot_fix_work.h"
 #include "hotfix/size_string.h"
 #include "retry.h"
+#include "version_signature.h"
+#include "torvo/core/package_settings.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
 #include "launch/server_config.h"
@@ -24,6 +26,15 @@ struct HotFixManagerSlot {
   torvo::Handle<HotFixManager> instance;
 };
 torvo::Handle<HotFixManager>& Slot() { return ShellServices::Current().Get<HotFixManagerSlot>().instance; }
+
+// The package's key for server version files; empty when the package has none.
+std::string PackagePublicKey(const std::string& builtin) {
+  const std::filesystem::path file = std::filesystem::path(builtin) / "package-settings.json";
+  if (!torvo::files::IsFile(file)) return {};
+  std::string error;
+  auto settings = torvo::PackageSettings::Load(file, &error);
+  return settings ? settings->GetString("config", "VersionPublicKey") : std::string();
+}
 
 void QuitNow() {
   if (auto sdk = SDKManager::GetInstance(); sdk && sdk->MsdkApi) sdk->MsdkApi->QuitNow();
@@ -58,6 +69,7 @@ void HotFixManager::OnStart() {
   }
   L::Log("Check HitFix!");
   HotFixWindow::ShowBubbleTips(L::Language(3), false);
+  _versionPublicKey = PackagePublicKey(world().application().streaming_assets_path());
   _versionFileName = StorageName("Version");
   _versionMaJia = StorageName(AssetDataPath::KeyMaJia() + "Version");
   OnCompareHotFix();
@@ -134,14 +146,33 @@ void HotFixManager::OnCompareLocal() {
       auto self = weak.lock();
       if (!self) return;
       if (e == HotFixEvent::Error) {
-        HotFixWindow::ShowTipsOneKey(L::Language(6), [weak](bool) {
-          if (auto again = weak.lock()) again->OnCompareLocal();
-        }, false);
+        self->ServerVersionFailed();
         return;
       }
-      self->_hotBytes = *bytes;
-      self->_httpWebVersion = self->ReadHotFixVersion(*bytes);
-      self->OnCompareHotFixNext(baseCopy, self->_httpWebVersion->ResVersion);
+      if (self->_versionPublicKey.empty()) {
+        self->UseServerVersion(*bytes, baseCopy);
+        return;
+      }
+      // The version file decides which downloaded scripts run: it is used only when its
+      // signature, beside it on the server, verifies under the package's key.
+      auto signature = HotFixDownLoader::Create(self->_versionFileName);
+      signature->_version = std::to_string(ServerConfig::ResVersion()) + ".sig";
+      signature->MaxBytes = 4096;
+      signature->Load(HotFixPathStatus::HttpWebReques,
+                      [weak, baseCopy, text = *bytes](HotFixEvent e2, const std::string* sig) {
+        auto self = weak.lock();
+        if (!self) return;
+        torvo::Status status = e2 == HotFixEvent::Error
+                                   ? torvo::Status::NotFound("no signature beside the version file")
+                                   : VerifyVersionSignature(self->_versionPublicKey, text, *sig);
+        if (!status) {
+          L::LogError("Vak.HotFixManager.VerifyVersion:" + ServerConfig::Resource().value_or("") + "/" +
+                      self->_versionFileName + "_" + std::to_string(ServerConfig::ResVersion()) + ">" + status.detail());
+          self->ServerVersionFailed();
+          return;
+        }
+        self->UseServerVersion(text, baseCopy);
+      });
     });
     return;
   }
@@ -149,6 +180,19 @@ void HotFixManager::OnCompareLocal() {
     for (const auto& file : base->Files())
       if (file.IsMaJia) ListMaJia.push_back(file.Name);
   OnLaunch();
+}
+
+void HotFixManager::ServerVersionFailed() {
+  std::weak_ptr<HotFixManager> weak = std::static_pointer_cast<HotFixManager>(shared_from_this());
+  HotFixWindow::ShowTipsOneKey(L::Language(6), [weak](bool) {
+    if (auto again = weak.lock()) again->OnCompareLocal();
+  }, false);
+}
+
+void HotFixManager::UseServerVersion(const std::string& bytes, const HotFixVersion& base) {
+  _hotBytes = bytes;
+  _httpWebVersion = ReadHotFixVersion(bytes);
+  OnCompareHotFixNext(base, _httpWebVersion->ResVersion);
 }
 
 void HotFixManager::OnCompareHotFixNext(const HotFixVersion& resFileByName, int /*resVersion*/) {

@@ -503,4 +503,65 @@ TEST_F(HostileServerTest, FailingServerIsRetriedWithGrowingPauses) {
   EXPECT_FALSE(HandedOver());
 }
 
+// --- signed version files ------------------------------------------------------------------------
+
+// The fixture project built with a signing key made for it: the package holds the public key.
+const Package& BuiltSigned() {
+  static torvo::testing::TempDir out;
+  static Package package;
+  if (package.builtin.empty()) {
+    const std::string key = (out.path() / "version-signing.pem").string();
+    const std::string project = (torvo::testing::SourceDir() / "tests/fixtures/content/project.json").string();
+    std::string command = std::string("'") + TORVO_PACK_BINARY + "' keygen '" + key + "' >/dev/null && '" +
+                          TORVO_PACK_BINARY + "' build '" + project + "' --out '" + (out.path() / "pack").string() +
+                          "' --signing-key '" + key + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    package = {out.path() / "pack/builtin", out.path() / "pack/server"};
+  }
+  return package;
+}
+
+TEST_F(HotUpdateTest, SignedVersionFileIsUsedOnlyWhenItsSignatureVerifies) {
+  const Package& p = BuiltSigned();
+  const std::string version = VersionName() + "_1000010";
+  ASSERT_TRUE(torvo::files::IsFile(p.server / (version + ".sig")));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& server)> damage;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"intact", [](const fs::path&) {}, false},
+      {"cut at a line boundary",
+       [&](const fs::path& server) {
+         std::string text = Text(server / version);
+         text.erase(text.rfind('\n', text.size() - 2) + 1);
+         ASSERT_TRUE(torvo::files::WriteFileAtomic(server / version, text));
+       },
+       true},
+      {"without its signature", [&](const fs::path& server) { torvo::files::Delete(server / (version + ".sig")); }, true},
+  };
+  for (const auto& c : cases) {
+    torvo::testing::TempDir served;
+    fs::copy(p.server, served.path(), fs::copy_options::recursive);
+    c.damage(served.path());
+    server_ = std::make_unique<DevServerProcess>(std::vector<std::string>{"--resources", served.path().string()});
+    ASSERT_TRUE(server_->ok());
+    fs::remove_all(persistent_.path());
+    fs::create_directories(persistent_.path());
+    Boot(p);
+    if (c.refused) {
+      ASSERT_TRUE(RunUntilPanel("OneKeyPanel")) << c.what;  // text 6, as for a failed fetch
+      EXPECT_EQ(log_.Count("Vak.HotFixManager.VerifyVersion:"), 1u) << c.what;
+      EXPECT_TRUE(PersistentFiles().empty()) << c.what;
+      EXPECT_FALSE(HandedOver()) << c.what;
+    } else {
+      ASSERT_TRUE(RunUntilHandedOver()) << c.what;
+      EXPECT_EQ(log_.Count("Vak.HotFixManager.VerifyVersion:"), 0u);
+      EXPECT_EQ(Text(persistent_.path() / VersionName()).substr(0, 14), "1000010,False\n");
+    }
+    log_.Clear();
+  }
+}
+
 }  // namespace

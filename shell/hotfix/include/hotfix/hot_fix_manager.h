@@ -83,8 +83,13 @@ class HotFixManager final : public torvo::Component, public PendingDownloads {
 
  private:
   void OnLocalVersion(HotFixEvent evt, const std::string* bytes);
+  /// The server version file could not be had (or not trusted): text 6, whose button retries.
+  void ServerVersionFailed();
+  void UseServerVersion(const std::string& bytes, const HotFixVersion& base);
   void StartBackground(std::shared_ptr<std::string> text, std::vector<HotFixFile> list);
   std::string PersistentFile(const std::string& name) const;
   int _savedFiles = 0;
+  /// The package's public key for server version files (Base64); empty: they are not checked.
+  std::string _versionPublicKey;
   std::unique_ptr<RepeatedLines> _repeatedLines;
 };
