@@ -6,7 +6,7 @@
 #include "hotfix/hot_fix_window.h"
 #include "hotfix/hot_fix_work.h"
 #include "hotfix/size_string.h"
-#include "retry.h"
+#include "launch/retry.h"
 #include "version_signature.h"
 #include "torvo/core/package_settings.h"
 #include "launch/asset_data_path.h"

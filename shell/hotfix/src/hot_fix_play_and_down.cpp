@@ -5,7 +5,7 @@
 
 #include "hotfix/hot_fix_down_loader.h"
 #include "hotfix/hot_fix_manager.h"
-#include "retry.h"
+#include "launch/retry.h"
 #include "save_group.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"

@@ -9,7 +9,7 @@
 #include "hotfix/hot_fix_window.h"
 #include "hotfix/size_string.h"
 #include "launch/l.h"
-#include "retry.h"
+#include "launch/retry.h"
 #include "save_group.h"
 #include "launch/server_config.h"
 #include "platform/sdk_manager.h"

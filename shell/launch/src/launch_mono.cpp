@@ -15,6 +15,7 @@
 namespace {
 
 constexpr double kConfigTimeout = 10.0;
+constexpr std::int64_t kServerConfigCap = 1 << 20;
 constexpr double kLogoSeconds = 3.0;
 
 LaunchLinks& Links() { return ShellServices::Current().Get<LaunchLinks>(); }
@@ -116,11 +117,17 @@ torvo::Task LaunchMono::RightUI() {
 
 void LaunchMono::ConfigUrl() {
   _url = ServerConfig::SeverConfigUrl();
+  // A configuration is a few kilobytes: a huge answer is junk, not worth the memory.
+  _http->MaxBytes = kServerConfigCap;
   _http->GetIn(_url, 0);
   _t = world().time().realtime_since_startup();
 }
 
 void LaunchMono::OnUpdate() {
+  if (_retryAt >= 0 && world().time().realtime_since_startup() >= _retryAt) {
+    _retryAt = -1.0;
+    ConfigUrl();
+  }
   if (_t < 0 || !_http) return;
   if (_http->Http && _http->Http->done()) {
     ConfigUrl_End();
@@ -146,9 +153,16 @@ void LaunchMono::ConfigUrl_End() {
     Links().StartHotUpdate();
     return;
   }
-  L::LogError("Vak.LaunchMono.ConfigUrl_End:" + _url + "\n>" + *error);
+  _failures.Write(torvo::LogLevel::kError, "Vak.LaunchMono.ConfigUrl_End:" + _url + "\n>" + *error);
   SdkEvent("logGetServerConfigFail");
-  ConfigUrl();
+  // The first retry goes at once; then growing pauses, so that clients failing together do not
+  // hammer a failing server at their frame rate.
+  const double pause = _retry.Next();
+  if (pause <= 0) {
+    ConfigUrl();
+  } else {
+    _retryAt = world().time().realtime_since_startup() + pause;
+  }
 }
 
 void LaunchMono::OnPause(bool paused) {

@@ -149,7 +149,9 @@ torvo::Task PostWebRequest::Get(std::string sP, int iT) {
 std::shared_ptr<torvo::WebRequest> PostWebRequest::GetIn(const std::string& sP, int iT) {
   OnDestroy();
   _iT = iT;
-  Http = Send(GetDesc(sP));
+  torvo::WebRequestDesc desc = GetDesc(sP);
+  desc.max_body_bytes = MaxBytes;
+  Http = Send(std::move(desc));
   return Http;
 }
 

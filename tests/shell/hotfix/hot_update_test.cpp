@@ -499,7 +499,7 @@ TEST_F(HostileServerTest, FailingServerIsRetriedWithGrowingPauses) {
   EXPECT_LE(hits, 12);
   const std::size_t lines = log_.Count("HttpWebReques:" + server_->base() + failing);
   EXPECT_LT(lines, static_cast<std::size_t>(hits));
-  EXPECT_GE(log_.Count("(repeated "), 1u);
+  EXPECT_GE(log_.Count(" times in a row)"), 1u);
   EXPECT_FALSE(HandedOver());
 }
 

@@ -215,6 +215,22 @@ TEST_F(LaunchMonoTest, RejectedAnswerIsRetriedAtOnceAfterTheLogo) {
   EXPECT_LT(launcher->_t, 0);
 }
 
+// A server rejecting every answer for a minute: retried at once, then after growing pauses, with
+// the repeated error line collapsed; a junk answer past the size cap fails without being kept.
+TEST_F(LaunchMonoTest, FailingConfigurationIsRetriedWithGrowingPauses) {
+  ConfigServer server({std::string(2 << 20, 'x')});  // junk past the 1 MiB cap, every time
+  PointConfigAt(server.port());
+  auto launcher = Launcher();
+  ASSERT_TRUE(Run([&] { return server.requests() >= 2; }, 0.01)) << "the first retry goes at once";
+  for (int i = 0; i < 6000; ++i) Step(1, 0.01);  // one minute on the clock
+  EXPECT_GE(server.requests(), 4);
+  EXPECT_LE(server.requests(), 12);
+  const std::size_t lines = log_.Count("Vak.LaunchMono.ConfigUrl_End:");
+  EXPECT_LT(lines, static_cast<std::size_t>(server.requests()));
+  EXPECT_GE(log_.Count("answer larger than 1048576 bytes"), 1u);
+  EXPECT_FALSE(HandedOver());
+}
+
 TEST_F(LaunchMonoTest, AgreementPanelHoldsTheLaunchUntilAccepted) {
   ConfigServer server({kGoodConfig});
   PointConfigAt(server.port());

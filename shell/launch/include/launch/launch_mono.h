@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "launch/retry.h"
 #include "torvo/core/component.h"
 
 namespace torvo {
@@ -65,4 +66,8 @@ class LaunchMono final : public torvo::Component {
 
   std::string _url;  // the address of the pending server-configuration request
   bool _sdkReady = false;
+  /// After a failed answer: the real time at which the next attempt starts; -1: none waits.
+  double _retryAt = -1.0;
+  RetryPause _retry;
+  RepeatedLines _failures;
 };

@@ -49,6 +49,8 @@ class PostWebRequest : public std::enable_shared_from_this<PostWebRequest> {
   std::shared_ptr<torvo::WebRequest> Http;
   /// Mode of the current plain fetch: 0 text, 1 bytes, 2 texture; other values act as 0.
   int _iT = 0;
+  /// The largest answer a plain fetch accepts, in bytes; a larger one fails it. -1: no limit.
+  std::int64_t MaxBytes = -1;
 
   PostWebRequest() = default;
 

@@ -1,4 +1,4 @@
-#include "retry.h"
+#include "launch/retry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,5 +20,5 @@ void RepeatedLines::Write(torvo::LogLevel level, const std::string& line) {
     return;
   }
   ++repeats_;
-  if ((repeats_ & (repeats_ - 1)) == 0) torvo::Log::Write(level, line + " (repeated " + std::to_string(repeats_) + " times)");
+  if ((repeats_ & (repeats_ - 1)) == 0) torvo::Log::Write(level, line + " (" + std::to_string(repeats_ + 1) + " times in a row)");
 }
