@@ -155,6 +155,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
       impl->stop_error = TooLarge(limit);
       return 0;
     }
+    // One allocation for a declared body instead of a doubling series of them; a declared size
+    // is only a claim, so a huge one reserves no more than a modest share.
+    constexpr curl_off_t kMostReserved = 16 << 20;
+    if (impl->body_fd < 0 && length > 0) impl->owner->mutable_body().reserve(static_cast<std::size_t>(std::min(length, kMostReserved)));
   }
   if (limit >= 0 && impl->received + n > static_cast<std::uint64_t>(limit)) {
     impl->stop_error = TooLarge(limit);

@@ -112,7 +112,7 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   auto request = torvo::WebRequest::Send(std::move(desc));
   co_await request;
   if (request->ok()) {
-    _bytes = request->text();
+    _bytes = request->TakeBody();
   } else {
     report(request->error());
   }

@@ -84,17 +84,19 @@ void HotFixWork::StartFetch(std::size_t index) {
   loader->_version = file.MD5;
   // The version file gives the size: a longer answer is not this file.
   loader->MaxBytes = std::max<std::int64_t>(file.Size, 0);
-  loader->Load(HotFixPathStatus::HttpWebReques, [self = shared_from_this(), index](HotFixEvent evt, const std::string* bytes) {
-    self->OnFetched(index, evt, bytes);
+  std::weak_ptr<HotFixDownLoader> weak = loader;
+  loader->Load(HotFixPathStatus::HttpWebReques, [self = shared_from_this(), index, weak](HotFixEvent evt, const std::string*) {
+    auto delivered = weak.lock();
+    self->OnFetched(index, evt, delivered ? delivered->TakeBytes() : std::nullopt);
   });
 }
 
-void HotFixWork::OnFetched(std::size_t index, HotFixEvent evt, const std::string* bytes) {
+void HotFixWork::OnFetched(std::size_t index, HotFixEvent evt, std::optional<std::string> bytes) {
   if (_stopped || index < _head || index - _head >= _fetches.size()) return;
   Fetch& fetch = _fetches[index - _head];
   if (evt == HotFixEvent::Complete && bytes) {
     fetch.state = FetchState::kReady;
-    fetch.bytes = *bytes;
+    fetch.bytes = std::move(*bytes);
   } else {
     fetch.state = FetchState::kFailed;
   }

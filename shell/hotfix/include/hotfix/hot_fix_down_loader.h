@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hotfix/hot_fix_manager.h"
@@ -40,6 +41,8 @@ class HotFixDownLoader : public std::enable_shared_from_this<HotFixDownLoader> {
   void Load(HotFixPathStatus hotFixPathStatus, HotFixDownLoaderEvent complete);
 
   HotFixDLState State() const { return _state; }
+  /// Moves the fetched bytes out (during or after delivery), for a caller that keeps them.
+  std::optional<std::string> TakeBytes() { return std::exchange(_bytes, std::nullopt); }
   const std::string& Path() const { return _path; }
 
  private:

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   };
 
   void StartFetch(std::size_t index);
-  void OnFetched(std::size_t index, HotFixEvent evt, const std::string* bytes);
+  void OnFetched(std::size_t index, HotFixEvent evt, std::optional<std::string> bytes);
   /// Handles the head file's result once it is there.
   void Advance();
   /// Closes the open group when it is due (once per frame, at its end) or at once when `now`.

@@ -92,6 +92,8 @@ class WebRequest final : public Object {
   long status_code() const { return status_; }
   /// The body; also kept for error statuses.
   const std::string& text() const { return body_; }
+  /// Moves the body out without a copy; text() is empty afterwards.
+  std::string TakeBody() { return std::exchange(body_, std::string()); }
   std::span<const std::uint8_t> bytes() const {
     return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
   }
