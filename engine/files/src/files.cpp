@@ -177,6 +177,24 @@ Status WriteFileAtomic(const fs::path& target, const void* data, std::size_t siz
   return status;
 }
 
+Status RenameInto(const fs::path& from, const fs::path& target, Durability durability) {
+  if (AskFaults(target) != WriteFault::kNone) {
+    errno = ENOSPC;
+    return ErrnoStatus("cannot write", target);
+  }
+  if (durability == Durability::kNow) {
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoStatus("cannot open", from);
+    bool ok = ::fsync(fd) == 0;
+    Status failed = ok ? Status() : ErrnoStatus("cannot write", from);
+    ::close(fd);
+    if (!ok) return failed;
+  }
+  if (::rename(from.c_str(), target.c_str()) != 0) return ErrnoStatus("cannot replace", target);
+  NoteWrite(target, durability);
+  return Status();
+}
+
 Status SyncFolder(const fs::path& folder) {
   if (AskFaults(folder) != WriteFault::kNone) {
     errno = EIO;

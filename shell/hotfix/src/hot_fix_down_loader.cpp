@@ -1,5 +1,12 @@
 #include "hotfix/hot_fix_down_loader.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "hotfix/hot_fix_manager.h"
 #include "launch/asset_data_path.h"
 #include "launch/l.h"
@@ -20,6 +27,39 @@ bool IsMd5Text(const std::string& s) {
   for (char c : s)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+std::string HexOf(const unsigned char* digest, unsigned int length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+// The MD5 of a file read in pieces, so a large download is never in memory whole; empty when it
+// cannot be read.
+std::string Md5OfFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+  std::vector<char> buffer(1 << 16);
+  for (ssize_t n; ok && (n = ::read(fd, buffer.data(), buffer.size())) != 0;) {
+    if (n < 0) {
+      ok = errno == EINTR;
+      continue;
+    }
+    ok = EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(n)) == 1;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+  EVP_MD_CTX_free(ctx);
+  ::close(fd);
+  return ok ? HexOf(digest, length) : std::string();
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -109,18 +149,23 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   desc.certificate_handler = PassCertificate::Handler();
   desc.stall_timeout_seconds = manager ? manager->StallSeconds : 30.0;
   desc.max_body_bytes = MaxBytes;
+  desc.body_file = StreamTo;
   auto request = torvo::WebRequest::Send(std::move(desc));
   co_await request;
   if (request->ok()) {
     _bytes = request->TakeBody();
+    _streamed = !StreamTo.empty();
   } else {
     report(request->error());
   }
   // A resource file is asked for by its checksum: bytes that do not match it (a truncated or
   // altered download) must never be saved as good.
-  if (_bytes && _version && IsMd5Text(*_version) && !torvo::EqualsIgnoringAsciiCase(torvo::Md5Hex(*_bytes), *_version)) {
+  if (_bytes && _version && IsMd5Text(*_version) &&
+      !torvo::EqualsIgnoringAsciiCase(_streamed ? Md5OfFile(StreamTo) : torvo::Md5Hex(*_bytes), *_version)) {
     torvo::Log::Error("HttpWebReques.md5:" + address);
     _bytes.reset();
+    if (_streamed) torvo::files::Delete(StreamTo);
+    _streamed = false;
   }
   OnCompletes();
 }

@@ -7,6 +7,7 @@
 #include "hotfix/hot_fix_manager.h"
 #include "launch/retry.h"
 #include "save_group.h"
+#include "torvo/files/files.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 
@@ -118,9 +119,17 @@ void HotFixPlayAndDown::Load() {
   auto loader = HotFixDownLoader::Create(_hotFixFile.Name);
   loader->_version = _hotFixFile.MD5;
   loader->MaxBytes = std::max<std::int64_t>(_hotFixFile.Size, 0);
+  auto manager = HotFixManager::GetInstance();
+  if (manager && _hotFixFile.Size >= manager->StreamBytes)
+    loader->StreamTo = PersistentFolder() + "/" + _hotFixFile.Name + ".tmp-download";
   std::weak_ptr<HotFixPlayAndDown> weak = shared_from_this();
-  loader->Load(HotFixPathStatus::HttpWebReques, [weak](HotFixEvent evt, const std::string* bytes) {
-    if (auto self = weak.lock()) self->HotFixDownLoaderEvent(evt, bytes);
+  std::weak_ptr<HotFixDownLoader> fetch = loader;
+  loader->Load(HotFixPathStatus::HttpWebReques, [weak, fetch](HotFixEvent evt, const std::string* bytes) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto delivered = fetch.lock();
+    self->_streamed = delivered && delivered->Streamed() ? delivered->StreamTo : std::string();
+    self->HotFixDownLoaderEvent(evt, bytes);
   });
 }
 
@@ -138,7 +147,21 @@ void HotFixPlayAndDown::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::str
   }
   _retry->Reset();
   try {
-    SaveHotFixFile(*bytes);
+    std::optional<std::string> readBack;
+    if (_streamed.empty()) {
+      SaveHotFixFile(*bytes);
+    } else {
+      torvo::Status status = _group->SaveMoved(_hotFixFile.Name, _streamed, BackgroundEntryLine(_hotFixFile));
+      if (!status) throw std::runtime_error(status.detail());
+      ScheduleFlush();
+      // A loader waiting for a large file needs its bytes after all: read back once saved.
+      if (_hotFixEvent.count(_hotFixFile.Name)) {
+        auto text = torvo::files::ReadText(PersistentFolder() + "/" + _hotFixFile.Name);
+        if (!text) throw std::runtime_error(text.status().detail());
+        readBack = std::move(*text);
+        bytes = &*readBack;
+      }
+    }
     _size += _hotFixFile.Size;
     const std::string name = _hotFixFile.Name;
     Erase(_hotFixSequence1, name);

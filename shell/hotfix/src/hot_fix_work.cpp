@@ -84,19 +84,23 @@ void HotFixWork::StartFetch(std::size_t index) {
   loader->_version = file.MD5;
   // The version file gives the size: a longer answer is not this file.
   loader->MaxBytes = std::max<std::int64_t>(file.Size, 0);
+  auto manager = HotFixManager::GetInstance();
+  if (manager && file.Size >= manager->StreamBytes) loader->StreamTo = PersistentFolder() + "/" + file.Name + ".tmp-download";
   std::weak_ptr<HotFixDownLoader> weak = loader;
   loader->Load(HotFixPathStatus::HttpWebReques, [self = shared_from_this(), index, weak](HotFixEvent evt, const std::string*) {
     auto delivered = weak.lock();
-    self->OnFetched(index, evt, delivered ? delivered->TakeBytes() : std::nullopt);
+    std::string file = delivered && delivered->Streamed() ? delivered->StreamTo : std::string();
+    self->OnFetched(index, evt, delivered ? delivered->TakeBytes() : std::nullopt, std::move(file));
   });
 }
 
-void HotFixWork::OnFetched(std::size_t index, HotFixEvent evt, std::optional<std::string> bytes) {
+void HotFixWork::OnFetched(std::size_t index, HotFixEvent evt, std::optional<std::string> bytes, std::string file) {
   if (_stopped || index < _head || index - _head >= _fetches.size()) return;
   Fetch& fetch = _fetches[index - _head];
   if (evt == HotFixEvent::Complete && bytes) {
     fetch.state = FetchState::kReady;
     fetch.bytes = std::move(*bytes);
+    fetch.file = std::move(file);
   } else {
     fetch.state = FetchState::kFailed;
   }
@@ -109,6 +113,10 @@ void HotFixWork::Advance() {
   if (head.state == FetchState::kRunning) return;
   if (head.state == FetchState::kFailed) {
     HotFixDownLoaderEvent(HotFixEvent::Error, nullptr);
+    return;
+  }
+  if (!head.file.empty()) {
+    HotFixDownLoaderEvent(HotFixEvent::Complete, nullptr);  // the bytes are in head.file
     return;
   }
   std::string bytes = std::move(head.bytes);
@@ -141,7 +149,11 @@ void HotFixWork::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* by
     return;
   }
   try {
-    SaveHotFixFile(*bytes);
+    if (bytes) {
+      SaveHotFixFile(*bytes);
+    } else {
+      SaveStreamedFile(_fetches.front().file);
+    }
     SendSDKDownLoad();
     _size += _hotFixFile.Size;
     _fetches.pop_front();
@@ -164,6 +176,11 @@ void HotFixWork::StopForStorage(const std::string& error) {
 
 void HotFixWork::SaveHotFixFile(const std::string& bytes) {
   torvo::Status status = _group->Save(_hotFixFile.Name, bytes, FetchedEntryLine(_hotFixFile));
+  if (!status) throw std::runtime_error(status.detail());
+}
+
+void HotFixWork::SaveStreamedFile(const std::string& temp) {
+  torvo::Status status = _group->SaveMoved(_hotFixFile.Name, temp, FetchedEntryLine(_hotFixFile));
   if (!status) throw std::runtime_error(status.detail());
 }
 

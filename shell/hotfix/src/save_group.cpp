@@ -28,6 +28,14 @@ torvo::Status SaveGroup::Save(const std::string& name, std::string_view bytes, s
   return status;
 }
 
+torvo::Status SaveGroup::SaveMoved(const std::string& name, const std::string& temp, std::string_view line) {
+  torvo::Status status = torvo::files::RenameInto(temp, folder_ + "/" + name, torvo::files::Durability::kLater);
+  if (!status) return status;
+  text_->append(line);
+  ++pending_;
+  return status;
+}
+
 bool SaveGroup::Due(double now) const { return pending_ > 0 && now - lastFlush_ >= interval_; }
 
 torvo::Status SaveGroup::Flush(double now) {

@@ -21,6 +21,9 @@ class SaveGroup {
   /// version file names it after the next Flush. On failure neither the file nor the line is
   /// added.
   [[nodiscard]] torvo::Status Save(const std::string& name, std::string_view bytes, std::string_view line);
+  /// The same for a file already on disk (a download streamed to `temp` in the folder), which
+  /// is renamed to its name.
+  [[nodiscard]] torvo::Status SaveMoved(const std::string& name, const std::string& temp, std::string_view line);
   /// Files saved since the last Flush.
   int Pending() const { return pending_; }
   /// Whether the open group should be closed at `now` (seconds of real time): it has files and

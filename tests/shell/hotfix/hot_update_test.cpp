@@ -282,6 +282,25 @@ TEST_F(PlainPackageTest, PowerLossAtAnyWriteLeavesOnlyDurableFilesNamed) {
   EXPECT_TRUE(got_through);
 }
 
+// Files at or above the streaming size go to disk as they arrive; they end up with the server's
+// bytes and leave no download file behind, before play and in the background alike.
+TEST_F(PlainPackageTest, StreamedFilesAreSavedWithTheServerBytes) {
+  const Package& p = Built("");
+  Boot(p);
+  auto manager = HotFixManager::GetInstance();
+  manager->StreamBytes = 1;  // every file
+  ASSERT_TRUE(RunUntilHandedOver());
+  manager->StartPlayAndDown(2);
+  ASSERT_TRUE(RunUntil([&] { return manager->IsHoxFixComplete(); }));
+  const auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
+  std::set<std::string> expected = Changed(p, 1000010);
+  for (const auto& name : expected)
+    EXPECT_EQ(ServerConfig::GetMD5HashFromString(Text(persistent_.path() / name)), server.Find(name)->MD5) << name;
+  expected.insert(VersionName());
+  EXPECT_EQ(PersistentFiles(), expected);
+  EXPECT_EQ(Text(persistent_.path() / VersionName()), ServerVersion(p, 1000010));
+}
+
 TEST_F(PlainPackageTest, BuiltInNewerThanPersistentDropsTheOldUpdate) {
   // Left by an update of an older package: its table is older than the built-in one.
   ASSERT_TRUE(torvo::files::WriteFileAtomic(persistent_.path() / VersionName(),

@@ -118,6 +118,18 @@ TEST_F(PlayAndDownTest, DefaultLevelFetchesOnlyWhatLoadersWaitFor) {
   EXPECT_EQ(Text("a3"), "contents of a3");
 }
 
+TEST_F(PlayAndDownTest, LoaderWaitingForAStreamedFileGetsItsBytes) {
+  manager_->StreamBytes = 1;  // every file goes to disk as it arrives
+  std::string got;
+  manager_->LoadHoxFixFile("a3", [&](HotFixEvent e, const std::string* bytes) {
+    if (e == HotFixEvent::Complete) got = *bytes;
+  });
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(got, "contents of a3");
+  EXPECT_EQ(Text("a3"), "contents of a3");
+  EXPECT_FALSE(torvo::files::Exists(persistent_.path() / "a3.tmp-download"));
+}
+
 TEST_F(PlayAndDownTest, LevelTwoPutsWaitingLoadersThenQueuedFilesThenTheRest) {
   manager_->SequenceHoxFixFile("a4");
   manager_->StartPlayAndDown(0);  // level 0 stops at once

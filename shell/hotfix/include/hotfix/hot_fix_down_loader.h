@@ -40,6 +40,12 @@ class HotFixDownLoader : public std::enable_shared_from_this<HotFixDownLoader> {
   /// while it runs only wait for the same result. `complete` is called once.
   void Load(HotFixPathStatus hotFixPathStatus, HotFixDownLoaderEvent complete);
 
+  /// When set, a server fetch streams its body to this file (in the persistent folder) instead
+  /// of memory; its delivery then carries no bytes (an empty text) and the file holds them.
+  std::string StreamTo;
+  /// Whether the delivered bytes are in StreamTo.
+  bool Streamed() const { return _streamed; }
+
   HotFixDLState State() const { return _state; }
   /// Moves the fetched bytes out (during or after delivery), for a caller that keeps them.
   std::optional<std::string> TakeBytes() { return std::exchange(_bytes, std::nullopt); }
@@ -56,4 +62,5 @@ class HotFixDownLoader : public std::enable_shared_from_this<HotFixDownLoader> {
   std::vector<HotFixDownLoaderEvent> _completes;
   HotFixDLState _state = HotFixDLState::None;
   std::optional<std::string> _bytes;
+  bool _streamed = false;
 };

@@ -6,6 +6,7 @@
 // host, through HotFixLinks). It is the bundle loaders' PendingDownloads. A component on the kept
 // scene object "HitFixManager"; one per run of the shell's state. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,9 @@ class HotFixManager final : public torvo::Component, public PendingDownloads {
   /// Seconds without a received byte after which a fetch from the resource server fails and
   /// takes its caller's retry path.
   double StallSeconds = 30.0;
+  /// Resource files listed at this size or more are streamed to disk as they arrive, never held
+  /// in memory whole.
+  std::int64_t StreamBytes = 4ll << 20;
 
   /// Writes a fetch's error line (always written); a line equal to the one before is collapsed.
   void LogRepeated(const std::string& line);

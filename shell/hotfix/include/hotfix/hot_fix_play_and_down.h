@@ -77,4 +77,6 @@ class HotFixPlayAndDown : public std::enable_shared_from_this<HotFixPlayAndDown>
   double _retryAt = 0;
   bool _retryWaiting = false;
   bool _flushScheduled = false;
+  /// The file the current fetch streamed its bytes to; empty when they came in memory.
+  std::string _streamed;
 };

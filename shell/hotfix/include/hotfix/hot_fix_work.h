@@ -53,10 +53,11 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   struct Fetch {
     FetchState state = FetchState::kRunning;
     std::string bytes;
+    std::string file;  // a large file streamed to disk: its bytes are here instead
   };
 
   void StartFetch(std::size_t index);
-  void OnFetched(std::size_t index, HotFixEvent evt, std::optional<std::string> bytes);
+  void OnFetched(std::size_t index, HotFixEvent evt, std::optional<std::string> bytes, std::string file);
   /// Handles the head file's result once it is there.
   void Advance();
   /// Closes the open group when it is due (once per frame, at its end) or at once when `now`.
@@ -65,6 +66,8 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   static torvo::Task FlushAtFrameEnds(std::weak_ptr<HotFixWork> weak);
   static torvo::Task RetryAfter(std::shared_ptr<HotFixWork> self, double seconds);
   void StopForStorage(const std::string& error);
+  /// The head file, streamed to disk, renamed to its name and added to the version text.
+  void SaveStreamedFile(const std::string& temp);
   double Now() const;
 
   std::shared_ptr<std::string> _stringBuilder;

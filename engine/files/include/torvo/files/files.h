@@ -54,6 +54,11 @@ inline Status WriteFileAtomic(const std::filesystem::path& target, const Bytes& 
   return WriteFileAtomic(target, bytes.data(), bytes.size());
 }
 
+/// Renames a file written by other means (a download streamed to disk) over `target`, in the same
+/// folder; kNow flushes it first, kLater leaves it to the next SyncFolder like a kLater write.
+Status RenameInto(const std::filesystem::path& from, const std::filesystem::path& target,
+                  Durability durability = Durability::kNow);
+
 /// Makes every earlier write into `folder` durable together: one sync of the folder's file system
 /// (file bytes and renames), then of the folder itself. Many kLater writes and one SyncFolder cost
 /// far less than one flush per file.
