@@ -31,8 +31,7 @@ torvo::Handle<HotFixManager>& Slot() { return ShellServices::Current().Get<HotFi
 std::string PackagePublicKey(const std::string& builtin) {
   const std::filesystem::path file = std::filesystem::path(builtin) / "package-settings.json";
   if (!torvo::files::IsFile(file)) return {};
-  std::string error;
-  auto settings = torvo::PackageSettings::Load(file, &error);
+  auto settings = torvo::PackageSettings::Load(file);
   return settings ? settings->GetString("config", "VersionPublicKey") : std::string();
 }
 
