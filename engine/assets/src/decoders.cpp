@@ -47,8 +47,7 @@ std::shared_ptr<Sprite> Sprite::Decode(std::string name, std::span<const std::ui
     return nullptr;
   };
   rapidjson::Document doc;
-  std::string parse_error;
-  if (!detail::ParseJson(Text(bytes), &doc, &parse_error)) return fail(parse_error);
+  if (Status parsed = detail::ParseJson(Text(bytes), &doc); !parsed.ok()) return fail(parsed.detail());
   if (!doc.IsObject()) return fail("not a JSON object");
   auto texture_member = doc.FindMember("texture");
   if (texture_member == doc.MemberEnd() || !texture_member->value.IsString()) return fail("\"texture\" must be a string");

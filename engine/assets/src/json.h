@@ -8,19 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "torvo/core/status.h"
+
 namespace torvo::detail {
 
 inline constexpr unsigned kJsonFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                                        rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag;
 
-/// False with `error` set ("JSON error at byte N: ...") when the text is not a JSON document.
-inline bool ParseJson(std::string_view text, rapidjson::Document* doc, std::string* error) {
+/// Damaged ("JSON error at byte N: ...") when the text is not a JSON document.
+inline Status ParseJson(std::string_view text, rapidjson::Document* doc) {
   doc->Parse<kJsonFlags>(text.data(), text.size());
-  if (!doc->HasParseError()) return true;
-  if (error)
-    *error = "JSON error at byte " + std::to_string(doc->GetErrorOffset()) + ": " +
-             rapidjson::GetParseError_En(doc->GetParseError());
-  return false;
+  if (!doc->HasParseError()) return Status::Ok();
+  return Status::Damaged("JSON error at byte " + std::to_string(doc->GetErrorOffset()) + ": " +
+                         rapidjson::GetParseError_En(doc->GetParseError()));
 }
 
 /// Reads an array of exactly `n` finite numbers into `out`.

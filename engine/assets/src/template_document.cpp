@@ -230,7 +230,7 @@ class DocumentReader {
 
 bool Template::IsDocument(std::string_view json) {
   rapidjson::Document doc;
-  if (!detail::ParseJson(json, &doc, nullptr) || !doc.IsObject()) return false;
+  if (!detail::ParseJson(json, &doc).ok() || !doc.IsObject()) return false;
   auto roots = doc.FindMember("roots");
   return roots != doc.MemberEnd() && roots->value.IsArray();
 }
@@ -241,13 +241,13 @@ std::shared_ptr<Template> Template::Parse(AssetType type, std::string name, std:
     return nullptr;
   };
   rapidjson::Document doc;
-  std::string why;
-  if (!detail::ParseJson(json, &doc, &why)) return fail(why);
+  if (Status parsed = detail::ParseJson(json, &doc); !parsed.ok()) return fail(parsed.detail());
   if (!doc.IsObject()) return fail("the document must be a JSON object");
   auto roots = doc.FindMember("roots");
   if (roots == doc.MemberEnd() || !roots->value.IsArray()) return fail("\"roots\" must be an array");
   if (type == AssetType::kTemplate && roots->value.Size() != 1)
     return fail("a template has exactly one root, this one has " + std::to_string(roots->value.Size()));
+  std::string why;
   std::vector<TemplateNode> nodes(roots->value.Size());
   DocumentReader reader(&why);
   for (rapidjson::SizeType i = 0; i < roots->value.Size(); ++i)

@@ -30,18 +30,6 @@ Status ErrnoStatus(const char* what, const fs::path& path) {
   return Status::FromErrno(errno, std::string(what) + " " + path.string());
 }
 
-bool WriteAllFd(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 void NoteWrite(const fs::path& target, Durability durability) {
   std::lock_guard lock(g_fault_mutex);
@@ -160,13 +148,12 @@ Status WriteFileAtomic(const fs::path& target, const void* data, std::size_t siz
   if (fd < 0) return ErrnoStatus("cannot create", temp);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (fault == WriteFault::kCrashBefore) {
-    WriteAllFd(fd, bytes, size / 2);
+    WriteAllFd(fd, bytes, size / 2, "").IgnoreError();
     ::close(fd);
     return Status::IoError("simulated crash while writing " + target.string());
   }
-  Status status;
-  if (!WriteAllFd(fd, bytes, size) || (durability == Durability::kNow && ::fsync(fd) != 0))
-    status = ErrnoStatus("cannot write", temp);
+  Status status = WriteAllFd(fd, bytes, size, "cannot write " + temp.string());
+  if (status.ok() && durability == Durability::kNow && ::fsync(fd) != 0) status = ErrnoStatus("cannot write", temp);
   if (::close(fd) != 0 && status.ok()) status = ErrnoStatus("cannot close", temp);
   if (status.ok() && ::rename(temp.c_str(), target.c_str()) != 0) status = ErrnoStatus("cannot replace", target);
   if (!status.ok()) {
@@ -193,6 +180,20 @@ Status RenameInto(const fs::path& from, const fs::path& target, Durability durab
   if (::rename(from.c_str(), target.c_str()) != 0) return ErrnoStatus("cannot replace", target);
   NoteWrite(target, durability);
   return Status();
+}
+
+Status WriteAllFd(int fd, const void* data, std::size_t size, std::string_view what) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    ssize_t w = ::write(fd, p, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return Status::FromErrno(errno, what);
+    }
+    p += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return Status::Ok();
 }
 
 Status SyncFolder(const fs::path& folder) {

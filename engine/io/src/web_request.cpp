@@ -12,6 +12,7 @@
 #include "torvo/assets/texture.h"
 #include "web_internal.h"
 #include "torvo/core/strings.h"
+#include "torvo/files/files.h"
 
 namespace torvo {
 namespace {
@@ -125,19 +126,6 @@ std::string StatusError(std::string_view status_line, long status) {
 
 std::string TooLarge(std::int64_t limit) { return "answer larger than " + std::to_string(limit) + " bytes"; }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Returning less than `n` makes libcurl stop the transfer; `stop_error` then says why.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* impl = static_cast<WebRequest::Impl*>(user);
@@ -165,8 +153,9 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return 0;
   }
   if (impl->body_fd >= 0) {
-    if (!WriteAll(impl->body_fd, data, n)) {
-      impl->stop_error = "cannot write " + impl->owner->desc().body_file + ": " + std::strerror(errno);
+    Status written = files::WriteAllFd(impl->body_fd, data, n, "cannot write " + impl->owner->desc().body_file);
+    if (!written.ok()) {
+      impl->stop_error = written.detail();
       return 0;
     }
   } else {
@@ -205,14 +194,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
-// Sets up the easy handle; false with `error` when libcurl refuses.
-bool SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl, std::string* error) {
+// Sets up the easy handle; fails when libcurl refuses.
+Status SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl) {
   impl.easy.reset(curl_easy_init());
   CURL* easy = impl.easy.get();
-  if (!easy) {
-    *error = "cannot create a transfer";
-    return false;
-  }
+  if (!easy) return Status::IoError("cannot create a transfer");
   curl_easy_setopt(easy, CURLOPT_URL, desc.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.error_buffer.data());
@@ -262,7 +248,7 @@ bool SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl, std::stri
   impl.headers.reset(list);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
   if (desc.certificate_handler) InstallCertificateHandler(desc.url, impl);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -303,9 +289,8 @@ std::shared_ptr<WebRequest> WebRequest::Send(WebRequestDesc desc) {
     driver->Start(request);
     return request;
   }
-  std::string error;
-  if (!SetUpTransfer(d, *impl, &error)) {
-    request->Fail(error);
+  if (Status set_up = SetUpTransfer(d, *impl); !set_up.ok()) {
+    request->Fail(set_up.detail());
     return request;
   }
   driver->Start(request);

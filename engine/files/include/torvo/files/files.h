@@ -59,6 +59,11 @@ inline Status WriteFileAtomic(const std::filesystem::path& target, const Bytes& 
 Status RenameInto(const std::filesystem::path& from, const std::filesystem::path& target,
                   Durability durability = Durability::kNow);
 
+/// Writes all `size` bytes to the open descriptor `fd`, again after a signal or a short write.
+/// On failure the detail is `what` and the system's reason ("cannot write /p/f: No space left on
+/// device") and how much reached the descriptor is unknown. The caller owns `fd`; any thread.
+Status WriteAllFd(int fd, const void* data, std::size_t size, std::string_view what);
+
 /// Makes every earlier write into `folder` durable together: one sync of the folder's file system
 /// (file bytes and renames), then of the folder itself. Many kLater writes and one SyncFolder cost
 /// far less than one flush per file.
