@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "bindings/bind_quality.h"
 #include "graphics/quality/benchmark.h"
 #include "graphics/quality/dbop.h"
@@ -51,6 +54,65 @@ TEST_F(QualityTest, ScriptsSwitchQualityAtRunTime) {
   lua.Run("Native.Vantrel.GraphicsSetup.QualityLevel = 4", "raise");
   EXPECT_TRUE(tree->active_self());
   EXPECT_EQ(lua.Eval<bool>("return Native.Vantrel.ShaderCache.Find('Torvo/Unlit/Color') ~= nil"), true);
+}
+
+// The names scripts use for the quality part, as they are written in the scripts.
+struct Contract {
+  const char* path;
+  const char* statics;
+  const char* writable_statics;
+  const char* instance;
+  const char* writable;
+};
+const Contract kContracts[] = {
+    {"Vantrel.GraphicsSetup", "QualityLevel View3D MaxQualityLevelCount", "QualityLevel View3D", "", ""},
+    {"Vantrel.GraphicsDetails", "QualityLevel CurrentCamera OnChangeQualityLevel", "QualityLevel CurrentCamera", "", ""},
+    {"Vantrel.GraphicsDetails.Quality", "Lowest Low Medium High", "", "", ""},
+    {"Vantrel.ShaderQuality", "QualityLevel EnableShaderKeyword DisableShaderKeyword", "QualityLevel", "", ""},
+    {"Vantrel.PostEffectsQuality", "QualityLevel OnChangeQualityLevel", "QualityLevel", "", ""},
+    {"Vantrel.PostEffectsQuality.Quality", "Low Medium High Highest", "", "", ""},
+    {"Vantrel.VegetationQuality", "QualityLevel", "QualityLevel", "", ""},
+    {"Vantrel.WaterQuality", "QualityLevel", "QualityLevel", "", ""},
+    {"Vantrel.DBOPMgr", "Instance", "", "RegisterDBOP UnregisterDBOP HandleDBOP OnGraphicsDetailsChanged", ""},
+    {"Vantrel.DisableBasedOnGraphicsQuality", "", "", "_graphicsDetailsLevel", "_graphicsDetailsLevel"},
+    {"Vantrel.Benchmark", "Percent OnEndTest", "OnEndTest", "StartTest OutputResult", ""},
+    {"Vantrel.ShaderCache", "Add Find Clear", "", "", ""},
+    {"GraphicsManager", "Instance Init RolePosition IsSwimming", "RolePosition IsSwimming", "", ""},
+    {"MainLight", "", "", "mainLight Publish", "mainLight"},
+    {"TemplateLightmapData", "", "", "renderers lightmapIndices lightmapOffsetScales", ""},
+};
+
+std::vector<std::string> Words(const char* text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+bool Has(const std::vector<std::string>& names, const std::string& n) {
+  return std::find(names.begin(), names.end(), n) != names.end();
+}
+
+TEST_F(QualityTest, EveryNameTheScriptsUseIsBound) {
+  torvo::lua::State lua;
+  torvo::lua::BindCore(lua);
+  Vantrel::BindQuality(lua);
+  std::vector<std::string> missing;
+  for (const Contract& c : kContracts) {
+    const torvo::lua::ClassMembers m = torvo::lua::MembersOf(lua, c.path);
+    if (!m.found) {
+      missing.push_back(c.path);
+      continue;
+    }
+    for (const auto& n : Words(c.statics))
+      if (!Has(m.statics, n)) missing.push_back(std::string(c.path) + "." + n);
+    for (const auto& n : Words(c.writable_statics))
+      if (!Has(m.writable_statics, n)) missing.push_back(std::string(c.path) + "." + n + " (write)");
+    for (const auto& n : Words(c.instance))
+      if (!Has(m.operations, n) && !Has(m.readable, n)) missing.push_back(std::string(c.path) + ":" + n);
+    for (const auto& n : Words(c.writable))
+      if (!Has(m.writable, n)) missing.push_back(std::string(c.path) + ":" + n + " (write)");
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 }  // namespace
