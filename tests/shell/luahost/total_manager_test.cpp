@@ -113,7 +113,7 @@ TEST_F(TotalManagerTest, ACallbackErrorIsLoggedOnceAndTheFramesRunOn) {
       {"timer", "Native.FrameTick(2, function() error('timer broke') end)", [] {}},
       {"button",
        "local b = buttonObject:AddComponent('PellButton')\n"
-       "b.onClick:AddListener(function() error('button broke') end)",
+       "b.OnClick:AddListener(function() error('button broke') end)",
        [&] { events->Click({400.0f, 300.0f}); }},
       {"tween", "",
        [&] {
@@ -148,8 +148,8 @@ TEST_F(TotalManagerTest, NilCallbacksAreNeverCalled) {
     Native.FrameTick(1, nil)
     Native.FrameTick(0, nil)
     local b = buttonObject:AddComponent('PellButton')
-    b.onClick:AddListener(nil)
-    b.onClick:Invoke(b)
+    b.OnClick:AddListener(nil)
+    b.OnClick:Invoke(b)
     Native.ClientSocket.GetInstance():LuaDispatchEvent(nil, nil)
     Native.DownLoader('data/info'):Load(nil, true, 'nil callbacks')
     Native.ABDownLoader.New('data/info', 'nil callbacks', true):Load(nil, nil)

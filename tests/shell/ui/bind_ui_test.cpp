@@ -19,7 +19,7 @@ TEST_F(BindUiTest, ScriptsSetUpAButtonAndHearItsClicks) {
     clicks = 0
     button = go:AddComponent("PellButton")
     button._clickDelay = 0.25
-    button.onClick:AddListener(function(b) clicks = clicks + 1; clicked = b end)
+    button.OnClick:AddListener(function(b) clicks = clicks + 1; clicked = b end)
   )", "setup");
   auto button = object->GetComponent<Pellwyn::UI::PellButton>();
   ASSERT_NE(button, nullptr);
