@@ -1,7 +1,6 @@
 #include "hotfix/hot_fix_play_and_down.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "hotfix/hot_fix_down_loader.h"
 #include "hotfix/hot_fix_manager.h"
@@ -146,46 +145,44 @@ void HotFixPlayAndDown::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::str
     return;
   }
   _retry->Reset();
-  try {
-    std::optional<std::string> readBack;
-    if (_streamed.empty()) {
-      SaveHotFixFile(*bytes);
-    } else {
-      torvo::Status status = _group->SaveMoved(_hotFixFile.Name, _streamed, BackgroundEntryLine(_hotFixFile));
-      if (!status) throw std::runtime_error(status.detail());
-      ScheduleFlush();
-      // A loader waiting for a large file needs its bytes after all: read back once saved.
-      if (_hotFixEvent.count(_hotFixFile.Name)) {
-        auto text = torvo::files::ReadText(PersistentFolder() + "/" + _hotFixFile.Name);
-        if (!text) throw std::runtime_error(text.status().detail());
-        readBack = std::move(*text);
-        bytes = &*readBack;
-      }
-    }
-    _size += _hotFixFile.Size;
-    const std::string name = _hotFixFile.Name;
-    Erase(_hotFixSequence1, name);
-    Erase(_hotFixSequence2, name);
-    Erase(_hotFixSequence3, name);
-    _hotFixFileList.erase(name);
-    if (auto waiting = _hotFixEvent.find(name); waiting != _hotFixEvent.end()) {
-      auto callbacks = std::move(waiting->second);
-      _hotFixEvent.erase(waiting);
-      for (auto& callback : callbacks)
-        if (callback) callback(HotFixEvent::Complete, bytes);
-    }
-  } catch (const std::exception& e) {
-    torvo::Log::Error(std::string("HotFixPlayAndDown:") + e.what());
+  auto failed = [this](const torvo::Status& status) {
+    torvo::Log::Error("HotFixPlayAndDown:" + status.detail());
     Fail(1);
-    return;
+  };
+  std::optional<std::string> readBack;
+  if (_streamed.empty()) {
+    if (torvo::Status saved = SaveHotFixFile(*bytes); !saved) return failed(saved);
+  } else {
+    torvo::Status status = _group->SaveMoved(_hotFixFile.Name, _streamed, BackgroundEntryLine(_hotFixFile));
+    if (!status) return failed(status);
+    ScheduleFlush();
+    // A loader waiting for a large file needs its bytes after all: read back once saved.
+    if (_hotFixEvent.count(_hotFixFile.Name)) {
+      auto text = torvo::files::ReadText(PersistentFolder() + "/" + _hotFixFile.Name);
+      if (!text) return failed(text.status());
+      readBack = std::move(*text);
+      bytes = &*readBack;
+    }
+  }
+  _size += _hotFixFile.Size;
+  const std::string name = _hotFixFile.Name;
+  Erase(_hotFixSequence1, name);
+  Erase(_hotFixSequence2, name);
+  Erase(_hotFixSequence3, name);
+  _hotFixFileList.erase(name);
+  if (auto waiting = _hotFixEvent.find(name); waiting != _hotFixEvent.end()) {
+    auto callbacks = std::move(waiting->second);
+    _hotFixEvent.erase(waiting);
+    for (auto& callback : callbacks)
+      if (callback) callback(HotFixEvent::Complete, bytes);
   }
   Load();
 }
 
-void HotFixPlayAndDown::SaveHotFixFile(const std::string& bytes) {
+torvo::Status HotFixPlayAndDown::SaveHotFixFile(const std::string& bytes) {
   torvo::Status status = _group->Save(_hotFixFile.Name, bytes, BackgroundEntryLine(_hotFixFile));
-  if (!status) throw std::runtime_error(status.detail());
-  ScheduleFlush();
+  if (status) ScheduleFlush();
+  return status;
 }
 
 bool HotFixPlayAndDown::FlushGroup(bool force) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "hotfix/hot_fix_down_loader.h"
 #include "hotfix/hot_fix_manager.h"
@@ -148,20 +147,14 @@ void HotFixWork::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* by
     }, false);
     return;
   }
-  try {
-    if (bytes) {
-      SaveHotFixFile(*bytes);
-    } else {
-      SaveStreamedFile(_fetches.front().file);
-    }
-    SendSDKDownLoad();
-    _size += _hotFixFile.Size;
-    _fetches.pop_front();
-    ++_head;
-  } catch (const std::exception& e) {
-    StopForStorage(e.what());
+  if (torvo::Status saved = bytes ? SaveHotFixFile(*bytes) : SaveStreamedFile(_fetches.front().file); !saved) {
+    StopForStorage(saved.detail());
     return;
   }
+  SendSDKDownLoad();
+  _size += _hotFixFile.Size;
+  _fetches.pop_front();
+  ++_head;
   _retry->Reset();
   if (auto manager = HotFixManager::GetInstance()) manager->CountSavedFile();
   ScheduleFlush();
@@ -174,14 +167,12 @@ void HotFixWork::StopForStorage(const std::string& error) {
   HotFixWindow::ShowTipsOneKey(L::Language(8), [](bool) { QuitNow(); }, false);
 }
 
-void HotFixWork::SaveHotFixFile(const std::string& bytes) {
-  torvo::Status status = _group->Save(_hotFixFile.Name, bytes, FetchedEntryLine(_hotFixFile));
-  if (!status) throw std::runtime_error(status.detail());
+torvo::Status HotFixWork::SaveHotFixFile(const std::string& bytes) {
+  return _group->Save(_hotFixFile.Name, bytes, FetchedEntryLine(_hotFixFile));
 }
 
-void HotFixWork::SaveStreamedFile(const std::string& temp) {
-  torvo::Status status = _group->SaveMoved(_hotFixFile.Name, temp, FetchedEntryLine(_hotFixFile));
-  if (!status) throw std::runtime_error(status.detail());
+torvo::Status HotFixWork::SaveStreamedFile(const std::string& temp) {
+  return _group->SaveMoved(_hotFixFile.Name, temp, FetchedEntryLine(_hotFixFile));
 }
 
 void HotFixWork::FlushGroup(bool force) {

@@ -13,6 +13,7 @@
 
 #include "hotfix/hot_fix_version.h"
 #include "launch/event_utils.h"
+#include "torvo/core/status.h"
 #include "torvo/core/task.h"
 
 class SaveGroup;
@@ -42,8 +43,8 @@ class HotFixPlayAndDown : public std::enable_shared_from_this<HotFixPlayAndDown>
   void Load();
   void HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes);
   /// Writes the file and adds its line to the version text; the version file names it once its
-  /// group is durable (at the end of a frame, or before the completion). Throws on failure.
-  void SaveHotFixFile(const std::string& bytes);
+  /// group is durable (at the end of a frame, or before the completion). Fails on a storage failure.
+  torvo::Status SaveHotFixFile(const std::string& bytes);
   void OnCompletes();
 
  private:

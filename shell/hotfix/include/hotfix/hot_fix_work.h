@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hotfix/hot_fix_version.h"
+#include "torvo/core/status.h"
 #include "torvo/core/task.h"
 
 class SaveGroup;
@@ -34,8 +35,8 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   /// Result of the head file's fetch: save it and go on, or ask whether to retry.
   void HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes);
   /// Writes the file and adds its line to the version text (the version file names it once its
-  /// group is durable); throws on a storage failure.
-  void SaveHotFixFile(const std::string& bytes);
+  /// group is durable); fails on a storage failure.
+  torvo::Status SaveHotFixFile(const std::string& bytes);
   void SendSDKDownLoad();
   void OnCompletes();
 
@@ -67,7 +68,7 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   static torvo::Task RetryAfter(std::shared_ptr<HotFixWork> self, double seconds);
   void StopForStorage(const std::string& error);
   /// The head file, streamed to disk, renamed to its name and added to the version text.
-  void SaveStreamedFile(const std::string& temp);
+  torvo::Status SaveStreamedFile(const std::string& temp);
   double Now() const;
 
   std::shared_ptr<std::string> _stringBuilder;
