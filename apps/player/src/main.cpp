@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
   }
   std::optional<torvo::InputScript> script;
   if (!options->input.empty()) {
-    std::string error;
-    script = torvo::InputScript::Load(options->input, &error);
-    if (!script) {
-      std::fprintf(stderr, "torvo-player: %s\n", error.c_str());
+    auto loaded = torvo::InputScript::Load(options->input);
+    if (!loaded) {
+      std::fprintf(stderr, "torvo-player: %s\n", loaded.status().detail().c_str());
       return 2;
     }
+    script = std::move(*loaded);
   }
   Player player(*options);
   int code = 0;

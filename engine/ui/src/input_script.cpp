@@ -35,7 +35,7 @@ bool Number(std::string_view word, double* out) {
 
 }  // namespace
 
-std::optional<InputScript> InputScript::Parse(std::string_view text, std::string_view name, std::string* error) {
+Result<InputScript> InputScript::Parse(std::string_view text, std::string_view name) {
   struct Shape {
     std::string_view word;
     Step::Op op;
@@ -64,9 +64,8 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
     line = line.substr(0, line.find('#'));
     const auto words = Words(line);
     if (words.empty()) continue;
-    auto fail = [&](const std::string& what) -> std::optional<InputScript> {
-      if (error) *error = std::string(name) + ":" + std::to_string(line_number) + ": " + what;
-      return std::nullopt;
+    auto fail = [&](const std::string& what) -> Result<InputScript> {
+      return Status::Damaged(std::string(name) + ":" + std::to_string(line_number) + ": " + what);
     };
     auto when = [](std::string_view word, When* out) {
       out->seconds = word.ends_with('s');
@@ -107,13 +106,10 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
   return script;
 }
 
-std::optional<InputScript> InputScript::Load(const std::string& path, std::string* error) {
+Result<InputScript> InputScript::Load(const std::string& path) {
   auto text = files::ReadText(path);
-  if (!text) {
-    if (error) *error = path + ": cannot read the file";
-    return std::nullopt;
-  }
-  return Parse(*text, path, error);
+  if (!text) return Status(text.status().code(), path + ": cannot read the file");
+  return Parse(*text, path);
 }
 
 std::vector<PointerInput> InputScript::Advance(long frame, double seconds) {

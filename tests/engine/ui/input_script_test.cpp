@@ -26,10 +26,9 @@ std::string Show(const std::vector<PointerInput>& events) {
 }
 
 InputScript MustParse(std::string_view text) {
-  std::string error;
-  auto script = InputScript::Parse(text, "in.txt", &error);
-  EXPECT_TRUE(script) << error;
-  return script ? std::move(*script) : *InputScript::Parse("", "empty", nullptr);
+  auto script = InputScript::Parse(text, "in.txt");
+  EXPECT_TRUE(script) << script.status();
+  return script ? std::move(*script) : *InputScript::Parse("", "empty");
 }
 
 TEST(InputScriptTest, StepsRunInFileOrderOnceTheirTimeHasCome) {
@@ -88,13 +87,13 @@ TEST(InputScriptTest, AFaultNamesItsFileAndLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string error;
-    EXPECT_FALSE(InputScript::Parse(c.text, "in.txt", &error));
-    EXPECT_EQ(error, c.error);
+    auto script = InputScript::Parse(c.text, "in.txt");
+    EXPECT_EQ(script.status().code(), StatusCode::kDamaged);
+    EXPECT_EQ(script.status().detail(), c.error);
   }
-  std::string error;
-  EXPECT_FALSE(InputScript::Load("/nonexistent/input.txt", &error));
-  EXPECT_EQ(error, "/nonexistent/input.txt: cannot read the file");
+  auto missing = InputScript::Load("/nonexistent/input.txt");
+  EXPECT_EQ(missing.status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(missing.status().detail(), "/nonexistent/input.txt: cannot read the file");
 }
 
 class ScriptedInputTest : public testing::UiTest {};

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "torvo/core/pointer_input.h"
+#include "torvo/core/status.h"
 
 namespace torvo {
 
@@ -33,10 +34,11 @@ class World;
 
 class InputScript {
  public:
-  /// Parses a script. Null with `error` set to "NAME:LINE: what is wrong" on the first bad line.
-  static std::optional<InputScript> Parse(std::string_view text, std::string_view name, std::string* error);
-  /// Reads and parses the file at `path` (its path is the NAME of the errors).
-  static std::optional<InputScript> Load(const std::string& path, std::string* error);
+  /// Parses a script. Damaged, detail "NAME:LINE: what is wrong", on the first bad line.
+  static Result<InputScript> Parse(std::string_view text, std::string_view name);
+  /// Reads and parses the file at `path` (its path is the NAME of the errors); a file that cannot
+  /// be read keeps the read's code, detail "PATH: cannot read the file".
+  static Result<InputScript> Load(const std::string& path);
 
   /// The events of frame `frame` (1 for the first frame played), `seconds` of real time after
   /// the script started, in the order to deliver them. Call once per frame, frames increasing.
