@@ -15,18 +15,18 @@
 
 #include "child_process.h"
 #include "test_world.h"
+#include "tool_run.h"
 #include "torvo/files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace torvo::testing;
 
 constexpr int kFiles = 300;  // bundles added by the update, each needed before play
 constexpr int kKills = 20;
 constexpr unsigned kSeed = 20261224;
-
-std::string Text(const fs::path& p) { return torvo::files::ReadText(p).value_or(""); }
 
 std::string Md5Hex(const std::string& bytes) {
   unsigned char d[EVP_MAX_MD_SIZE];
@@ -112,21 +112,11 @@ class CrashLoopTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(packed_) << Text(root() / "pack.log");
-    const fs::path config = root() / "server-config.json";
-    ASSERT_TRUE(torvo::files::WriteFileAtomic(config, std::string_view("{}")));
-    devserver_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TORVO_DEVSERVER_BINARY, "--http-port", "0", "--game-port", "0", "--server-config", config.string(), "--keys",
-        (builtin() / "package-settings.json").string(), "--resources", server().string()});
-    ASSERT_TRUE(devserver_->started());
-    for (std::string line; (http_port_ == 0 || game_port_ == 0) && devserver_->ReadLine(&line, 10s);) {
-      if (line.starts_with("http 127.0.0.1:")) http_port_ = std::atoi(line.c_str() + 15);
-      if (line.starts_with("game 127.0.0.1:")) game_port_ = std::atoi(line.c_str() + 15);
-    }
-    ASSERT_GT(http_port_, 0);
-    ASSERT_GT(game_port_, 0);
-    std::string text = Text(torvo::testing::SourceDir() / "demo/server/server-config.json");
-    ASSERT_TRUE(ReplaceOnce(text, "${GAME_PORT}", std::to_string(game_port_)));
-    ASSERT_TRUE(torvo::files::WriteFileAtomic(config, text));
+    devserver_ = std::make_unique<DevServer>(
+        root(), std::vector<std::string>{"--keys", (builtin() / "package-settings.json").string(), "--resources",
+                                         server().string()},
+        DemoServerConfig);
+    ASSERT_TRUE(devserver_->started()) << Text(root() / "server.err");
 
     for (const auto& name : torvo::files::ListFolder(server()))
       if (name.ends_with("_1000010")) server_version_ = server() / name;
@@ -145,7 +135,7 @@ class CrashLoopTest : public ::testing::Test {
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{TORVO_PLAYER_BINARY, "--package", builtin().string(), "--persistent",
                                  persistent_.string(), "--headless", "--uncapped", "--frames", "200000",
-                                 "--config-server", "http://127.0.0.1:" + std::to_string(http_port_), "--log",
+                                 "--config-server", devserver_->address(), "--log",
                                  (root() / "player.log").string()},
         (root() / "player.err").string());
   }
@@ -179,9 +169,7 @@ class CrashLoopTest : public ::testing::Test {
   static inline torvo::testing::TempDir* dir_ = nullptr;
   static inline bool packed_ = false;
   fs::path persistent_ = root() / "persistent";
-  std::unique_ptr<ChildProcess> devserver_;
-  int http_port_ = 0;
-  int game_port_ = 0;
+  std::unique_ptr<DevServer> devserver_;
   fs::path server_version_;
   std::string version_name_;
   std::map<std::string, Entry> wanted_;

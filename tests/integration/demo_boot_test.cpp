@@ -13,14 +13,14 @@
 
 #include "child_process.h"
 #include "test_world.h"
+#include "tool_run.h"
 #include "torvo/files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Text(const fs::path& p) { return torvo::files::ReadText(p).value_or(""); }
+using namespace torvo::testing;
 
 struct VersionLine {
   std::string md5;
@@ -58,12 +58,6 @@ std::map<std::string, std::string> Summary(const std::string& output) {
   return out;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
 struct PlayerRun {
   int code = -1;
   std::string output;
@@ -89,26 +83,11 @@ class DemoBootTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(packed_) << Text(root() / "pack.log");
-    // The configuration names the game port, which is known once the server runs; the server
-    // reads the file at each request.
-    const fs::path config = root() / "server-config.json";
-    ASSERT_TRUE(torvo::files::WriteFileAtomic(config, std::string_view("{}")));
-    devserver_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TORVO_DEVSERVER_BINARY, "--http-port", "0", "--game-port", "0", "--server-config", config.string(), "--keys",
-        (builtin() / "package-settings.json").string(), "--resources", server().string()});
-    ASSERT_TRUE(devserver_->started());
-    for (std::string line; (http_port_ == 0 || game_port_ == 0) && devserver_->ReadLine(&line, 10s);) {
-      if (line.starts_with("http 127.0.0.1:")) http_port_ = std::atoi(line.c_str() + 15);
-      if (line.starts_with("game 127.0.0.1:")) game_port_ = std::atoi(line.c_str() + 15);
-    }
-    ASSERT_GT(http_port_, 0);
-    ASSERT_GT(game_port_, 0);
-    std::string text = Text(torvo::testing::SourceDir() / "demo/server/server-config.json");
-    const std::string key = "${GAME_PORT}";
-    const auto at = text.find(key);
-    ASSERT_NE(at, std::string::npos) << "demo/server/server-config.json names no " << key;
-    text.replace(at, key.size(), std::to_string(game_port_));
-    ASSERT_TRUE(torvo::files::WriteFileAtomic(config, text));
+    devserver_ = std::make_unique<DevServer>(
+        root(), std::vector<std::string>{"--keys", (builtin() / "package-settings.json").string(), "--resources",
+                                         server().string()},
+        DemoServerConfig);
+    ASSERT_TRUE(devserver_->started()) << Text(root() / "server.err");
   }
 
   /// `while_running` is called once the game's scripts have started.
@@ -117,7 +96,7 @@ class DemoBootTest : public ::testing::Test {
     const fs::path log = root() / (name + ".log");
     std::vector<std::string> argv{TORVO_PLAYER_BINARY, "--package", builtin().string(), "--persistent",
                                   persistent_.string(), "--headless", "--frames", "200000",
-                                  "--config-server", "http://127.0.0.1:" + std::to_string(http_port_), "--log",
+                                  "--config-server", devserver_->address(), "--log",
                                   log.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     ChildProcess player(argv, (root() / (name + ".err")).string());
@@ -142,9 +121,7 @@ class DemoBootTest : public ::testing::Test {
   static inline torvo::testing::TempDir* dir_ = nullptr;
   static inline bool packed_ = false;
   fs::path persistent_ = root() / "persistent";
-  std::unique_ptr<ChildProcess> devserver_;
-  int http_port_ = 0;
-  int game_port_ = 0;
+  std::unique_ptr<DevServer> devserver_;
 };
 
 TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {

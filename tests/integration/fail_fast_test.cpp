@@ -10,59 +10,16 @@
 
 #include "child_process.h"
 #include "test_world.h"
+#include "tool_run.h"
 #include "torvo/files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Text(const fs::path& p) { return torvo::files::ReadText(p).value_or(""); }
-
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-// The value of one line of the closing summary ("  label<padded to 22> value").
-std::string SummaryLine(const std::string& output, const std::string& label) {
-  const std::string key = "\n  " + label + std::string(22 - label.size(), ' ') + " ";
-  const auto at = output.find(key);
-  if (at == std::string::npos) return "";
-  const auto start = at + key.size();
-  return output.substr(start, output.find('\n', start) - start);
-}
+using namespace torvo::testing;
 
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// The devserver on free ports, serving a package's server folder; its configuration names the
-// game port it got.
-class Server {
- public:
-  Server(const fs::path& dir, const fs::path& package) : config_(dir / "server-config.json") {
-    EXPECT_TRUE(torvo::files::WriteFileAtomic(config_, std::string_view("{}")));
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TORVO_DEVSERVER_BINARY, "--http-port", "0", "--game-port", "0", "--server-config",
-                                 config_.string(), "--resources", (package / "server").string()},
-        (dir / "server.err").string());
-    int game_port = 0;
-    for (std::string line; (http_port_ == 0 || game_port == 0) && process_->ReadLine(&line, 10s);) {
-      if (line.starts_with("http 127.0.0.1:")) http_port_ = std::atoi(line.c_str() + 15);
-      if (line.starts_with("game 127.0.0.1:")) game_port = std::atoi(line.c_str() + 15);
-    }
-    EXPECT_TRUE(torvo::files::WriteFileAtomic(
-        config_, R"({"ResVersion":"1000009","ClientVersion":"1","Resource":"${HTTP}","flags":"0",)"
-                 R"("GameIp":"127.0.0.1","GamePort":")" + std::to_string(game_port) + "\"}"));
-  }
-  int http_port() const { return http_port_; }
-  std::string address() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
-
- private:
-  fs::path config_;
-  std::unique_ptr<ChildProcess> process_;
-  int http_port_ = 0;
-};
 
 class FailFastTest : public ::testing::Test {
  protected:
@@ -91,8 +48,8 @@ TEST_F(FailFastTest, AGameRunFromRelativePathsSaysWhatHappened) {
       frames = frames + 1
       if frames == 20 then Native.Torvo.Application.Quit() end
     end)"));
-  Server server(dir_.path(), package());
-  ASSERT_GT(server.http_port(), 0);
+  DevServer server(dir_.path(), {"--resources", (package() / "server").string()}, PlainServerConfig);
+  ASSERT_TRUE(server.started());
   const std::string command = "cd " + Quoted(dir_.path()) + " && XDG_DATA_HOME=" + Quoted(dir_.path() / "data") +
                               " exec " + Quoted(TORVO_PLAYER_BINARY) +
                               " --package package/builtin --log player.log --headless --uncapped --frames 100000"
@@ -147,8 +104,8 @@ TEST_F(FailFastTest, AGameThatCannotStartFailsTheRun) {
       ASSERT_TRUE(name.ReadLine(&stored, 10s));
       ASSERT_TRUE(fs::remove(package() / "builtin" / stored)) << c.removed << " as " << stored;
     }
-    Server server(dir_.path(), package());
-    ASSERT_GT(server.http_port(), 0);
+    DevServer server(dir_.path(), {"--resources", (package() / "server").string()}, PlainServerConfig);
+    ASSERT_TRUE(server.started());
     ChildProcess player({TORVO_PLAYER_BINARY, "--package", (package() / "builtin").string(), "--persistent",
                          (dir_.path() / "persistent").string(), "--headless", "--uncapped", "--frames", "100000",
                          "--config-server", server.address()},
@@ -173,8 +130,8 @@ TEST_F(FailFastTest, AHeadlessQuestionSaysWhatWouldAnswerIt) {
       if frames == 20 then Native.Torvo.Application.Quit() end
     end
     function LaunchLateUpdate() end)"));
-  Server server(dir_.path(), package());
-  ASSERT_GT(server.http_port(), 0);
+  DevServer server(dir_.path(), {"--resources", (package() / "server").string()}, PlainServerConfig);
+  ASSERT_TRUE(server.started());
   ChildProcess player({TORVO_PLAYER_BINARY, "--package", (package() / "builtin").string(), "--persistent",
                        (dir_.path() / "persistent").string(), "--headless", "--uncapped", "--frames", "100000",
                        "--config-server", server.address()},
