@@ -35,12 +35,9 @@ int ClampSize(int size) { return std::clamp(size, 1, 1024); }
 Font::Font(Key, std::unique_ptr<Faces> faces) : Object("Font"), faces_holder_(std::move(faces)) {}
 Font::~Font() = default;
 
-std::shared_ptr<Font> Font::Load(const std::vector<std::string>& paths, std::string* error) {
+Result<std::shared_ptr<Font>> Font::Load(const std::vector<std::string>& paths) {
   auto faces = std::make_unique<Faces>();
-  if (FT_Init_FreeType(&faces->library) != 0) {
-    if (error) *error = "FreeType could not start";
-    return nullptr;
-  }
+  if (FT_Init_FreeType(&faces->library) != 0) return Status::IoError("FreeType could not start");
   std::vector<std::string> opened;
   for (const auto& path : paths) {
     FT_Face face = nullptr;
@@ -53,10 +50,7 @@ std::shared_ptr<Font> Font::Load(const std::vector<std::string>& paths, std::str
     faces->sizes.push_back(0);
     opened.push_back(path);
   }
-  if (faces->faces.empty()) {
-    if (error) *error = "no font file could be opened";
-    return nullptr;
-  }
+  if (faces->faces.empty()) return Status::NotFound("no font file could be opened");
   auto font = std::make_shared<Font>(Key(), std::move(faces));
   font->faces_ = std::move(opened);
   return font;
@@ -83,8 +77,7 @@ std::shared_ptr<Font> Font::Default() {
     if (std::filesystem::exists(p, ec)) { paths.emplace_back(p); break; }
   for (const char* p : kCjk)
     if (std::filesystem::exists(p, ec)) { paths.emplace_back(p); break; }
-  std::string error;
-  auto font = paths.empty() ? nullptr : Load(paths, &error);
+  std::shared_ptr<Font> font = paths.empty() ? nullptr : Load(paths).value_or(nullptr);
   if (!font) {
     Log::Error("Font.Default: no usable font file is installed (fonts-dejavu-core, fonts-wqy-microhei)");
     return nullptr;

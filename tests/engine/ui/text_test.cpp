@@ -92,6 +92,20 @@ TEST_F(TextTest, AlignmentTruncationAndLiteralTags) {
   EXPECT_EQ(t->layout().glyphs.size(), 8u);
 }
 
+// A missing file is skipped while another opens; with none left the load says so.
+TEST_F(TextTest, LoadSkipsFilesThatDoNotOpenAndFailsWhenNoneDoes) {
+  auto shared = Font::Default();
+  ASSERT_NE(shared, nullptr);
+  auto font = Font::Load({"/nonexistent/a.ttf", shared->face_path(0)});
+  ASSERT_TRUE(font.ok()) << font.status();
+  EXPECT_EQ((*font)->face_count(), 1);
+  EXPECT_EQ((*font)->face_path(0), shared->face_path(0));
+
+  auto none = Font::Load({"/nonexistent/a.ttf"});
+  EXPECT_EQ(none.status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(none.status().detail(), "no font file could be opened");
+}
+
 TEST(Utf8Test, BadBytesReadAsReplacementCharacters) {
   std::vector<std::size_t> offsets;
   std::u32string s = DecodeUtf8("a\xC3\xA9\xFF\xE4\xBD", &offsets);

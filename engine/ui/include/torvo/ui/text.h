@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "torvo/core/object.h"
+#include "torvo/core/status.h"
 #include "torvo/ui/graphic.h"
 
 namespace torvo {
@@ -45,9 +46,9 @@ class Font final : public Object {
   ~Font() override;
   const char* type_name() const override { return "Font"; }
 
-  /// Opens the files in order; those that fail are skipped with an error line. Null (with
-  /// `error`) when none opens.
-  static std::shared_ptr<Font> Load(const std::vector<std::string>& paths, std::string* error);
+  /// Opens the files in order; those that fail are skipped with an error line. Not found when
+  /// none opens; an i/o error when the font library cannot start. Never null on success.
+  static Result<std::shared_ptr<Font>> Load(const std::vector<std::string>& paths);
   /// The system's Latin face with a CJK fallback, found on the usual Debian paths; shared
   /// while anyone holds it. Null (with an error line) when no font file is installed.
   static std::shared_ptr<Font> Default();
