@@ -19,9 +19,7 @@ using namespace torvo::testing;
 TEST(CallbackGuardTest, NoLuaErrorInACallbackEndsThePlayer) {
   torvo::testing::TempDir dir;
   const fs::path project = torvo::testing::SourceDir() / "tests/fixtures/guard/project.json";
-  const std::string pack = std::string("'") + TORVO_PACK_BINARY + "' build '" + project.string() + "' --out '" +
-                           (dir.path() / "package").string() + "' >'" + (dir.path() / "pack.log").string() + "' 2>&1";
-  ASSERT_EQ(std::system(pack.c_str()), 0) << Text(dir.path() / "pack.log");
+  ASSERT_TRUE(Pack(project, dir.path() / "package", dir.path() / "pack.log")) << Text(dir.path() / "pack.log");
 
   DevServer server(dir.path(), {"--resources", (dir.path() / "package/server").string()}, PlainServerConfig);
   ASSERT_TRUE(server.started());

@@ -97,10 +97,7 @@ class CrashLoopTest : public ::testing::Test {
         !ReplaceOnce(text, local, local.substr(0, local.size() - 1) + ", \"crash/*\"]") ||
         !torvo::files::WriteFileAtomic(project / "project.json", text))
       return;
-    const std::string command = std::string("'") + TORVO_PACK_BINARY + "' build '" + (project / "project.json").string() +
-                                "' --out '" + (root() / "package").string() + "' >'" + (root() / "pack.log").string() +
-                                "' 2>&1";
-    packed_ = std::system(command.c_str()) == 0;
+    packed_ = Pack(project / "project.json", root() / "package", root() / "pack.log");
   }
   static void TearDownTestSuite() {
     delete dir_;

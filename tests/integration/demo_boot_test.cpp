@@ -68,10 +68,7 @@ class DemoBootTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new torvo::testing::TempDir();
-    const std::string project = (torvo::testing::SourceDir() / "demo/project.json").string();
-    const std::string command = std::string("'") + TORVO_PACK_BINARY + "' build '" + project + "' --out '" +
-                                (root() / "package").string() + "' >'" + (root() / "pack.log").string() + "' 2>&1";
-    packed_ = std::system(command.c_str()) == 0;
+    packed_ = Pack(SourceDir() / "demo/project.json", root() / "package", root() / "pack.log");
   }
   static void TearDownTestSuite() {
     delete dir_;

@@ -28,9 +28,8 @@ class FailFastTest : public ::testing::Test {
     const fs::path source = torvo::testing::SourceDir() / "tests/fixtures/guard";
     fs::copy(source, dir_.path() / "game", fs::copy_options::recursive);
     ASSERT_TRUE(torvo::files::WriteFileAtomic(dir_.path() / "game/scripts/lua/Launch.lua", std::string_view(launch)));
-    const std::string pack = Quoted(TORVO_PACK_BINARY) + " build " + Quoted(dir_.path() / "game/project.json") +
-                             " --out " + Quoted(package()) + " >" + Quoted(dir_.path() / "pack.log") + " 2>&1";
-    ASSERT_EQ(std::system(pack.c_str()), 0) << Text(dir_.path() / "pack.log");
+    ASSERT_TRUE(torvo::testing::Pack(dir_.path() / "game/project.json", package(), dir_.path() / "pack.log"))
+        << Text(dir_.path() / "pack.log");
   }
   fs::path package() const { return dir_.path() / "package"; }
 

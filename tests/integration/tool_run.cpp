@@ -27,6 +27,17 @@ std::string SummaryLine(const std::string& output, const std::string& label) {
   return output.substr(start, output.find('\n', start) - start);
 }
 
+bool Pack(const std::filesystem::path& project, const std::filesystem::path& out, const std::filesystem::path& log) {
+  std::string printed;
+  int code = -1;
+  {
+    ChildProcess pack({TORVO_PACK_BINARY, "build", project.string(), "--out", out.string()}, log.string());
+    code = pack.Finish(&printed, std::chrono::minutes(5));
+  }
+  const std::string text = Text(log) + printed;
+  return files::WriteFileAtomic(log, text).ok() && code == 0;
+}
+
 DevServer::DevServer(const std::filesystem::path& dir, std::vector<std::string> extra,
                      const std::function<std::string(int game_port)>& config) {
   const auto file = dir / "server-config.json";

@@ -18,6 +18,10 @@ std::size_t Count(const std::string& text, const std::string& what);
 /// The value of one line of torvo-player's closing summary ("  label<padded to 22> value"), or "".
 std::string SummaryLine(const std::string& output, const std::string& label);
 
+/// torvo-pack build `project` --out `out`, without a shell; what it printed (stderr, then stdout)
+/// goes to `log`. True when it exited with 0.
+bool Pack(const std::filesystem::path& project, const std::filesystem::path& out, const std::filesystem::path& log);
+
 /// The devserver on free ports. It starts with an empty configuration, reads the ports it
 /// printed, then writes `config(game_port)` into `dir`/server-config.json (the server reads that
 /// file at each request). `extra` is appended to the command line (--resources, --keys, ...).
