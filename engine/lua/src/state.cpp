@@ -1,8 +1,10 @@
 // The VM wrapper: State, Ref, errors with tracebacks and the module searcher.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "torvo/core/log.h"
+#include "torvo/files/files.h"
 #include "torvo/lua/lua.h"
 
 namespace torvo::lua {
@@ -86,17 +88,16 @@ int SearchLoaders(lua_State* L) {
   Core& core = CoreOf(L);
   // Index loop: a loader may add loaders.
   for (std::size_t i = 0; i < core.loaders.size(); ++i) {
-    std::optional<std::string> bytes;
+    std::optional<ModuleSource> source;
     try {
-      ModuleLoader loader = core.loaders[i];
-      bytes = loader(name);
+      auto loader = core.loaders[i];
+      source = loader(name);
     } catch (const std::exception& e) {
       lua_pushfstring(L, "error loading module '%s': %s", name, e.what());
       return -1;
     }
-    if (!bytes) continue;
-    std::string chunk = std::string("@") + name;
-    if (luaL_loadbufferx(L, bytes->data(), bytes->size(), chunk.c_str(), nullptr) != LUA_OK) {
+    if (!source) continue;
+    if (luaL_loadbufferx(L, source->bytes.data(), source->bytes.size(), source->chunk_name.c_str(), nullptr) != LUA_OK) {
       lua_pushfstring(L, "error loading module '%s':\n\t%s", name, lua_tostring(L, -1));
       return -1;
     }
@@ -218,7 +219,83 @@ Ref State::NewEnvironment() {
   return r;
 }
 
-void State::AddModuleLoader(ModuleLoader loader) { core_->loaders.push_back(std::move(loader)); }
+void State::AddModuleLoader(ModuleLoader loader) {
+  core_->loaders.push_back([loader = std::move(loader)](std::string_view name) -> std::optional<ModuleSource> {
+    auto bytes = loader(name);
+    if (!bytes) return std::nullopt;
+    return ModuleSource{std::move(*bytes), "@" + std::string(name)};
+  });
+}
+
+namespace {
+
+// "UI.Login" and "UI/Login" name the same file; a name that climbs out of the folder names none.
+std::optional<std::filesystem::path> ModulePath(std::string_view name) {
+  std::string rel(name);
+  if (rel.find('/') == std::string::npos) std::replace(rel.begin(), rel.end(), '.', '/');
+  std::filesystem::path path(rel);
+  if (rel.empty() || path.is_absolute() || rel.back() == '/' || rel.find('\\') != std::string::npos ||
+      rel.find("//") != std::string::npos)
+    return std::nullopt;
+  for (const auto& part : path)
+    if (part == ".." || part == ".") return std::nullopt;
+  return path;
+}
+
+std::filesystem::path FileIn(const std::filesystem::path& folder, std::string_view name) {
+  const auto rel = ModulePath(name);
+  if (!rel) return {};
+  std::error_code ec;
+  auto lua = folder / rel->parent_path() / (rel->filename().string() + ".lua");
+  if (std::filesystem::is_regular_file(lua, ec)) return lua;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / rel->parent_path(), ec))
+    if (entry.is_regular_file(ec) && entry.path().stem() == rel->filename() && entry.path().has_extension())
+      return entry.path();
+  return {};
+}
+
+}  // namespace
+
+void State::AddModuleFolder(std::filesystem::path folder) {
+  core_->module_folders.push_back(folder);
+  core_->loaders.push_back([folder = std::move(folder)](std::string_view name) -> std::optional<ModuleSource> {
+    const auto file = FileIn(folder, name);
+    if (file.empty()) return std::nullopt;
+    auto bytes = files::ReadText(file);
+    if (!bytes) throw std::runtime_error(bytes.status().detail());
+    return ModuleSource{std::move(*bytes), "@" + file.string()};
+  });
+}
+
+std::filesystem::path State::ModuleFile(std::string_view name) const {
+  for (const auto& folder : core_->module_folders)
+    if (auto file = FileIn(folder, name); !file.empty()) return file;
+  return {};
+}
+
+bool State::ReloadModule(std::string_view name) {
+  detail::TopRestore restore{L_, lua_gettop(L_)};
+  const std::string key(name);
+  luaL_getsubtable(L_, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  const int loaded = lua_gettop(L_);
+  if (lua_getfield(L_, loaded, key.c_str()) == LUA_TNIL) return false;
+  const int old = lua_gettop(L_);
+  lua_pushnil(L_);
+  lua_setfield(L_, loaded, key.c_str());
+  lua_pushcfunction(L_, detail::MessageHandler);
+  const int handler = lua_gettop(L_);
+  lua_getglobal(L_, "require");
+  lua_pushstring(L_, key.c_str());
+  if (lua_pcall(L_, 1, 1, handler) != LUA_OK) {
+    lua_pushvalue(L_, old);
+    lua_setfield(L_, loaded, key.c_str());
+    throw detail::PopError(L_);
+  }
+  if (lua_istable(L_, -1) && lua_getfield(L_, -1, "OnReload") == LUA_TFUNCTION) {
+    if (lua_pcall(L_, 0, 0, handler) != LUA_OK) throw detail::PopError(L_);
+  }
+  return true;
+}
 
 void State::AddBuiltinModule(const char* name, lua_CFunction open) {
   detail::StackCheck check(L_);

@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "test_world.h"
 #include "torvo/lua/lua.h"
 
 namespace torvo::lua {
@@ -121,6 +124,47 @@ TEST(LuaStateTest, ModuleLoadersAreConsultedInOrderAfterBuiltins) {
       EXPECT_THAT(e.message(), HasSubstr(c.message)) << c.module;
     }
   }
+}
+
+// A development folder: errors name the file and line, a reload runs the new code and its hook,
+// and a broken edit keeps the module that works.
+TEST(LuaStateTest, ModuleFolderServesFilesAndReloadsThem) {
+  using torvo::testing::TempDir;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "UI");
+  auto save = [&](const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; };
+  save("UI/Login.lua", "reloads = (reloads or 0)\nreturn { version = 1 }");
+  save("Items.txt", "return 'data'");
+  save("Bad.lua", "local x = 1\nerror('broken here')");
+  State s;
+  s.AddModuleFolder(dir.path());
+  EXPECT_EQ(s.Eval<int>("return require('UI.Login').version"), 1);
+  EXPECT_EQ(s.Eval<std::string>("return require('Items')"), "data");
+  EXPECT_EQ(s.ModuleFile("UI/Login"), dir / "UI" / "Login.lua");
+  try {
+    s.Run("require('Bad')", "req");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_THAT(e.message(), HasSubstr((dir / "Bad.lua").string() + ":2: broken here"));
+  }
+  for (const char* name : {"../x", "/etc/passwd", "UI/../Bad", "UI//Login"}) {
+    EXPECT_TRUE(s.ModuleFile(name).empty()) << name;
+    EXPECT_THROW(s.Run(std::string("require('") + name + "')", "req"), Error) << name;
+  }
+
+  EXPECT_FALSE(s.ReloadModule("Never"));
+  save("UI/Login.lua", "local M = { version = 2 }\nfunction M.OnReload() reloads = reloads + 1 end\nreturn M");
+  EXPECT_TRUE(s.ReloadModule("UI.Login"));
+  EXPECT_EQ(s.Eval<int>("return require('UI.Login').version * 10 + reloads"), 21);
+  save("UI/Login.lua", "return {");
+  try {
+    s.ReloadModule("UI.Login");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_THAT(e.message(), HasSubstr((dir / "UI" / "Login.lua").string() + ":1:"));
+  }
+  EXPECT_EQ(s.Eval<int>("return require('UI.Login').version"), 2);
+  EXPECT_EQ(lua_gettop(s.get()), 0);
 }
 
 TEST(LuaStateTest, ReferencesAreReleasedAndQueuedFromOtherThreads) {

@@ -42,6 +42,7 @@
 #include "torvo/lua/guard.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,13 @@ class Ref;
 
 /// Looks a module up by its require name; the bytes are Lua source (or a precompiled chunk).
 using ModuleLoader = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// A module's bytes and the chunk name its errors show ("@/game/UI/Login.lua" reads
+/// "/game/UI/Login.lua:12: ...").
+struct ModuleSource {
+  std::string bytes;
+  std::string chunk_name;
+};
 
 /// Memory and reference figures, for diagnostics and tests.
 struct Stats {
@@ -124,6 +132,18 @@ class State {
   /// standard file searchers. A loader that throws makes `require` fail with its message. The
   /// module's chunk is named after it, so its errors read "UI.Login:12: ...".
   void AddModuleLoader(ModuleLoader loader);
+  /// A loader over a folder of source files, for development: module "UI/Login" (or "UI.Login")
+  /// is the file "UI/Login.lua" below `folder` (or "UI/Login" with any other extension), named by
+  /// its path so that errors show the file and line. A name that would leave the folder ("..", a
+  /// leading '/') is never looked up there. Consulted in order with AddModuleLoader's loaders.
+  void AddModuleFolder(std::filesystem::path folder);
+  /// The source file that AddModuleFolder's folders give for a module, or empty.
+  std::filesystem::path ModuleFile(std::string_view name) const;
+  /// Loads a module again that `require` has loaded: drops it from package.loaded, requires it
+  /// afresh and, when the new module is a table with a function `OnReload`, calls it. Returns
+  /// false (and does nothing) for a module not loaded before. Throws Error when the new code
+  /// fails to load or run; the old module then stays in package.loaded.
+  bool ReloadModule(std::string_view name);
   /// A module that `require(name)` opens on first use (package.preload).
   void AddBuiltinModule(const char* name, lua_CFunction open);
 

@@ -113,7 +113,8 @@ struct Core : std::enable_shared_from_this<Core> {
   bool alive = true;        // written under mutex, on the owner thread
   std::size_t live_refs = 0;
   Registry registry;
-  std::vector<ModuleLoader> loaders;
+  std::vector<std::function<std::optional<ModuleSource>(std::string_view)>> loaders;
+  std::vector<std::filesystem::path> module_folders;
 };
 
 inline Core& CoreOf(lua_State* L) { return **static_cast<Core**>(lua_getextraspace(L)); }
