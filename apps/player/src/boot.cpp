@@ -13,8 +13,10 @@
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
+#include "launch/launch_mono.h"
 #include "launch/server_config.h"
 #include "launch/shell_services.h"
+#include "luahost/game_utils.h"
 #include "luahost/lua_host_links.h"
 #include "luahost/total_manager.h"
 #include "scene_file.h"
@@ -162,6 +164,10 @@ void Boot::StartShell() {
     // The build's own settings are read first, so that only the configuration address changes.
     AssetDataPath::GetInstance();
     for (auto& url : ServerConfig::ChannelUrls()) url = server;
+  }
+  if (const std::string& scripts = player_.options().scripts; !scripts.empty()) {
+    GameUtils::ScriptFolder() = scripts;
+    LaunchMono::SkipLogo() = true;
   }
   ShellBoot::Launch(world);
   // After the launch, which wires the shell's services again; the Lua host is made later.

@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torvo-player: the package folder %s does not exist\n", options->package.c_str());
     return 2;
   }
+  if (!options->scripts.empty() && !torvo::files::IsDirectory(options->scripts)) {
+    std::fprintf(stderr, "torvo-player: the scripts folder %s does not exist\n", options->scripts.c_str());
+    return 2;
+  }
   if (!torvo::files::CreateFolders(options->persistent)) {
     std::fprintf(stderr, "torvo-player: cannot create the persistent folder %s\n", options->persistent.c_str());
     return 2;

@@ -32,6 +32,11 @@ Runs a game package: the built-in folder written by torvo-pack.
                            are frames (30: the 30th frame) or seconds with an "s"; X, Y are
                            pixels from the bottom-left corner; '#' starts a comment. Steps run
                            in file order. A fault in FILE stops the player with exit code 2
+  --scripts DIR            development: take the Lua modules from the folder DIR (module
+                           "demo/game" is DIR/demo/game.lua) before the package's script
+                           bundles, skip the logo, and reload a module on the frame after its
+                           file is saved (calling the module's OnReload, if it has one). Errors
+                           name the file and line (needs --package)
   --persistent DIR         the writable folder (default: one per package below $XDG_DATA_HOME/torvo
                            or ~/.local/share/torvo, named after the package; printed at start)
   --platform NAME          editor, windows, android, ios or other: the path rules and platform
@@ -154,7 +159,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
       o.verbose = true;
     } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
                arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server" ||
-               arg == "--scene" || arg == "--input" || arg == "--screenshot-at") {
+               arg == "--scene" || arg == "--input" || arg == "--screenshot-at" || arg == "--scripts") {
       const char* v = value();
       if (!v) return fail(std::string(arg) + " needs a value");
       if (arg == "--package") {
@@ -163,6 +168,8 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
         o.scene = Absolute(v);
       } else if (arg == "--input") {
         o.input = Absolute(v);
+      } else if (arg == "--scripts") {
+        o.scripts = Absolute(v);
       } else if (arg == "--persistent") {
         o.persistent = Absolute(v);
       } else if (arg == "--platform") {
@@ -193,6 +200,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
     }
   }
   if (o.package.empty() && o.scene.empty()) return fail("--package DIR is required (or --scene FILE)");
+  if (!o.scripts.empty() && o.package.empty()) return fail("--scripts needs --package DIR");
   if (o.screenshot_every > 0 && o.screenshots.empty()) return fail("--screenshot-every needs --screenshots DIR");
   if (!o.screenshot_at.empty() && o.screenshots.empty()) return fail("--screenshot-at needs --screenshots DIR");
   if (!o.screenshots.empty() && o.screenshot_every == 0 && o.screenshot_at.empty()) o.screenshot_every = 30;

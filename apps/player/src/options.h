@@ -13,6 +13,7 @@ struct PlayerOptions {
   std::string package;     // the built-in folder; may be empty when `scene` is set
   std::string scene;       // a scene document built into the first scene at start
   std::string input;       // an input script played into the event system (torvo/ui/input_script.h)
+  std::string scripts;     // a development folder of Lua modules, before the script bundles
   std::string persistent;  // the writable folder
   bool persistent_is_default = false;  // chosen by the player, not given
   torvo::Platform platform = torvo::Platform::kWindows;

@@ -98,7 +98,7 @@ int SearchLoaders(lua_State* L) {
     }
     if (!source) continue;
     if (luaL_loadbufferx(L, source->bytes.data(), source->bytes.size(), source->chunk_name.c_str(), nullptr) != LUA_OK) {
-      lua_pushfstring(L, "error loading module '%s':\n\t%s", name, lua_tostring(L, -1));
+      lua_pushfstring(L, "error loading module '%s': %s", name, lua_tostring(L, -1));
       return -1;
     }
     lua_pushstring(L, name);

@@ -27,6 +27,7 @@ struct LaunchState {
   std::shared_ptr<torvo::Texture2D> dynamicTexture;
   std::shared_ptr<torvo::Texture2D> dynamicLogo;
   bool isResLoading = false;
+  bool skipLogo = false;
 };
 LaunchState& State() { return ShellServices::Current().Get<LaunchState>(); }
 
@@ -36,6 +37,7 @@ bool& LaunchMono::LaunchGame() { return State().launchGame; }
 std::shared_ptr<torvo::Texture2D>& LaunchMono::DynamicTexture() { return State().dynamicTexture; }
 std::shared_ptr<torvo::Texture2D>& LaunchMono::DynamicLogo() { return State().dynamicLogo; }
 bool& LaunchMono::IsResLoading() { return State().isResLoading; }
+bool& LaunchMono::SkipLogo() { return State().skipLogo; }
 
 void LaunchMono::RegisterComponent() {
   static const bool registered = (torvo::ComponentRegistry::Register<LaunchMono>("LaunchMono").ScriptPath("LaunchMono"), true);
@@ -56,7 +58,7 @@ torvo::Task LaunchMono::Launch() {
   DynamicTexture() = http->texture;
 
   co_await http->Get(AssetDataPath::StreamingAssetsPath() + AssetDataPath::HotFixLogoPng(), 2);
-  if (http->texture) {
+  if (http->texture && !SkipLogo()) {
     DynamicLogo() = http->texture;
     Links().ShowLogo("Logo");
     co_await torvo::WaitRealSeconds{kLogoSeconds};

@@ -25,6 +25,7 @@ struct ScriptBundles {
   std::vector<std::string> codeFiles;
   bool haveBundle = false;
   bool debugging = false;
+  std::string scriptFolder;
   ScriptBundles() = default;
   ScriptBundles(const ScriptBundles&) = delete;
   ScriptBundles& operator=(const ScriptBundles&) = delete;
@@ -91,6 +92,7 @@ std::shared_ptr<torvo::AssetBundle>& GameUtils::CodeBundle() { return Scripts().
 std::vector<std::string>& GameUtils::ConfigFileName() { return Scripts().configFiles; }
 std::vector<std::string>& GameUtils::CodeFileName() { return Scripts().codeFiles; }
 bool& GameUtils::HaveBundle() { return Scripts().haveBundle; }
+std::string& GameUtils::ScriptFolder() { return Scripts().scriptFolder; }
 bool& ProjectSetting::Debugging() { return Scripts().debugging; }
 
 torvo::Task GameUtils::LoadABBytes() {

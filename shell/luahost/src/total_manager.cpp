@@ -1,5 +1,6 @@
 #include "luahost/total_manager.h"
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -87,12 +88,14 @@ torvo::Task TotalManager::Start() {
     co_return;
   }
   co_await GameUtils::LoadABBytes();
-  if (AssetDataPath::IsScriptBundle() && !ProjectSetting::Debugging() &&
+  const std::string& folder = GameUtils::ScriptFolder();
+  if (folder.empty() && AssetDataPath::IsScriptBundle() && !ProjectSetting::Debugging() &&
       (!GameUtils::ConfigBundle() || !GameUtils::CodeBundle())) {
     _startFailure = "the script bundles could not be read";
     torvo::Log::Error("Vak.TotalManager.Start: " + _startFailure + "; the game does not start");
     co_return;
   }
+  if (!folder.empty()) WatchScriptFolder(folder);
   _luaEnv->AddModuleLoader([](std::string_view name) { return GameUtils::ReadAllBytesByBundle(std::string(name)); });
   // Modules come from the script bundles only: never a Lua file or a native library found on
   // the disk beside the process.
@@ -111,12 +114,49 @@ torvo::Task TotalManager::Start() {
   if (auto* sdk = Sdk(); !sdk || sdk->GetDic("IsShowRequirePorgress") != "true") OnLuaInitialization();
 }
 
-void TotalManager::OnLuaInitialization() {
-  if (_initialization) return;
-  torvo::lua::Ref start = _scriptEnv["LaunchStart"];
+void TotalManager::WatchScriptFolder(const std::string& folder) {
+  _luaEnv->AddModuleFolder(folder);
+  auto watcher = torvo::files::FolderWatcher::Open(folder);
+  if (!watcher) {
+    torvo::Log::Warning("Vak.TotalManager: scripts from " + folder + " are not reloaded: " + watcher.status().detail());
+    return;
+  }
+  _scriptWatcher.emplace(std::move(*watcher));
+  torvo::Log::Info("Vak.TotalManager: scripts from " + folder + "; a saved module is reloaded on the next frame");
+}
+
+void TotalManager::ReloadChangedScripts() {
+  bool any = false;
+  for (const std::string& rel : _scriptWatcher->Changed()) {
+    // Editors' hidden swap and backup files are no modules.
+    if (rel.front() == '.' || rel.find("/.") != std::string::npos || rel.back() == '~') continue;
+    const auto dot = rel.rfind('.');
+    const auto slash = rel.rfind('/');
+    const std::string name = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? rel : rel.substr(0, dot);
+    std::string dotted = name;
+    std::replace(dotted.begin(), dotted.end(), '/', '.');
+    for (const std::string& key : {name, dotted}) {
+      bool reloaded = false;
+      torvo::lua::Guard([&] { reloaded = _luaEnv->ReloadModule(key); });
+      if (!reloaded) continue;
+      torvo::Log::Info("Vak.TotalManager: reloaded " + key + " from " + rel);
+      any = true;
+      break;
+    }
+  }
+  if (any) LookUpEntries();
+}
+
+void TotalManager::LookUpEntries() {
   _luaUpdate = _scriptEnv["LaunchUpdate"];
   _luaLateUpdate = _scriptEnv["LaunchLateUpdate"];
   _luaCommand = _scriptEnv["LaunchCommand"];
+}
+
+void TotalManager::OnLuaInitialization() {
+  if (_initialization) return;
+  torvo::lua::Ref start = _scriptEnv["LaunchStart"];
+  LookUpEntries();
   if (start.is_function()) torvo::lua::Guard([&] { start.Call(); });
   GameUtils::UnLoadABBytes();
   _initialization = true;
@@ -124,6 +164,7 @@ void TotalManager::OnLuaInitialization() {
 
 void TotalManager::OnUpdate() {
   if (!_initialization) return;
+  if (_scriptWatcher) ReloadChangedScripts();
   try {
     FrameManager::GetInstance().Update();
     ClientSocket::GetInstance().Run();
@@ -173,6 +214,7 @@ void TotalManager::OnDestroy() {
   _luaUpdate = {};
   _luaLateUpdate = {};
   _luaCommand = {};
+  _scriptWatcher.reset();
   _luaEnv.reset();
 }
 

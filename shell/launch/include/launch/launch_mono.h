@@ -36,6 +36,8 @@ class LaunchMono final : public torvo::Component {
   static std::shared_ptr<torvo::Texture2D>& DynamicLogo();
   /// Set and cleared by the update window while it shows resource-loading progress.
   static bool& IsResLoading();
+  /// Set before the start by a development run: the logo and its wait are left out.
+  static bool& SkipLogo();
 
   // --- per launcher -----------------------------------------------------------------------------
   /// Every fetch of the launcher goes through this object; made at the start of the sequence.

@@ -40,6 +40,10 @@ class GameUtils {
   static std::vector<std::string>& CodeFileName();
   /// The module loader serves requests.
   static bool& HaveBundle();
+  /// A development run's folder of Lua sources (absolute), set before the start; empty for a
+  /// game that runs from its script bundles. Its modules come before the bundles' and are
+  /// reloaded when their files change (TotalManager).
+  static std::string& ScriptFolder();
 
   /// Staged: fetches and deciphers "script/config.bytes" and "script/lua.bytes" (or lists the
   /// development tree) and opens them; each heavy step ends its frame.

@@ -4,7 +4,9 @@
 // module loader and the native modules, and runs the entry module "Launch"; from then on it drives
 // the scripts once per frame and after each frame, forwards pause and resume to them and
 // schedules the game's local notifications. A component on the kept scene object
-// "TotalManager"; the scripts see it as `self`. Main thread only.
+// "TotalManager"; the scripts see it as `self`. Main thread only. A development run
+// (GameUtils::ScriptFolder) takes the modules from a folder and reloads a saved one on the next
+// frame.
 
 #include <chrono>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "torvo/core/component.h"
+#include "torvo/files/folder_watcher.h"
 #include "torvo/lua/lua.h"
 
 struct NotificationStruct {
@@ -75,12 +78,20 @@ class TotalManager final : public torvo::Component {
   /// The package's keys and tables for the services the scripts use (bundle key, text-cipher
   /// prefix, message XOR table, frame length limit, game-server address source).
   void ApplyPackageSettings();
+  /// A development run: modules from the folder first, and a watch on it.
+  void WatchScriptFolder(const std::string& folder);
+  /// Reloads the loaded modules whose files were saved since the last frame; a module that
+  /// fails to load is logged and the working one kept.
+  void ReloadChangedScripts();
+  /// The per-frame entry functions, looked up again after a reload may have replaced them.
+  void LookUpEntries();
 
   std::unique_ptr<torvo::lua::State> _luaEnv;
   torvo::lua::Ref _scriptEnv;
   torvo::lua::Ref _luaUpdate;
   torvo::lua::Ref _luaLateUpdate;
   torvo::lua::Ref _luaCommand;
+  std::optional<torvo::files::FolderWatcher> _scriptWatcher;
   bool _initialization = false;
   std::string _startFailure;
   std::vector<NotificationStruct> _notificationList;
