@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bundles/ab_down_loader.h"
+#include "graphics/posteffects/register_posteffects_components.h"
 #include "graphics/quality/register_quality_components.h"
 #include "scene_script.h"
 #include "spin.h"
@@ -102,6 +103,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   torvo::RegisterRenderComponents();
   Pellwyn::UI::RegisterUiComponents();
   Vantrel::RegisterQualityComponents();
+  Vantrel::RegisterPostEffectComponents();
   RegisterBundleComponents();
   RegisterPlayerComponents();
   auto file = std::make_unique<SceneFile>(Key());

@@ -21,6 +21,7 @@
 #include "platform/sdk_manager.h"
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
+#include "bindings/bind_posteffects.h"
 #include "bindings/bind_quality.h"
 #include "bindings/bind_ui.h"
 #include "torvo/assets/texture.h"
@@ -386,6 +387,7 @@ void BindShell(torvo::lua::State& state) {
   BindScriptUtils(state);
   Pellwyn::UI::BindUi(state);
   Vantrel::BindQuality(state);
+  Vantrel::BindPostEffects(state);
   // The described components of every part, now that each has registered its own.
   torvo::lua::BindComponents(state);
 }

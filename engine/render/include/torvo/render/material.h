@@ -58,6 +58,10 @@ class Material final : public Asset {
   void SetMatrixArray(int id, std::span<const Mat4> v) { values_.Set(id, ShaderValue::MatrixArray(v)); }
   void SetMatrixArray(std::string_view name, std::span<const Mat4> v) { SetMatrixArray(PropertyToID(name), v); }
   void SetTexture(std::string_view name, TextureRef t) { SetTexture(PropertyToID(name), std::move(t)); }
+  /// Forgets the material's own value: the shader default applies again (a texture property reads
+  /// as its declared default, not as white).
+  void ClearProperty(int id) { values_.Remove(id); }
+  void ClearProperty(std::string_view name) { ClearProperty(PropertyToID(name)); }
   /// The material's value, else the shader default, else 0 / zero / identity / empty.
   float GetFloat(int id) const;
   float GetFloat(std::string_view name) const { return GetFloat(PropertyToID(name)); }
