@@ -15,6 +15,7 @@ std::shared_ptr<Transform> SharedFrom(Transform* transform) {
 }
 
 void Transform::MarkDirty() {
+  ++owner_->world().transform_version_;
   if (dirty_) return;  // everything below is dirty already
   dirty_ = true;
   for (auto& child : owner_->children_) child->transform_.MarkDirty();

@@ -118,9 +118,14 @@ class World {
   /// Components registered with the frame loop (for diagnostics and benchmarks).
   std::size_t component_count() const { return behaviours_.size(); }
 
+  /// Grows whenever any transform of this world changes, so a system mirroring poses elsewhere
+  /// (physics) can skip its walk over every object when nothing moved.
+  std::uint64_t transform_version() const { return transform_version_; }
+
  private:
   friend class Component;
   friend class SceneObject;
+  friend class Transform;
 
   void Register(Component& c);
   void Unregister(Component& c);
@@ -151,6 +156,7 @@ class World {
   std::uint64_t next_system_id_ = 1;
   double physics_accumulator_ = 0.0;
   bool behaviours_dirty_ = false;
+  std::uint64_t transform_version_ = 0;
 };
 
 }  // namespace torvo
