@@ -41,6 +41,22 @@ void Write(const std::filesystem::path& path, std::string_view text) {
 
 std::string SizeText(std::size_t n) { return std::to_string(n) + " bytes"; }
 
+// What an earlier build put on the resource server for `version`: storage name -> MD5.
+std::map<std::string, std::string> PreviousFiles(const std::filesystem::path& server, int version) {
+  std::map<std::string, std::string> out;
+  auto text = files::ReadText(server / (StorageName("Version") + "_" + std::to_string(version)));
+  if (!text) return out;
+  std::size_t at = text->find('\n');  // the first line is the version itself
+  while (at != std::string::npos && at + 1 < text->size()) {
+    const std::size_t end = text->find('\n', at + 1);
+    const std::string line = text->substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (const auto a = line.find(','), b = line.find(',', a + 1); a != std::string::npos && b != std::string::npos)
+      out[line.substr(0, a)] = line.substr(a + 1, b - a - 1);
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 void Build(Project project, const BuildOptions& options, std::ostream& progress) {
@@ -64,6 +80,16 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
 
   std::vector<VersionOutput> versions;
   for (std::size_t i = 0; i < project.versions.size(); ++i) versions.push_back(BuildVersion(project, i, &warnings));
+  // A player that has a version never fetches its files again: a change under the same number
+  // reaches nobody who updated before.
+  for (const auto& v : versions) {
+    const auto before = PreviousFiles(options.out / "server", v.version);
+    for (const auto& f : v.files)
+      if (auto it = before.find(StorageName(f.logical)); it != before.end() && it->second != Md5Hex(f.bytes))
+        warnings.push_back("version " + std::to_string(v.version) + ": " + f.logical +
+                           " changed since the last build under the same resource version; players that have " +
+                           std::to_string(v.version) + " keep the old file (raise the version to ship it)");
+  }
   for (const auto& w : warnings) progress << "torvo-pack: warning: " << w << "\n";
 
   const auto builtin = options.out / "builtin";

@@ -8,6 +8,7 @@
 
 #include "glob.h"
 #include "json_tree.h"
+#include "lua_check.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/files/files.h"
 
@@ -81,10 +82,12 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name)
 
 std::string FileLine(const Project& p, int line) { return p.file.string() + ":" + std::to_string(line); }
 
+// Every module of the Lua folder must compile; each one that does not is named with its line.
 Bytes ScriptBundle(const std::map<std::string, std::filesystem::path>& files, const std::string& folder,
-                   const std::string& asset_prefix, const std::string& key, std::size_t* count) {
+                   const std::string& asset_prefix, const std::string& key, bool lua, std::size_t* count) {
   BundleWriter w;
   *count = 0;
+  std::vector<std::string> broken;
   if (!folder.empty()) {
     const std::string base = folder + "/";
     for (const auto& [rel, source] : files) {
@@ -92,10 +95,18 @@ Bytes ScriptBundle(const std::map<std::string, std::filesystem::path>& files, co
       std::string module = WithoutExtension(rel.substr(base.size()));
       if (module.ends_with(".bytes")) module.resize(module.size() - 6);
       const Bytes bytes = ReadSource(source);
+      if (lua)
+        if (auto error = LuaSyntaxError(bytes, source.string())) broken.push_back(std::move(*error));
       if (auto added = w.Add(asset_prefix + module + ".bytes", AssetType::kText, bytes, false); !added)
         throw PackError(source.string() + ": " + added.detail());
       ++*count;
     }
+  }
+  if (!broken.empty()) {
+    std::string text = std::to_string(broken.size()) + (broken.size() == 1 ? " Lua module does" : " Lua modules do") +
+                       " not compile:";
+    for (const auto& line : broken) text += "\n" + line;
+    throw PackError(text);
   }
   Bytes out = w.Finish();
   XorWithKey(out, key);
@@ -213,9 +224,9 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
 
   const std::string key = project.settings.GetString("config", "BundleKey");
   ResourceFile lua{kLuaBundle, {}, 0, ResourceFile::Kind::kScript};
-  lua.bytes = ScriptBundle(files, project.lua, "Assets/Script/Lua/", key, &lua.assets);
+  lua.bytes = ScriptBundle(files, project.lua, "Assets/Script/Lua/", key, true, &lua.assets);
   ResourceFile config{kConfigBundle, {}, 0, ResourceFile::Kind::kScript};
-  config.bytes = ScriptBundle(files, project.config, "Assets/Script/Config/", key, &config.assets);
+  config.bytes = ScriptBundle(files, project.config, "Assets/Script/Config/", key, false, &config.assets);
   bool has_launch = false;
   for (const auto& [rel, source] : files)
     has_launch = has_launch || (!project.lua.empty() && WithoutExtension(rel) == project.lua + "/Launch");

@@ -369,5 +369,39 @@ TEST(PackBuildTest, BadProjectsNameFileAndLine) {
   }
 }
 
+// A typo in any Lua module stops the build with its file and line, before anything is written; a
+// rebuild that changes a file under the same resource version warns, an identical one does not.
+TEST(PackBuildTest, LuaSyntaxAndChangesUnderTheSameVersion) {
+  testing::TempDir dir;
+  ASSERT_TRUE(files::CreateFolders(dir / "lua/ui"));
+  const std::string project = R"({"scripts": {"lua": "lua"}, "config": {"BundleKey": ")" + kBundleKey + R"("}})";
+  ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", project));
+  auto save = [&](const char* rel, std::string_view text) { ASSERT_TRUE(files::WriteFileAtomic(dir / rel, text)); };
+  save("lua/Launch.lua", "function LaunchStart()\n  print('a'\nend\n");
+  save("lua/ui/Login.lua", "local x = = 1\n");
+  save("lua/ui/Fine.lua", "return {}\n");
+  const std::string build = "build " + Quote((dir / "project.json").string()) + " --out " + Quote((dir / "out").string());
+  auto r = Pack(build);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.output.find("2 Lua modules do not compile:\n" + (dir / "lua/Launch.lua").string() + ":3: "),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\n" + (dir / "lua/ui/Login.lua").string() + ":1: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Fine.lua"), std::string::npos) << r.output;
+  EXPECT_FALSE(files::Exists(dir / "out"));
+
+  save("lua/Launch.lua", "function LaunchStart() end\n");
+  save("lua/ui/Login.lua", "return 1\n");
+  ASSERT_EQ((r = Pack(build)).rc, 0) << r.output;
+  ASSERT_EQ((r = Pack(build)).rc, 0) << r.output;
+  EXPECT_EQ(r.output.find("changed since the last build"), std::string::npos) << r.output;
+  save("lua/ui/Login.lua", "return 2\n");
+  ASSERT_EQ((r = Pack(build)).rc, 0) << r.output;
+  EXPECT_NE(r.output.find("warning: version 1000009: script/lua.bytes changed since the last build under the same "
+                          "resource version"),
+            std::string::npos)
+      << r.output;
+}
+
 }  // namespace
 }  // namespace torvo::pack
