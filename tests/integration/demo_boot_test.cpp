@@ -180,14 +180,13 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
                            "[demo] net: every numbered message confirmed after the reconnection",
                            "[demo] timer: 5 frames have passed", "[demo] quit: every step done"})
     EXPECT_EQ(Count(first.log, line), 1u) << line << "\n" << first.log;
-  // The errors a desktop run logs: the SDK bridge finds no Android host, and each receive loop
-  // that the scripts' own Closed ended says so.
+  // The errors a desktop run logs: each receive loop that the scripts' own Closed ended says so.
+  // That the SDK bridge finds no Android host is expected on a desktop: a warning.
+  EXPECT_NE(first.log.find("[Warning] Vak.SDKForAndroid:no host class"), std::string::npos) << first.log;
   std::istringstream lines(first.log);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("[Error]") || line.starts_with("[Exception]")) {
-      EXPECT_TRUE(line.starts_with("[Error] Vak.SDKForAndroid:no host class") ||
-                  line == "[Error] ClientSocket.ReceiveSorket: the socket was closed by this side")
-          << line;
+      EXPECT_EQ(line, "[Error] ClientSocket.ReceiveSorket: the socket was closed by this side");
     }
   }
 

@@ -10,11 +10,13 @@
 #include "json_tree.h"
 #include "project.h"
 #include "signing.h"
+#include "starter.h"
 
 namespace {
 
 constexpr const char* kHelp = R"(usage:
   torvo-pack build PROJECT --out DIR [--alternate-key KEY] [--signing-key FILE]
+  torvo-pack init DIR
   torvo-pack keygen FILE
   torvo-pack storage-name TEXT
   torvo-pack inspect FILE [--xor BUNDLEKEY] [--alternate KEY]
@@ -33,6 +35,11 @@ build         reads the content project PROJECT (a JSON file, comments allowed) 
               Each server version file is signed (DIR/server/<its name>.sig, Ed25519) with
               the key version-signing.pem beside PROJECT, or --signing-key FILE ("" for
               none), and the package settings get its public key; without a key, a warning.
+init          writes a new game's project into DIR (missing or empty): project.json with keys
+              of its own, the launcher pictures, AppConfig, the update window template, a
+              Launch module with the four entry functions that builds a first screen, a
+              server configuration for torvo-devserver, a signing key and a README of the
+              required files and keys. It packs and runs as it is.
 keygen        writes a new Ed25519 signing key (PEM) to FILE, which must not exist.
 storage-name  prints the storage name of TEXT: the MD5 of the lower-cased text, in hex.
 inspect       lists a bundle's entries (name, type, size) or a version file's lines.
@@ -89,6 +96,11 @@ int main(int argc, char** argv) {
     }
     if (command == "--version") {
       std::cout << "torvo-pack 0.1.0\n";
+      return 0;
+    }
+    if (command == "init") {
+      if (args.size() != 2) return Usage("init takes one DIR");
+      torvo::pack::InitProject(args[1], std::cout);
       return 0;
     }
     if (command == "keygen") {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "launch/l.h"
+#include "torvo/core/log.h"
 #include "platform/sdk_manager.h"
 
 namespace {
@@ -24,7 +25,12 @@ SDKForAndroid::SDKForAndroid() {
   torvo::HostBridge& host = torvo::HostBridge::Current();
   auto main_act = host.FindClass(kMainAct);
   if (!main_act) {
-    L::LogError("Vak.SDKForAndroid:" + main_act.status().detail());
+    // A desktop run has no Android host at all: expected there, and the game goes on without the
+    // publisher SDK. A host that lacks the class is a broken build.
+    if (main_act.status().code() == torvo::StatusCode::kNotFound)
+      torvo::Log::Warning("Vak.SDKForAndroid:" + main_act.status().detail());
+    else
+      L::LogError("Vak.SDKForAndroid:" + main_act.status().detail());
     return;
   }
   auto sdk = host.GetStaticField(std::get<torvo::HostObject>(*main_act), "SdkAct", torvo::HostType::kObject);
