@@ -59,3 +59,32 @@ function(torvo_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE torvo_warnings ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# torvo_embed_shaders(TARGET FUNCTION NAMESPACE FILES ...)
+# Compiles the shader documents (*.shader, the shader asset JSON form) into TARGET as
+# `const std::vector<std::string_view>& NAMESPACE::FUNCTION()`, in the order given. The files
+# stay the one source (the shader checks of the tests read them too); an edit reconfigures.
+function(torvo_embed_shaders target)
+  cmake_parse_arguments(ARG "" "FUNCTION;NAMESPACE" "FILES" ${ARGN})
+  set(items "")
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(path "${file}" ABSOLUTE)
+    file(READ "${path}" text)
+    string(APPEND items "      R\"torvo_shader(${text})torvo_shader\",\n")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+  endforeach()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_FUNCTION}.cpp")
+  file(CONFIGURE OUTPUT "${out}" CONTENT "// Generated from the shader documents of ${CMAKE_CURRENT_SOURCE_DIR}; edit those.
+#include <string_view>
+#include <vector>
+
+namespace @ARG_NAMESPACE@ {
+const std::vector<std::string_view>& @ARG_FUNCTION@() {
+  static const std::vector<std::string_view> documents = {
+@items@  };
+  return documents;
+}
+}  // namespace @ARG_NAMESPACE@
+" @ONLY)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "bundles/ab_down_loader.h"
+#include "graphics/characters/register_character_components.h"
 #include "graphics/posteffects/register_posteffects_components.h"
+#include "graphics/posteffects/register_scene_copy_components.h"
 #include "graphics/quality/register_quality_components.h"
 #include "scene_script.h"
 #include "spin.h"
@@ -104,6 +106,8 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   Pellwyn::UI::RegisterUiComponents();
   Vantrel::RegisterQualityComponents();
   Vantrel::RegisterPostEffectComponents();
+  Vantrel::RegisterCharacterComponents();
+  Vantrel::RegisterSceneCopyComponents();
   RegisterBundleComponents();
   RegisterPlayerComponents();
   auto file = std::make_unique<SceneFile>(Key());

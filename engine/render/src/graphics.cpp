@@ -1,4 +1,6 @@
 // The Graphics facade: the current device and immediate drawing.
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render_context.h"
@@ -366,7 +368,12 @@ void CommandBuffer::Execute(Device& device, Camera* camera) const {
       }
       case Command::Type::kGetTemp: {
         if (auto it = temps.find(c->id); it != temps.end()) RenderTexture::ReleaseTemporary(it->second);
-        auto rt = RenderTexture::GetTemporary(c->desc);
+        RenderTextureDesc desc = c->desc;
+        const int full_w = camera ? camera->pixel_width() : device.screen_width();
+        const int full_h = camera ? camera->pixel_height() : device.screen_height();
+        if (desc.width < 0) desc.width = std::max(1, full_w / -desc.width);
+        if (desc.height < 0) desc.height = std::max(1, full_h / -desc.height);
+        auto rt = RenderTexture::GetTemporary(desc);
         temps[c->id] = rt;
         ShaderGlobals::SetTexture(c->id, rt);
         break;

@@ -102,7 +102,7 @@ void PublishSceneGlobals(const Camera& camera, const std::vector<std::shared_ptr
   static const int dir = PropertyToID("torvo_MainLightDir"), col = PropertyToID("torvo_MainLightColor"),
                    amb = PropertyToID("torvo_AmbientColor"), fog_col = PropertyToID("torvo_FogColor"),
                    fog_par = PropertyToID("torvo_FogParams"), cam_pos = PropertyToID("torvo_CameraPos"),
-                   screen = PropertyToID("torvo_ScreenParams");
+                   screen = PropertyToID("torvo_ScreenParams"), time = PropertyToID("torvo_Time");
   const RenderSettings& rs = RenderSettings::Get();
   if (auto light = MainLight(lights)) {
     const Vec3 toward = -light->transform().forward();
@@ -118,10 +118,19 @@ void PublishSceneGlobals(const Camera& camera, const std::vector<std::shared_ptr
   ShaderGlobals::SetVector(cam_pos, glm::inverse(camera.world_to_camera_matrix())[3]);
   ShaderGlobals::SetVector(screen, Vec4(static_cast<float>(camera.pixel_width()), static_cast<float>(camera.pixel_height()),
                                         0.0f, 0.0f));
+  const Time& clock = camera.world().time();
+  ShaderGlobals::SetVector(time, Vec4(static_cast<float>(clock.time_since_level_load()), clock.delta_time(), 0.0f, 0.0f));
 }
 
 void RunCommandBuffers(Camera& camera, CameraEvent event, Device& device) {
-  for (const auto& cb : camera.GetCommandBuffers(event)) cb->Execute(device, &camera);
+  const auto buffers = camera.GetCommandBuffers(event);
+  for (const auto& cb : buffers) cb->Execute(device, &camera);
+  // A buffer may leave another target current (a copy into a temporary); the camera's own
+  // drawing after it goes on in the scene target.
+  if (!buffers.empty() && event < CameraEvent::kBeforeImageEffects) {
+    const auto& ctx = detail::CurrentCamera();
+    device.SetRenderTarget(ctx.scene_target, ctx.viewport);
+  }
 }
 
 void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& device, const KeywordSet& fog_keywords) {

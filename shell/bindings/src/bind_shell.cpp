@@ -22,6 +22,7 @@
 #include "platform/voice_chat_manager.h"
 #include "torvo/assets/audio_clip.h"
 #include "bindings/bind_posteffects.h"
+#include "bindings/bind_environment.h"
 #include "bindings/bind_quality.h"
 #include "bindings/bind_ui.h"
 #include "torvo/assets/texture.h"
@@ -388,6 +389,7 @@ void BindShell(torvo::lua::State& state) {
   Pellwyn::UI::BindUi(state);
   Vantrel::BindQuality(state);
   Vantrel::BindPostEffects(state);
+  Vantrel::BindEnvironment(state);
   // The described components of every part, now that each has registered its own.
   torvo::lua::BindComponents(state);
 }

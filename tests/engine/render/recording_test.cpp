@@ -432,6 +432,40 @@ TEST_F(RecordingTest, CommandBufferTemporariesLiveUntilTheCameraHasFinished) {
   EXPECT_EQ(RenderTexture::FreeTemporaryCount(), RenderTexture::TemporaryCount());  // all back after it
 }
 
+// A temporary of -2 x -2 is half the camera, taken anew each frame; after a buffer that copied
+// into it, the transparent objects still draw into the camera's own target.
+TEST_F(RecordingTest, CameraSizedTemporariesFollowTheScreenAndDrawingGoesOnInTheTarget) {
+  auto cam = MakeCamera("Cam");
+  cam->force_into_render_texture = true;
+  const int copy = PropertyToID("_HalfCopy");
+  auto cb = std::make_shared<CommandBuffer>("half copy");
+  cb->GetTemporaryRT(copy, {-2, -2});
+  cb->Blit(RenderTargetIdentifier::CameraTarget(), RenderTargetIdentifier::Temporary(copy));
+  cam->AddCommandBuffer(CameraEvent::kBeforeForwardAlpha, cb);
+  auto glass = ColorMaterial(Color::White(), "glass");
+  glass->set_render_queue(kTransparentQueue + 500);
+  MakeQuad("Glass", {0, 0, 0}, glass);
+  Step(3);
+
+  auto blits = device_->OpsOf(RecordedKind::kBlit);
+  ASSERT_FALSE(blits.empty());
+  EXPECT_EQ(blits[0]->target_desc.width, 640);
+  EXPECT_EQ(blits[0]->target_desc.height, 360);
+  auto draws = device_->OpsOf(RecordedKind::kDraw);
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back()->target, blits[0]->source) << "the glass goes into the camera's intermediate";
+  ASSERT_TRUE(draws.back()->Value("torvo_Time"));
+  EXPECT_NEAR(draws.back()->Value("torvo_Time")->v.x, world_->time().time_since_level_load(), 1e-4);
+
+  world_->application().set_screen_size(800, 600);
+  device_->ClearOps();
+  Step();
+  blits = device_->OpsOf(RecordedKind::kBlit);
+  ASSERT_FALSE(blits.empty());
+  EXPECT_EQ(blits[0]->target_desc.width, 400);
+  EXPECT_EQ(blits[0]->target_desc.height, 300);
+}
+
 TEST_F(RecordingTest, AfterTheImageEffectsTheCameraTargetIsTheFinalOne) {
   Events events;
   auto cam = MakeCamera("Cam");

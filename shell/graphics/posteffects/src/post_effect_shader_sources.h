@@ -1,8 +1,8 @@
 #pragma once
-// The texts of shaders/*.shader, written into a source file of the build by CMake.
-#include <span>
+// The texts of shaders/*.shader, compiled into the library by CMake (torvo_embed_shaders).
 #include <string_view>
+#include <vector>
 
 namespace Vantrel::detail {
-std::span<const std::string_view> PostEffectShaderSources();
+const std::vector<std::string_view>& PostEffectShaderSources();
 }  // namespace Vantrel::detail

@@ -59,7 +59,10 @@ class CommandBuffer final : public Object {
                 int submesh = 0, int pass = -1);
   /// A pooled texture under a property id, also set as the global texture of that id; freed by
   /// ReleaseTemporaryRT, else when the camera running the buffer has finished (so the camera's
-  /// later buffers and draws can read it), else when the buffer finishes running.
+  /// later buffers and draws can read it), else when the buffer finishes running. A width or
+  /// height of -n (n >= 1) is the pixel width or height of the camera running the buffer (the
+  /// screen's outside camera rendering) divided by n, at least 1: -2 is half the camera's size,
+  /// taken anew each run so that it follows the screen.
   void GetTemporaryRT(int id, const RenderTextureDesc& desc);
   void ReleaseTemporaryRT(int id);
   void SetGlobalFloat(int id, float v);

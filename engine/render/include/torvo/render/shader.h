@@ -64,8 +64,8 @@ inline constexpr int kOverlayQueue = 4000;
 /// values (missing elements zero); every sampler, array elements included, has its own unit.
 /// The scene renderer publishes per camera the globals torvo_MainLightDir (toward the main
 /// light, w 0), torvo_MainLightColor (colour x intensity), torvo_AmbientColor, torvo_FogColor,
-/// torvo_FogParams (density, start, end, 0), torvo_CameraPos and torvo_ScreenParams (pixel
-/// width, height); per draw the keywords FOG_LINEAR / FOG_EXP / FOG_EXP2 (when fog is on) and
+/// torvo_FogParams (density, start, end, 0), torvo_CameraPos, torvo_ScreenParams (pixel
+/// width, height) and torvo_Time (seconds since the level loaded, delta time, 0, 0); per draw the keywords FOG_LINEAR / FOG_EXP / FOG_EXP2 (when fog is on) and
 /// LIGHTMAP_ON with torvo_Lightmap and torvo_LightmapST (a renderer with a lightmap).
 class Shader final : public Asset {
  public:
