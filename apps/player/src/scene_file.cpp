@@ -20,6 +20,7 @@
 #include "torvo/files/files.h"
 #include "torvo/render/render.h"
 #include "ui/register_ui_components.h"
+#include "luahost/scene_behaviour.h"
 
 void Spin::OnUpdate() { transform().Rotate(degrees_per_frame); }
 
@@ -104,6 +105,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
   Pellwyn::UI::RegisterUiComponents();
+  SceneBehaviour::Register();
   Vantrel::RegisterQualityComponents();
   Vantrel::RegisterPostEffectComponents();
   Vantrel::RegisterCharacterComponents();

@@ -168,6 +168,8 @@ void EventSystem::ProcessMove(PointerEventData& e, Vec2 position) {
   if (!e.dragging) {
     float moved = glm::length(e.press_position - e.position);
     if (!e.use_drag_threshold || moved >= pixel_drag_threshold) {
+      // A press that became a drag is no longer a tap, even when it ends where it began.
+      e.eligible_for_click = false;
       ExecuteEvent(*e.pointer_drag, EventKind::kBeginDrag, e);
       e.dragging = true;
     }

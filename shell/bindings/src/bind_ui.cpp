@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "torvo/core/world.h"
+
 #include "ui/pell_button.h"
 #include "ui/pellwyn_tools.h"
 #include "ui/register_ui_components.h"
 #include "ui/ui_button_scale.h"
 #include "ui/ui_event_listener.h"
+#include "ui/widgets.h"
+#include "luahost/scene_behaviour.h"
 
 namespace Pellwyn::UI {
 
@@ -14,6 +18,7 @@ void BindUi(torvo::lua::State& s) {
   using torvo::lua::ClassBinder;
   // The components' fields come from their descriptions; only events and operations follow.
   RegisterUiComponents();
+  SceneBehaviour::Register();
   torvo::lua::BindComponents(s);
   // The events as the scripts use them: AddListener(fn), RemoveAllListeners(), Invoke(...).
   ClassBinder<PellButtonEvent>(s, "Pellwyn.UI.PellButtonEvent")
@@ -77,6 +82,35 @@ void BindUi(torvo::lua::State& s) {
       .Field("onDrop", &UIEventListener::onDrop)
       .Field("onScroll", &UIEventListener::onScroll)
       .Field("onMove", &UIEventListener::onMove);
+
+  // The widgets' operations (their fields come from their descriptions).
+  ClassBinder<OrderInLayer>(s, "OrderInLayer")
+      .Function("SetIndex", &OrderInLayer::SetIndex)
+      .Function("OnPanelChange", &OrderInLayer::OnPanelChange)
+      .Enum("LayoutType", {{"Depth", 0}, {"Above", 1}, {"Below", 2}});
+  ClassBinder<UIEffectOrderInLayer>(s, "UIEffectOrderInLayer").Property("sortingOrder", &UIEffectOrderInLayer::sortingOrder);
+  ClassBinder<TextAnimation>(s, "TextAnimation")
+      .Function("Play", &TextAnimation::Play)
+      .Function("Stop", &TextAnimation::Stop);
+  ClassBinder<SpinWithMouse>(s, "SpinWithMouse")
+      .Function("SetTarget", &SpinWithMouse::SetTarget)
+      .Field("CallBack", &SpinWithMouse::CallBack);
+  ClassBinder<FPS>(s, "FPS")
+      .Function("AddContent", &FPS::AddContent)
+      .StaticFunction("Log", &FPS::Log)
+      .Field("Fps", &FPS::Fps)
+      .StaticField("IsScreenLog", &FPS::IsScreenLog);
+  ClassBinder<Sticker>(s, "Sticker")
+      .Constructor([] { return std::make_shared<Sticker>(); })
+      .Function("SetConstFrameTime", &Sticker::SetConstFrameTime)
+      .Property("IsConstFrameTime", &Sticker::IsConstFrameTime)
+      .Function("AddImage", &Sticker::AddImage)
+      .Function("AddFrame", &Sticker::AddFrame)
+      .Function("Update", [](Sticker& k) { k.Update(torvo::World::Current().time().delta_time()); })
+      .Function("Clear", &Sticker::Clear)
+      .Property("currentFrame", &Sticker::currentFrame)
+      .Property("currentTime", &Sticker::currentTime)
+      .Property("length", &Sticker::length);
 
   ClassBinder<PellwynTools>(s, "Pellwyn.UI.PellwynTools")
       .StaticFunction("AddChild", &PellwynTools::AddChild)

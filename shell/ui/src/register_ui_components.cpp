@@ -6,6 +6,7 @@
 #include "ui/pell_button.h"
 #include "ui/ui_button_scale.h"
 #include "ui/ui_event_listener.h"
+#include "ui/widgets.h"
 
 namespace Pellwyn::UI {
 namespace {
@@ -44,6 +45,33 @@ void RegisterAll() {
       .ScriptPath("UIEventListener")
       .Field("IsPassEvent", &UIEventListener::IsPassEvent)
       .Field("IsPassDragEvent", &UIEventListener::IsPassDragEvent);
+
+  // The text and image widgets; their operations are bound in the binding layer.
+  auto empty = ComponentRegistry::Register<PellEmptyImage>("PellEmptyImage").ScriptPath("PellEmptyImage");
+  empty.Property("color", [](const PellEmptyImage& g) { return g.color(); }, [](PellEmptyImage& g, torvo::Color c) { g.set_color(c); })
+      .Property("raycastTarget", [](const PellEmptyImage& g) { return g.raycast_target; },
+                [](PellEmptyImage& g, bool on) { g.raycast_target = on; });
+  ComponentRegistry::Register<MaskImage>("MaskImage").ScriptPath("MaskImage");
+  ComponentRegistry::Register<OrderInLayer>("OrderInLayer")
+      .ScriptPath("OrderInLayer")
+      .Field("mIndex", &OrderInLayer::mIndex)
+      .Field("mPanel", &OrderInLayer::mPanel)
+      .Property("layoutType", &OrderInLayer::layoutType, &OrderInLayer::set_layoutType);
+  ComponentRegistry::Register<UIEffectOrderInLayer>("UIEffectOrderInLayer").ScriptPath("UIEffectOrderInLayer");
+  ComponentRegistry::Register<TextAnimation>("TextAnimation")
+      .ScriptPath("TextAnimation")
+      .Field("duration", &TextAnimation::duration)
+      .Field("doLocalMoveY", &TextAnimation::doLocalMoveY);
+  ComponentRegistry::Register<SpinWithMouse>("SpinWithMouse")
+      .ScriptPath("SpinWithMouse")
+      .Field("Speed", &SpinWithMouse::Speed)
+      .Field("Active", &SpinWithMouse::Active);
+  ComponentRegistry::Register<TweenScale>("TweenScale").ScriptPath("TweenScale");
+  ComponentRegistry::Register<EmptyWallMono>("EmptyWallMono")
+      .ScriptPath("EmptyWallMono")
+      .Field("NavMeshRaycast", &EmptyWallMono::NavMeshRaycast)
+      .Field("NavMeshEffect", &EmptyWallMono::NavMeshEffect);
+  ComponentRegistry::Register<FPS>("FPS").ScriptPath("FPS");
 }
 
 }  // namespace

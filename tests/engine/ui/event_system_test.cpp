@@ -180,6 +180,23 @@ TEST_F(EventSystemTest, DragBeginsPastTheThresholdAndDropsOnTheTarget) {
                            "source:drag", "source:up", "target:drop", "source:enddrag"}));
 }
 
+TEST_F(EventSystemTest, ADragReleasedOverThePressedObjectIsNoClick) {
+  auto pad = AddImage("pad", nullptr, {0, 0}, {200, 200});
+  pad->object()->AddComponent<Recorder>(&calls_);
+  events_->PointerDown(Screen({0, 0}));
+  events_->PointerMove(Screen({40, 0}));  // past the threshold, still over the pad
+  events_->PointerMove(Screen({5, 0}));   // and back near where it began
+  events_->PointerUp(Screen({5, 0}));
+  EXPECT_EQ(calls_, (Calls{"pad:enter", "pad:down", "pad:begindrag", "pad:drag", "pad:drag", "pad:up", "pad:drop",
+                           "pad:enddrag"}));
+  calls_.clear();
+  Step(20);  // past the double-click interval
+  events_->PointerDown(Screen({0, 0}));  // a press that stays under the threshold still clicks
+  events_->PointerMove(Screen({4, 0}));
+  events_->PointerUp(Screen({4, 0}));
+  EXPECT_EQ(calls_, (Calls{"pad:down", "pad:up", "pad:click1"}));
+}
+
 TEST_F(EventSystemTest, SelectionAndDirectDelivery) {
   auto a = AddImage("a", nullptr, {-100, 0}, {100, 100});
   auto b = AddImage("b", nullptr, {100, 0}, {100, 100});

@@ -20,6 +20,7 @@
 #include "launch/shell_services.h"
 #include "loopback.h"
 #include "luahost/game_utils.h"
+#include "luahost/scene_behaviour.h"
 #include "luahost/total_manager.h"
 #include "net/client_socket.h"
 #include "net/proto_msg.h"
@@ -479,6 +480,31 @@ TEST_F(NotificationMomentTest, DailyAndWeeklyCases) {
   }
   EXPECT_THROW(TotalManager::NotificationMoment(At(2026, 12, 21, 9, 0), -1, "830"), std::invalid_argument);
   EXPECT_THROW(TotalManager::NotificationMoment(At(2026, 12, 21, 9, 0), -1, "25:00"), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TotalManagerTest, SceneBehaviourCallsSceneStartOnceAndRemovesItself) {
+  auto host = TotalManager::GetInstance();
+  ASSERT_TRUE(StepUntil([&] { return host->Initialization(); }, 20));
+  host->ScriptEnv().Set("sceneStarts", 0);
+  host->LuaEnv().Run("function SceneStart() sceneStarts = sceneStarts + 1 end", "scene", &host->ScriptEnv());
+  auto object = world_->CreateObject("Scene Root");
+  auto behaviour = object->AddComponent<SceneBehaviour>();
+  Step(3);
+  EXPECT_EQ(host->ScriptEnv().Get<int>("sceneStarts"), 1);
+  EXPECT_TRUE(torvo::IsNull(behaviour));
+  EXPECT_FALSE(torvo::IsNull(object));
+
+  // Without the function: an error line, and the component still goes.
+  host->ScriptEnv().Set("SceneStart", torvo::lua::Ref());
+  log_.Clear();
+  auto second = object->AddComponent<SceneBehaviour>();
+  Step();
+  EXPECT_EQ(log_.Count("the scripts define no function SceneStart"), 1u);
+  EXPECT_TRUE(torvo::IsNull(second));
 }
 
 }  // namespace
