@@ -79,10 +79,21 @@ constexpr std::string_view kText = R"json({
   }]
 })json";
 
+// Depth only, for a camera's depth texture: every opaque draw again into a depth target.
+constexpr std::string_view kDepthOnly = R"json({
+  "name": "Hidden/Torvo/DepthOnly",
+  "passes": [{
+    "name": "DEPTH",
+    "vertex": "void main() { gl_Position = torvo_MatrixMVP * vec4(a_position, 1.0); }\n",
+    "fragment": "out vec4 o_color;\nvoid main() { o_color = vec4(1.0); }\n"
+  }]
+})json";
+
 }  // namespace
 
 const std::vector<std::string_view>& ShaderDocuments() {
-  static const std::vector<std::string_view> docs = {kBlit, kUnlitColor, kUnlitTexture, kLitDiffuse, kUi, kText};
+  static const std::vector<std::string_view> docs = {kBlit, kUnlitColor, kUnlitTexture, kLitDiffuse, kUi, kText,
+                                                     kDepthOnly};
   return docs;
 }
 

@@ -60,6 +60,7 @@ void RegisterAll() {
       .Field("useOcclusionCulling", &Camera::use_occlusion_culling)
       .Field("invertCulling", &Camera::invert_culling)
       .Field("forceIntoRenderTexture", &Camera::force_into_render_texture)
+      .Field("depthTexture", &Camera::depth_texture)
       // One distance per layer (0: the far plane); a shorter list leaves the rest at 0.
       .Property("layerCullDistances",
                 [](const Camera& c) { return std::vector<float>(c.layer_cull_distances.begin(), c.layer_cull_distances.end()); },

@@ -158,6 +158,37 @@ void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& devic
   }
 }
 
+/// The opaque draws again into a pooled depth texture, published as "_CameraDepthTexture" and
+/// kept with the camera's temporaries (released when the camera has finished).
+void DrawDepthTexture(const std::vector<DrawItem>& opaque, const Camera& camera, Device& device,
+                      std::map<int, std::shared_ptr<RenderTexture>>& temporaries) {
+  static const int depth_id = PropertyToID("_CameraDepthTexture"), zbuffer = PropertyToID("torvo_ZBufferParams");
+  static const auto material = std::make_shared<Material>(Shader::Find("Hidden/Torvo/DepthOnly"), "DepthOnly");
+  RenderTextureDesc d;
+  d.width = std::max(1, camera.pixel_width());
+  d.height = std::max(1, camera.pixel_height());
+  d.depth_bits = 24;
+  d.format = RenderTextureFormat::kDepth;
+  if (auto it = temporaries.find(depth_id); it != temporaries.end()) RenderTexture::ReleaseTemporary(it->second);
+  auto depth = RenderTexture::GetTemporary(d);
+  temporaries[depth_id] = depth;
+  device.SetRenderTarget(depth.get(), {0.0f, 0.0f, static_cast<float>(d.width), static_cast<float>(d.height)});
+  device.Clear(true, false, Color::Black());
+  const Mat4 view = camera.world_to_camera_matrix();
+  const Mat4 proj = camera.projection_matrix();
+  for (const DrawItem& item : opaque) {
+    DrawState state;
+    state.model = item.model;
+    state.view = view;
+    state.projection = proj;
+    state.invert_culling = detail::InvertCulling();
+    if (item.bones) state.bones = *item.bones;
+    device.Draw(*item.mesh, item.submesh, *material, 0, state);
+  }
+  ShaderGlobals::SetTexture(depth_id, depth);
+  ShaderGlobals::SetVector(zbuffer, Vec4(camera.near_clip_plane, camera.far_clip_plane, 0.0f, 0.0f));
+}
+
 void DrawProjections(const std::vector<const Renderer*>& visible, const Camera& camera,
                      const std::vector<std::shared_ptr<Projector>>& projectors, Device& device) {
   static const int projector_id = PropertyToID("torvo_Projector");
@@ -320,6 +351,7 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   detail::CurrentCamera().scene_target = scene_target.get();
   detail::CurrentCamera().viewport = viewport;
   PublishSceneGlobals(camera, lights);
+  if (camera.depth_texture) DrawDepthTexture(opaque, camera, device, buffer_temporaries);
 
   device.SetRenderTarget(scene_target.get(), viewport);
   switch (camera.clear_flags) {
@@ -374,6 +406,8 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
 
   for (const auto& c : components) c->OnPostRender(camera);
   RunCommandBuffers(camera, CameraEvent::kAfterEverything, device);
+  // The depth texture goes back with the camera's temporaries: no global may keep it.
+  if (camera.depth_texture) ShaderGlobals::SetTexture(PropertyToID("_CameraDepthTexture"), TextureRef{});
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "bindings/bind_posteffects.h"
 
 #include "graphics/posteffects/full_screen.h"
+#include "graphics/posteffects/image_effects.h"
 #include "graphics/posteffects/orin_post_effect.h"
 #include "graphics/posteffects/orin_post_effect_proxy.h"
 #include "graphics/posteffects/post_effects_manager.h"
 #include "graphics/posteffects/register_posteffects_components.h"
+#include "graphics/posteffects/scene_distort.h"
+#include "graphics/posteffects/ui_post_process.h"
 
 namespace Vantrel {
 namespace {
@@ -70,12 +73,47 @@ void BindStack(torvo::lua::State& s) {
       });
 }
 
+void BindScreen(torvo::lua::State& s) {
+  using ImageEffect::UIPostProcess;
+  ClassBinder<UIPostProcess>(s, "Vantrel.ImageEffect.UIPostProcess")
+      .Property("BloomEnabled", &UIPostProcess::BloomEnabled, &UIPostProcess::SetBloomEnabled)
+      .Property("ToneEnabled", &UIPostProcess::ToneEnabled, &UIPostProcess::SetToneEnabled)
+      .Property("GrayEnabled", &UIPostProcess::GrayEnabled, &UIPostProcess::SetGrayEnabled)
+      .Function("UpdateKeywords", &UIPostProcess::UpdateKeywords)
+      .Function("BloomEnabledInternal", &UIPostProcess::BloomEnabledInternal)
+      .StaticFunction("Exp2", &UIPostProcess::Exp2);
+  using Cam = std::shared_ptr<torvo::Camera>;
+  ClassBinder<SceneDistort>(s, "SceneDistort")
+      .StaticFunction("FadeIn", [](Cam source, Cam target) { SceneDistort::FadeIn(source, target); })
+      .StaticFunction("FadeOut", &SceneDistort::FadeOut)
+      .StaticFunction("Close", &SceneDistort::Close)
+      .StaticFunction("ActiveSceneDistort", &SceneDistort::ActiveSceneDistort)
+      .Function("Capture", [](SceneDistort& d, Cam c) { return d.Capture(c); })
+      .Function("FadeInInternal", [](SceneDistort& d, Cam c) { d.FadeInInternal(c); })
+      .Function("FadeOutInternal", &SceneDistort::FadeOutInternal);
+  ClassBinder<SceneFade>(s, "SceneFade").Function("Fade", &SceneFade::Fade).Function("Capture", &SceneFade::Capture);
+}
+
+void BindSingleEffects(torvo::lua::State& s) {
+  using namespace ImageEffect;
+  ClassBinder<RadialBlur>(s, "Vantrel.ImageEffect.RadialBlur")
+      .Property("BlurSpread", &RadialBlur::BlurSpread, &RadialBlur::SetBlurSpread)
+      .Property("BlurRange", &RadialBlur::BlurRange, &RadialBlur::SetBlurRange);
+  ClassBinder<ColorSaturation>(s, "Vantrel.ImageEffect.ColorSaturation")
+      .Property("Saturation", &ColorSaturation::Saturation, &ColorSaturation::SetSaturation);
+  ClassBinder<ColorLutBase>(s, "Vantrel.ImageEffect.MirvaneColor.ColorLutBase")
+      .StaticFunction("CheckLutDimensions",
+                      [](std::shared_ptr<torvo::Texture2D> lut) { return ColorLutBase::CheckLutDimensions(lut); });
+}
+
 }  // namespace
 
 void BindPostEffects(torvo::lua::State& s) {
   RegisterPostEffectComponents();
   torvo::lua::BindComponents(s);
   BindStack(s);
+  BindScreen(s);
+  BindSingleEffects(s);
 }
 
 }  // namespace Vantrel

@@ -60,6 +60,11 @@ class Camera final : public Component {
   /// target. Without it a camera drawing to the screen has no texture to read (its target reads
   /// as white).
   bool force_into_render_texture = false;
+  /// Draws the depth of the opaque queue into a depth texture before the scene, published while
+  /// the camera renders as the global texture "_CameraDepthTexture" with "torvo_ZBufferParams"
+  /// (near, far, 0, 0) to undo the projection; the texture goes back to the pool after the
+  /// camera (image effects that blur by distance read it).
+  bool depth_texture = false;
   /// Per-layer maximum distance; 0 uses the far plane.
   std::array<float, 32> layer_cull_distances{};
 
