@@ -37,6 +37,7 @@ AssetType TypeOf(const Project& project, std::string_view path) {
       {".bmp", AssetType::kTexture},  {".wav", AssetType::kAudio},       {".sprite", AssetType::kSprite},
       {".prefab", AssetType::kTemplate}, {".template", AssetType::kTemplate}, {".torvo", AssetType::kScene},
       {".shader", AssetType::kShader}, {".material", AssetType::kMaterial},   {".mesh", AssetType::kMesh},
+      {".anim", AssetType::kAnimationClip},
   };
   auto it = kDefaults.find(ext);
   return it == kDefaults.end() ? AssetType::kText : it->second;
@@ -44,7 +45,7 @@ AssetType TypeOf(const Project& project, std::string_view path) {
 
 bool IsJsonType(AssetType t) {
   return t == AssetType::kSprite || t == AssetType::kTemplate || t == AssetType::kScene ||
-         t == AssetType::kMaterial || t == AssetType::kMesh;
+         t == AssetType::kMaterial || t == AssetType::kMesh || t == AssetType::kAnimationClip;
 }
 
 // The string values of a JSON document (none when it does not parse), read as a stream so that

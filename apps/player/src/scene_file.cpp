@@ -13,6 +13,7 @@
 #include "graphics/quality/register_quality_components.h"
 #include "scene_script.h"
 #include "spin.h"
+#include "torvo/anim/animation.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
 #include "torvo/core/log.h"
@@ -104,6 +105,7 @@ std::string SceneFile::Where(const std::string& message) const {
 torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& path) {
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
+  torvo::RegisterAnimationComponents();
   Pellwyn::UI::RegisterUiComponents();
   SceneBehaviour::Register();
   Vantrel::RegisterQualityComponents();

@@ -35,6 +35,7 @@ constexpr std::pair<AssetType, std::string_view> kNames[] = {
     {AssetType::kTemplate, "template"}, {AssetType::kScene, "scene"},
     {AssetType::kManifest, "manifest"}, {AssetType::kShader, "shader"},
     {AssetType::kMaterial, "material"}, {AssetType::kMesh, "mesh"},
+    {AssetType::kAnimationClip, "animation"},
 };
 }  // namespace
 

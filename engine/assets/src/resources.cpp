@@ -23,7 +23,7 @@ struct ExtensionType {
   std::string_view extension;
   AssetType type;
 };
-constexpr std::array<ExtensionType, 13> kExtensions{{
+constexpr std::array<ExtensionType, 14> kExtensions{{
     {".prefab", AssetType::kTemplate},
     {".template", AssetType::kTemplate},
     {".torvo", AssetType::kScene},
@@ -37,6 +37,7 @@ constexpr std::array<ExtensionType, 13> kExtensions{{
     {".shader", AssetType::kShader},
     {".material", AssetType::kMaterial},
     {".mesh", AssetType::kMesh},
+    {".anim", AssetType::kAnimationClip},
 }};
 
 std::size_t Rank(std::string_view extension) {

@@ -19,5 +19,7 @@ void BindMath(State& state);
 void BindServices(State& state);
 /// Torvo.Asset, and the curve and gradient values.
 void BindAnim(State& state);
+/// AnimationClip, AnimationEvent, AnimationState, the Animation component's operations.
+void BindAnimation(State& state);
 
 }  // namespace torvo::lua::core_binding

@@ -124,6 +124,7 @@ void BindCore(State& state) {
   core_binding::BindObjects(state);
   core_binding::BindServices(state);
   core_binding::BindAnim(state);
+  core_binding::BindAnimation(state);
   BindComponents(state);
 }
 

@@ -9,6 +9,7 @@
 #include "luahost/extension_method.h"
 #include "luahost/lua_ui_utils.h"
 #include "luahost/lua_utils.h"
+#include "torvo/anim/animation.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/transform.h"
 #include "torvo/ui/canvas_group.h"
@@ -88,6 +89,8 @@ void BindLuaUtils(torvo::lua::State& s) {
       })
       .StaticFunction("LoadWWWImage", [](const std::string& bytes) { return LuaUtils::LoadWWWImage(bytes); })
       .StaticFunction("GetPngByte", &LuaUtils::GetPngByte);
+  // The animation helper: a state by name, since scripts cannot index the component.
+  ClassBinder<LuaUtils>(s, "LuaUtils").StaticFunction("GetAnimatorState", &LuaUtils::GetAnimatorState);
 }
 
 void BindExtensionMethod(torvo::lua::State& s) {

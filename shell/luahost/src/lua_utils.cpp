@@ -3,6 +3,7 @@
 #include <span>
 
 #include "luahost/total_manager.h"
+#include "torvo/anim/animation.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/log.h"
 #include "torvo/core/scene_object.h"
@@ -62,4 +63,9 @@ std::string LuaUtils::GetPngByte(const std::shared_ptr<torvo::Texture2D>& img) {
   if (torvo::IsNull(img)) return {};
   const auto png = img->EncodeToPNG();
   return std::string(png.begin(), png.end());
+}
+
+std::shared_ptr<torvo::AnimationState> LuaUtils::GetAnimatorState(const std::shared_ptr<torvo::Animation>& anim,
+                                                                  const std::string& name) {
+  return torvo::IsNull(anim) ? nullptr : anim->GetState(name);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 
 namespace torvo {
+class Animation;
+class AnimationState;
 class SceneObject;
 class Sprite;
 class Texture2D;
@@ -31,4 +33,9 @@ class LuaUtils {
   static std::shared_ptr<torvo::Sprite> LoadWWWImage(std::string_view bytes);
   /// The PNG file bytes of the texture; empty for a null or empty texture.
   static std::string GetPngByte(const std::shared_ptr<torvo::Texture2D>& img);
+
+  /// The state named `name` of the animation component `anim`; null when `anim` is null or
+  /// destroyed or has no such state (the scripts test the result with IsNull).
+  static std::shared_ptr<torvo::AnimationState> GetAnimatorState(const std::shared_ptr<torvo::Animation>& anim,
+                                                                 const std::string& name);
 };

@@ -27,6 +27,7 @@ enum class AssetType : std::uint8_t {
   kShader = 8,     // a shader document (render layer)
   kMaterial = 9,   // a material document (render layer)
   kMesh = 10,      // a mesh document (render layer)
+  kAnimationClip = 11,  // an animation clip document (engine/anim)
 };
 
 /// "text", "texture", ... ; "unknown" for a tag outside the enumeration.

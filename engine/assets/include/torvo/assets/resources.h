@@ -9,10 +9,11 @@
 //   .torvo                            scene document  .sprite                sprite (JSON)
 //   .json   template when it is a template document (Template::IsDocument), text otherwise
 //   .wav    audio clip                .shader .material .mesh   the render layer's decoders
+//   .anim   animation clip (engine/anim's decoder)
 //   anything else                     text (raw bytes)
 // When several files share a path, the first in this order wins: .prefab, .template, .torvo,
-// .json, .sprite, .png, .jpg, .jpeg, .bmp, .wav, .shader, .material, .mesh, then the others in
-// name order. An asset is named after its file without the extension.
+// .json, .sprite, .png, .jpg, .jpeg, .bmp, .wav, .shader, .material, .mesh, .anim, then the
+// others in name order. An asset is named after its file without the extension.
 //
 // A loaded asset is cached while anyone holds it: loading the same path again gives the same
 // object. Everything here runs on the main thread.

@@ -353,8 +353,9 @@ void RegisterComponent(State& state) {
 /// Binds the engine types the scripts use directly, under Native.Torvo: IsNull, Object,
 /// SceneObject, Component, Transform, Asset, Vector2/3/4, Quaternion, Color (value userdata with
 /// fields and operators), Keyframe, AnimationCurve, GradientColorKey, GradientAlphaKey, Gradient
-/// (values), the enumerations WrapMode and GradientMode, Time (timeSinceLevelLoad among its
-/// values), Layers (LayerToName, NameToLayer, Collide, CollisionMask), Application, Preferences
+/// (values), the enumerations WrapMode and GradientMode, AnimationClip, AnimationEvent,
+/// AnimationState, the Animation component's operations, AnimationWrapMode and PlayMode, Time
+/// (timeSinceLevelLoad among its values), Layers (LayerToName, NameToLayer, Collide, CollisionMask), Application, Preferences
 /// and Log; Object.FindObjectsOfType(type[, includeInactive]) and
 /// SceneObject.FindGameObjectsWithTag(tag) search every scene; then every registered component
 /// type (BindComponents). Time, Layers, Application and Preferences read the live World
