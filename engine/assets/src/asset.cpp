@@ -36,6 +36,7 @@ constexpr std::pair<AssetType, std::string_view> kNames[] = {
     {AssetType::kManifest, "manifest"}, {AssetType::kShader, "shader"},
     {AssetType::kMaterial, "material"}, {AssetType::kMesh, "mesh"},
     {AssetType::kAnimationClip, "animation"},
+    {AssetType::kNavMesh, "navmesh"},
 };
 }  // namespace
 

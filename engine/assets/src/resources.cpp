@@ -23,7 +23,7 @@ struct ExtensionType {
   std::string_view extension;
   AssetType type;
 };
-constexpr std::array<ExtensionType, 14> kExtensions{{
+constexpr std::array<ExtensionType, 15> kExtensions{{
     {".prefab", AssetType::kTemplate},
     {".template", AssetType::kTemplate},
     {".torvo", AssetType::kScene},
@@ -38,6 +38,7 @@ constexpr std::array<ExtensionType, 14> kExtensions{{
     {".material", AssetType::kMaterial},
     {".mesh", AssetType::kMesh},
     {".anim", AssetType::kAnimationClip},
+    {".navmesh", AssetType::kNavMesh},
 }};
 
 std::size_t Rank(std::string_view extension) {

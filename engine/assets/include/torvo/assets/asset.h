@@ -28,6 +28,7 @@ enum class AssetType : std::uint8_t {
   kMaterial = 9,   // a material document (render layer)
   kMesh = 10,      // a mesh document (render layer)
   kAnimationClip = 11,  // an animation clip document (engine/anim)
+  kNavMesh = 12,        // a baked navigation mesh (navigation layer, torvo/nav/nav_mesh.h)
 };
 
 /// "text", "texture", ... ; "unknown" for a tag outside the enumeration.
