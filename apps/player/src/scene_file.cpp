@@ -19,6 +19,7 @@
 #include "torvo/core/log.h"
 #include "torvo/core/transform.h"
 #include "torvo/files/files.h"
+#include "torvo/nav/navigation.h"
 #include "torvo/render/render.h"
 #include "ui/register_ui_components.h"
 #include "luahost/scene_behaviour.h"
@@ -114,6 +115,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   Vantrel::RegisterSceneCopyComponents();
   RegisterBundleComponents();
   RegisterPlayerComponents();
+  torvo::RegisterNavComponents();
   auto file = std::make_unique<SceneFile>(Key());
   file->path_ = path;
   auto text = torvo::files::ReadText(path);

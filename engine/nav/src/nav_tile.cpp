@@ -103,6 +103,8 @@ Status Check(const std::uint8_t* data, std::size_t size, const std::array<std::u
     if (static_cast<std::size_t>(d.vertBase) + d.vertCount > static_cast<std::size_t>(h.detailVertCount) ||
         static_cast<std::size_t>(d.triBase) + d.triCount > static_cast<std::size_t>(h.detailTriCount))
       return bad(which + "detail mesh out of range");
+    // The library's nearest-point search assumes at least one triangle per polygon.
+    if (d.triCount < 1) return bad(which + "no detail triangles");
     for (int t = 0; t < d.triCount; ++t) {
       const std::uint8_t* tri = tris + 4 * (static_cast<std::size_t>(d.triBase) + static_cast<std::size_t>(t));
       for (int k = 0; k < 3; ++k)

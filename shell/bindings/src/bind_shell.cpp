@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bind_bundles.h"
+#include "bind_nav.h"
 #include "bind_script_utils.h"
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
@@ -390,6 +391,7 @@ void BindShell(torvo::lua::State& state) {
   Vantrel::BindQuality(state);
   Vantrel::BindPostEffects(state);
   Vantrel::BindEnvironment(state);
+  BindNav(state);
   // The described components of every part, now that each has registered its own.
   torvo::lua::BindComponents(state);
 }

@@ -187,6 +187,7 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
   const dtMeshHeader h = HeaderOf(good);
   const std::size_t verts_at = kTileAt + Align4(sizeof(dtMeshHeader));
   const std::size_t polys_at = verts_at + Align4(12 * static_cast<std::size_t>(h.vertCount));
+  const std::size_t detail_at = polys_at + Align4(sizeof(dtPoly) * h.polyCount) + Align4(sizeof(dtLink) * h.maxLinkCount);
   const std::size_t bv_at = kTileAt + Align4(sizeof(dtMeshHeader)) + Align4(12u * h.vertCount) +
                             Align4(sizeof(dtPoly) * h.polyCount) + Align4(sizeof(dtLink) * h.maxLinkCount) +
                             Align4(sizeof(dtPolyDetail) * h.detailMeshCount) + Align4(12u * h.detailVertCount) +
@@ -220,6 +221,8 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
       {"neighbour", patch(polys_at + offsetof(dtPoly, neis), &far_neighbour, 2), "neighbour out of range"},
       {"NaN vertex", patch(verts_at, &nan, 4), "non-finite vertex"},
       {"tree leaf", patch(bv_at + offsetof(dtBVNode, i), &far_poly, 4), "bounding tree"},
+      // Found by the fuzzer: the library's nearest-point search read through a null pointer.
+      {"no detail triangles", patch(detail_at + offsetof(dtPolyDetail, triCount), "\0", 1), "no detail triangles"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,9 +3,13 @@
 // and images from bytes. Main thread only. (The navigation-mesh, physics and animation helpers
 // of this class are added with those parts.)
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "torvo/core/math.h"
 
 namespace torvo {
 class Animation;
@@ -38,4 +42,20 @@ class LuaUtils {
   /// destroyed or has no such state (the scripts test the result with IsNull).
   static std::shared_ptr<torvo::AnimationState> GetAnimatorState(const std::shared_ptr<torvo::Animation>& anim,
                                                                  const std::string& name);
+
+  // --- navigation: over every enabled NavigationMesh of the current world (torvo/nav) --------
+  // Masks are unsigned 32-bit: bit n admits area n, so area 31 is 0x80000000.
+  /// The nearest navigation-mesh point within 50 units on the areas of `layerMask`; `position`
+  /// itself when there is none (or no world runs).
+  static torvo::Vec3 NavMeshSamplePosition(const torvo::Vec3& position, std::uint32_t layerMask);
+  /// NavMeshSamplePosition within 300 units.
+  static torvo::Vec3 NavMeshSampleLongPosition(const torvo::Vec3& position, std::uint32_t layerMask);
+  /// Walks the mesh from `position1` towards `position2` and answers where the walk stopped: at
+  /// an edge it cannot cross, or `position2` as given when it got there. A start off the mesh
+  /// (of those areas) stops at once: the answer is `position1`, never a clear way. A far or
+  /// infinite `position2` answers a finite point.
+  static torvo::Vec3 NavMeshRaycast(const torvo::Vec3& position1, const torvo::Vec3& position2, std::uint32_t layerMask);
+  /// The mask with bit (n mod 32) set for every layer n, counted the way of two's complement
+  /// (so -1 is layer 31, 37 is layer 5): never a shift outside 0..31.
+  static std::uint32_t LeftOperation(const std::vector<std::int64_t>& layers);
 };

@@ -240,7 +240,8 @@ class Ref {
 /// (tables), Ref (any value, e.g. a table as a result),
 /// std::function<R(A...)> (Lua functions as callbacks, guarded: a Lua error is logged and the
 /// call returns R{}; nil gives an empty function, which callers skip),
-/// std::shared_ptr<T>, T*, T& of bound classes (engine objects and plain classes).
+/// std::shared_ptr<T>, T*, T& of bound classes (engine objects and plain classes),
+/// lua::Mask (a 32-bit layer or area mask, signed or unsigned, see convert.h).
 template <class T, class Enable = void>
 struct Convert;
 

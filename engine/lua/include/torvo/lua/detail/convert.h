@@ -540,4 +540,24 @@ struct Convert<std::function<R(A...)>> {
   }
 };
 
+// --- 32-bit masks -------------------------------------------------------------------------------
+/// A layer or area mask. Scripts write masks both as signed 32-bit values (-1 for every bit, as
+/// the engine they were written for returns them) and as unsigned ones (1 << 31 for bit 31),
+/// so any integer from -2^31 to 2^32 - 1 is taken as its low 32 bits; pushed as 0..2^32 - 1.
+struct Mask {
+  std::uint32_t bits = 0;
+};
+
+template <>
+struct Convert<Mask> {
+  static void Push(lua_State* L, Mask m) { lua_pushinteger(L, static_cast<lua_Integer>(m.bits)); }
+  static Mask Get(lua_State* L, int index) {
+    const auto v = Convert<std::int64_t>::Get(L, index);
+    if (v < -(std::int64_t{1} << 31) || v > static_cast<std::int64_t>(0xFFFFFFFFu)) [[unlikely]]
+      throw TypeError{index, "number", "mask outside 32 bits"};
+    return {static_cast<std::uint32_t>(v)};
+  }
+  static bool Is(lua_State* L, int index) { return Convert<std::int64_t>::Is(L, index); }
+};
+
 }  // namespace torvo::lua
