@@ -21,5 +21,8 @@ void BindServices(State& state);
 void BindAnim(State& state);
 /// AnimationClip, AnimationEvent, AnimationState, the Animation component's operations.
 void BindAnimation(State& state);
+/// Torvo.SceneManager, Resources, Template and Object.Instantiate (after BindAnim: Template is
+/// an Asset).
+void BindScenes(State& state);
 
 }  // namespace torvo::lua::core_binding

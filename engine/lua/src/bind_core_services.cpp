@@ -125,6 +125,7 @@ void BindCore(State& state) {
   core_binding::BindServices(state);
   core_binding::BindAnim(state);
   core_binding::BindAnimation(state);
+  core_binding::BindScenes(state);
   BindComponents(state);
 }
 

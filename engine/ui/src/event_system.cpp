@@ -194,6 +194,7 @@ void EventSystem::PointerDown(Vec2 position, int pointer_id) {
   ProcessMove(e, position);
   e.delta = {0.0f, 0.0f};
   e.dragging = false;
+  e.pressed = true;
   e.eligible_for_click = true;
   e.use_drag_threshold = true;
   e.press_position = position;
@@ -225,6 +226,7 @@ void EventSystem::PointerUp(Vec2 position, int pointer_id) {
   auto keep = SharedFrom(this);
   PointerEventData& e = pointer(pointer_id);
   if (position != e.position) ProcessMove(e, position);
+  e.pressed = false;
   std::shared_ptr<SceneObject> over = e.pointer_current_raycast.object;
   if (e.pointer_press && !IsNull(e.pointer_press)) ExecuteEvent(*e.pointer_press, EventKind::kPointerUp, e);
   auto click_handler = GetEventHandler(over.get(), EventKind::kPointerClick);

@@ -5,6 +5,7 @@
 
 #include "bind_bundles.h"
 #include "bind_nav.h"
+#include "bindings/bind_engine.h"
 #include "bind_script_utils.h"
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
@@ -380,6 +381,7 @@ void BindHotFix(torvo::lua::State& s) {
 }  // namespace
 
 void BindShell(torvo::lua::State& state) {
+  BindEngine(state);
   BindLuaHost(state);
   BindLaunch(state);
   BindNet(state);

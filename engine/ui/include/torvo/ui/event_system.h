@@ -67,6 +67,8 @@ class PointerEventData : public BaseEventData {
   /// Real seconds since start of the last press.
   double click_time = -1.0;
   bool eligible_for_click = false;
+  /// Between a press and its release, wherever they land (also on nothing).
+  bool pressed = false;
   bool dragging = false;
   bool use_drag_threshold = true;
   std::shared_ptr<SceneObject> pointer_enter;
