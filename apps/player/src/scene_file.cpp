@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bundles/ab_down_loader.h"
+#include "gameplay/register_gameplay_components.h"
 #include "graphics/characters/register_character_components.h"
 #include "graphics/posteffects/register_posteffects_components.h"
 #include "graphics/posteffects/register_scene_copy_components.h"
@@ -114,6 +115,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   Vantrel::RegisterCharacterComponents();
   Vantrel::RegisterSceneCopyComponents();
   RegisterBundleComponents();
+  RegisterGameplayComponents();
   RegisterPlayerComponents();
   torvo::RegisterNavComponents();
   auto file = std::make_unique<SceneFile>(Key());

@@ -77,6 +77,7 @@ void RegisterAll() {
   auto skinned = ComponentRegistry::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
   RendererFields(skinned);
   skinned.Field("sharedMesh", &SkinnedMeshRenderer::shared_mesh).Field("bones", &SkinnedMeshRenderer::bones);
+  skinned.Field("updateWhenOffscreen", &SkinnedMeshRenderer::update_when_offscreen);
 
   ComponentRegistry::Register<Projector>("Projector")
       .Field("material", &Projector::material)

@@ -12,6 +12,7 @@
 #include "torvo/anim/animation.h"
 #include "torvo/assets/texture.h"
 #include "torvo/core/transform.h"
+#include "torvo/physics/physics_components.h"
 #include "torvo/ui/canvas_group.h"
 
 namespace {
@@ -88,7 +89,15 @@ void BindLuaUtils(torvo::lua::State& s) {
         return LuaUtils::LoadImage(bytes, iW, iH);
       })
       .StaticFunction("LoadWWWImage", [](const std::string& bytes) { return LuaUtils::LoadWWWImage(bytes); })
-      .StaticFunction("GetPngByte", &LuaUtils::GetPngByte);
+      .StaticFunction("GetPngByte", &LuaUtils::GetPngByte)
+      // Physics: masks as the physics binding reads them, so 1 << 31 and -1 both work.
+      .StaticFunction("RaycastHitRay", [](const torvo::Ray& ray, float distance, torvo::LuaLayerMask mask) {
+        return LuaUtils::RaycastHitRay(ray, distance, mask.bits);
+      })
+      .StaticFunction("RaycastHitRay", [](const torvo::Vec3& start, const torvo::Vec3& direction,
+                                          torvo::LuaLayerMask mask, float distance) {
+        return LuaUtils::RaycastHitRay(start, direction, mask.bits, distance);
+      });
   // The animation helper: a state by name, since scripts cannot index the component.
   ClassBinder<LuaUtils>(s, "LuaUtils").StaticFunction("GetAnimatorState", &LuaUtils::GetAnimatorState);
 }

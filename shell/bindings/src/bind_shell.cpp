@@ -6,6 +6,7 @@
 #include "bind_bundles.h"
 #include "bind_nav.h"
 #include "bindings/bind_engine.h"
+#include "bind_gameplay.h"
 #include "bind_script_utils.h"
 #include "bundles/ab_dl_manager.h"
 #include "hotfix/hot_fix_manager.h"
@@ -391,6 +392,7 @@ void BindShell(torvo::lua::State& state) {
   BindScriptUtils(state);
   Pellwyn::UI::BindUi(state);
   Vantrel::BindQuality(state);
+  BindGameplay(state);
   Vantrel::BindPostEffects(state);
   Vantrel::BindEnvironment(state);
   BindNav(state);

@@ -69,3 +69,14 @@ std::shared_ptr<torvo::AnimationState> LuaUtils::GetAnimatorState(const std::sha
                                                                   const std::string& name) {
   return torvo::IsNull(anim) ? nullptr : anim->GetState(name);
 }
+
+// --- physics ---
+
+torvo::RaycastHit LuaUtils::RaycastHitRay(const torvo::Ray& ray, float distance, std::uint32_t layerMask) {
+  return torvo::Physics::Raycast(ray, distance, layerMask);
+}
+
+torvo::RaycastHit LuaUtils::RaycastHitRay(const torvo::Vec3& start, const torvo::Vec3& direction,
+                                          std::uint32_t layerMask, float distance) {
+  return torvo::Physics::Raycast(start, direction, distance, layerMask);
+}

@@ -11,6 +11,8 @@
 
 #include "torvo/core/math.h"
 
+#include "torvo/physics/physics.h"
+
 namespace torvo {
 class Animation;
 class AnimationState;
@@ -58,4 +60,13 @@ class LuaUtils {
   /// The mask with bit (n mod 32) set for every layer n, counted the way of two's complement
   /// (so -1 is layer 31, 37 is layer 5): never a shift outside 0..31.
   static std::uint32_t LeftOperation(const std::vector<std::int64_t>& layers);
+
+  // --- physics ---
+  /// The nearest hit of the ray within `distance` on the layers of `layerMask` (bit n: layer n,
+  /// all 32 usable), triggers included; an empty record when nothing was hit. An endless
+  /// distance (math.huge) reaches past everything in the world and no further.
+  static torvo::RaycastHit RaycastHitRay(const torvo::Ray& ray, float distance, std::uint32_t layerMask);
+  /// The same from `start` along `direction` (any length but zero).
+  static torvo::RaycastHit RaycastHitRay(const torvo::Vec3& start, const torvo::Vec3& direction,
+                                         std::uint32_t layerMask, float distance);
 };

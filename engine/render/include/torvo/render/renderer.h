@@ -91,6 +91,9 @@ class SkinnedMeshRenderer final : public Renderer {
   std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
   std::shared_ptr<Mesh> shared_mesh;
   std::vector<std::weak_ptr<Transform>> bones;
+  /// Keep the pose current while no camera sees the renderer (pieces of a broken object fly out
+  /// of view and back).
+  bool update_when_offscreen = false;
   std::shared_ptr<Mesh> mesh() const override { return shared_mesh; }
   /// Bounds of the posed mesh: the mesh's bounds under each skin matrix, together (a vertex
   /// blends those positions, so it lies inside); the bind pose's when it cannot be skinned.
