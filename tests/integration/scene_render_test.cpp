@@ -211,4 +211,41 @@ TEST(SceneRenderTest, ScreenshotListsThatAreNotFramesAndNamesAreRefused) {
   EXPECT_FALSE(fs::exists(dir.path() / "escape.png"));
 }
 
+// The physics scene: the crate stands whole in the middle of the frame until its script moves
+// the trigger against it at frame 60; by frame 240 its pieces lie scattered and the floor shows
+// where it stood. Paced frames (no --uncapped): at least four seconds of simulation pass.
+TEST(SceneRenderTest, PhysicsSceneBreaksTheCrateAndScattersItsPieces) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/physics.torvo";
+  PlayerRun run = Player({"--frames", "240", "--scene", scene.string(), "--screenshot-at", "50=whole,240=scattered",
+                          "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("18 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
+  auto whole = Frame(shots / "whole.png");
+  auto scattered = Frame(shots / "scattered.png");
+  ASSERT_TRUE(whole && scattered);
+  // The crate's place on screen (rows from the bottom), and the crate's yellow, lit or shaded.
+  auto crate_share = [](const torvo::Texture2D& frame) {
+    int yellow = 0, all = 0;
+    for (int y = 270; y < 415; ++y)
+      for (int x = 580; x < 700; ++x) {
+        const torvo::Color c = frame.GetPixel(x, y);
+        yellow += c.r > 0.6f && c.g > 0.45f && c.b < 0.3f ? 1 : 0;
+        ++all;
+      }
+    return static_cast<float>(yellow) / static_cast<float>(all);
+  };
+  const float before = crate_share(*whole), after = crate_share(*scattered);
+  EXPECT_GT(before, 0.9f) << "the crate stands whole";
+  EXPECT_LT(after, 0.3f) << "the floor shows where the crate stood";
+  // The pieces are still in view, spread over the floor: yellow elsewhere in the frame.
+  auto yellow = [](const torvo::Color& c) { return c.r > 0.6f && c.g > 0.45f && c.b < 0.3f; };
+  EXPECT_GT(CountPixels(*scattered, yellow), 2000);
+}
+
 }  // namespace
