@@ -58,6 +58,16 @@ class LayerFilter final : public btOverlapFilterCallback {
 
 Vec3 AbsScale(const Transform& t) { return glm::abs(t.lossy_scale()); }
 
+// Whether the scale in two world matrices differs (the lengths of their axes), without the
+// determinant and square roots of a full lossy scale.
+bool ScaleChanged(const Mat4& a, const Mat4& b) {
+  for (int i = 0; i < 3; ++i) {
+    const float la = glm::dot(Vec3(a[i]), Vec3(a[i])), lb = glm::dot(Vec3(b[i]), Vec3(b[i]));
+    if (std::abs(la - lb) > 1e-5f * std::max(la, lb)) return true;
+  }
+  return false;
+}
+
 bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // Bullet keeps a box's collision margin inside its extents; a margin wider than a thin box
@@ -269,6 +279,7 @@ void PhysicsWorld::Detach(Collider& c) {
   if (s.in_world) {
     dynamics_->removeCollisionObject(s.object.get());
     s.in_world = false;
+    std::erase(triggers_, &c);
   }
   if (s.body) {
     BodyState& b = *s.body->state_;
@@ -389,10 +400,15 @@ void PhysicsWorld::Place(Collider& c) {
   if (c.is_trigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   s.object->setCollisionFlags(flags);
   s.object->setWorldTransform(ColliderPose(c));
-  if (c.is_trigger())
+  if (c.is_trigger()) {
     dynamics_->addCollisionObject(s.object.get(), kTriggerGroup, 0);
-  else
+    triggers_.push_back(&c);
+  } else {
     dynamics_->addCollisionObject(s.object.get(), kStaticGroup, kDynamicGroup);
+  }
+  // Static geometry is asleep, as the library keeps its own static bodies: a pair of it and a
+  // resting body is then skipped until the body wakes.
+  s.object->forceActivationState(ISLAND_SLEEPING);
   s.in_world = true;
 }
 
@@ -413,8 +429,13 @@ void PhysicsWorld::Rebuild(Rigidbody& b) {
   const btTransform to_body = pose.inverse();
   auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(s.colliders.size()));
   for (Collider* c : s.colliders) compound->addChildShape(to_body * ColliderPose(*c), c->state_->shape.get());
-  s.body->setCollisionShape(compound.get());
   s.compound = std::move(compound);
+  // One centred collider on the body's own object (the usual case) needs no compound: the
+  // library's direct shape pairs are much cheaper than a compound's.
+  const bool direct = s.colliders.size() == 1 && s.colliders.front()->object() == b.object() &&
+                      s.colliders.front()->center() == Vec3(0.0f);
+  btCollisionShape* shape = direct ? s.colliders.front()->state_->shape.get() : s.compound.get();
+  s.body->setCollisionShape(shape);
   if (!s.registered) return;
   s.pose = pose;
   s.body->setWorldTransform(pose);
@@ -439,7 +460,7 @@ void PhysicsWorld::Rebuild(Rigidbody& b) {
   } else {
     btVector3 inertia(0, 0, 0);
     if (solid)
-      s.compound->calculateLocalInertia(b.mass(), inertia);
+      shape->calculateLocalInertia(b.mass(), inertia);
     else
       inertia = btVector3(1, 1, 1) * (0.1f * b.mass());
     body.setMassProps(b.mass(), inertia);
@@ -532,8 +553,9 @@ void PhysicsWorld::PushTransforms() {
     if (!s.in_world && !s.body) continue;
     const Mat4& m = c->transform().local_to_world();
     if (m == s.synced) continue;
+    const bool rescaled = ScaleChanged(m, s.synced) && AbsScale(c->transform()) != s.scale;
     s.synced = m;
-    if (AbsScale(c->transform()) != s.scale) {
+    if (rescaled) {
       s.shape_dirty = true;
       ColliderChanged(*c);
       continue;
@@ -607,8 +629,18 @@ void PhysicsWorld::WriteBack() {
     t.set_position(FromBt(s->pose.getOrigin()));
     t.set_rotation(FromBt(s->pose.getRotation()));
   }
-  for (BodyState* s : moved_)
-    if (s->in_world && s->owner && s->owner->object()) s->synced = s->owner->transform().local_to_world();
+  // Everything written is mirrored as written; when no moved body carries child objects or
+  // triggers (whose poses followed), nothing else changed since the sync before the step.
+  bool children = false;
+  for (BodyState* s : moved_) {
+    if (!s->in_world || !s->owner || !s->owner->object()) continue;
+    s->synced = s->owner->transform().local_to_world();
+    for (Collider* c : s->colliders)
+      if (c->object() == s->owner->object()) c->state_->synced = s->synced;
+    children = children || !s->owner->object()->children().empty();
+  }
+  if (!children && triggers_.empty() && !structure_dirty_ && version_before_write_ == synced_version_)
+    synced_version_ = world_.transform_version();
   moved_.clear();
 }
 
@@ -617,7 +649,9 @@ void PhysicsWorld::Step(float dt) {
   Sync();
   ApplyPending();
   dynamics_->stepSimulation(dt, 0);
+  version_before_write_ = world_.transform_version();
   WriteBack();
+  if (triggers_.empty() && pairs_.empty()) return;
   // Triggers riding on moved bodies follow them before their overlaps are taken.
   Sync();
   UpdateTriggers();
@@ -628,9 +662,9 @@ void PhysicsWorld::Step(float dt) {
 void PhysicsWorld::UpdateTriggers() {
   std::set<std::pair<Collider*, Collider*>> now;
   std::vector<Collider*> touching;
-  for (Collider* t : colliders_) {
+  for (Collider* t : std::vector<Collider*>(triggers_)) {
     ColliderState& s = *t->state_;
-    if (!t->is_trigger() || !s.in_world || !t->object()) continue;
+    if (!s.in_world || !t->object()) continue;
     touching.clear();
     TriggerContacts contacts(s.object.get(), touching);
     dynamics_->contactTest(s.object.get(), contacts);

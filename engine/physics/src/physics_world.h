@@ -153,6 +153,8 @@ class PhysicsWorld {
   std::vector<Rigidbody*> bodies_;
   std::vector<Joint*> joints_;
   std::vector<BodyState*> moved_;
+  std::vector<Collider*> triggers_;  // standalone trigger colliders in the world
+  std::uint64_t version_before_write_ = 0;
   bool structure_dirty_ = false;
   std::uint64_t synced_version_ = ~std::uint64_t{0};
   // Overlapping trigger pairs after the last step, the lower address first.
