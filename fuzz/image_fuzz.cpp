@@ -8,12 +8,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
-  if (auto texture = torvo::Texture2D::Decode("fuzz", torvo::fuzz::Bytes(data, size), &error)) {
+  if (auto decoded = torvo::Texture2D::Decode("fuzz", torvo::fuzz::Bytes(data, size))) {
+    const auto& texture = *decoded;
     if (texture->width() <= 0 || texture->height() <= 0 || texture->width() > torvo::Texture2D::kMaxSize ||
         texture->height() > torvo::Texture2D::kMaxSize)
       torvo::fuzz::Fail("a texture size outside 1..kMaxSize");
   }
-  (void)torvo::Sprite::Decode("fuzz", torvo::fuzz::Bytes(data, size), &error);
+  torvo::Sprite::Decode("fuzz", torvo::fuzz::Bytes(data, size)).IgnoreError();
   return 0;
 }

@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto type = data[0] & 1 ? torvo::AssetType::kScene : torvo::AssetType::kTemplate;
   const std::string_view json = torvo::fuzz::Text(data + 1, size - 1);
   (void)torvo::Template::IsDocument(json);
-  std::string error;
-  auto document = torvo::Template::Parse(type, "fuzz", json, &error);
-  if (!document) return 0;
+  auto parsed = torvo::Template::Parse(type, "fuzz", json);
+  if (!parsed) return 0;
+  const auto& document = *parsed;
   torvo::World world;
   if (type == torvo::AssetType::kScene) {
     torvo::LoadSceneDocument(world, *document);

@@ -8,9 +8,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
-  auto clip = torvo::AudioClip::DecodeWav("fuzz", torvo::fuzz::Bytes(data, size), &error);
-  if (!clip) return 0;
+  auto decoded = torvo::AudioClip::DecodeWav("fuzz", torvo::fuzz::Bytes(data, size));
+  if (!decoded) return 0;
+  const auto& clip = *decoded;
   if (clip->data().size() != static_cast<std::size_t>(clip->samples()) * static_cast<std::size_t>(clip->channels()))
     torvo::fuzz::Fail("the sample count does not match the data");
   for (float v : clip->data()) {

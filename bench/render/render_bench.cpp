@@ -19,10 +19,9 @@ std::shared_ptr<Device> Headless(benchmark::State& state) {
   o.type = DeviceType::kHeadless;
   o.width = kWidth;
   o.height = kHeight;
-  std::string error;
-  auto device = CreateDevice(o, &error);
-  if (!device) state.SkipWithError(("no GLES device: " + error).c_str());
-  return device;
+  auto device = CreateDevice(o);
+  if (!device) state.SkipWithError(("no GLES device: " + device.status().detail()).c_str());
+  return device.value_or(nullptr);
 }
 
 // Each iteration is one pass, finished on the GPU before the clock stops.
@@ -52,16 +51,15 @@ void BM_FullScreenCopy(benchmark::State& state) {
 BENCHMARK(BM_FullScreenCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NineTapPass(benchmark::State& state) {
-  std::string error;
-  auto shader = Shader::FromJson(R"({"name": "Bench/NineTap", "passes": [{
+  auto parsed = Shader::FromJson(R"({"name": "Bench/NineTap", "passes": [{
     "zwrite": false, "ztest": "always", "cull": "off",
     "vertex": "out vec2 v_uv;\nvoid main() { v_uv = a_position.xy * 0.5 + 0.5; gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-    "fragment": "uniform sampler2D _MainTex;\nuniform vec4 _Step;\nin vec2 v_uv;\nout vec4 o;\nvoid main() {\n  vec4 s = vec4(0.0);\n  for (int y = -1; y <= 1; ++y)\n    for (int x = -1; x <= 1; ++x)\n      s += texture(_MainTex, v_uv + vec2(float(x), float(y)) * _Step.xy);\n  o = s / 9.0;\n}"}]})",
-                                 &error);
-  if (!shader) {
-    state.SkipWithError(error.c_str());
+    "fragment": "uniform sampler2D _MainTex;\nuniform vec4 _Step;\nin vec2 v_uv;\nout vec4 o;\nvoid main() {\n  vec4 s = vec4(0.0);\n  for (int y = -1; y <= 1; ++y)\n    for (int x = -1; x <= 1; ++x)\n      s += texture(_MainTex, v_uv + vec2(float(x), float(y)) * _Step.xy);\n  o = s / 9.0;\n}"}]})");
+  if (!parsed) {
+    state.SkipWithError(parsed.status().detail().c_str());
     return;
   }
+  auto shader = *parsed;
   Material blur(shader, "nine tap");
   blur.SetVector("_Step", Vec4(1.0f / kWidth, 1.0f / kHeight, 0.0f, 0.0f));
   RunPass(state, blur);

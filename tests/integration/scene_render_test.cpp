@@ -39,10 +39,9 @@ PlayerRun Player(const std::vector<std::string>& args, const fs::path& dir) {
 std::shared_ptr<torvo::Texture2D> Frame(const fs::path& path) {
   auto bytes = torvo::files::ReadAll(path);
   if (!bytes) return nullptr;
-  std::string error;
-  auto texture = torvo::Texture2D::Decode(path.filename().string(), *bytes, &error);
-  EXPECT_TRUE(texture) << path << ": " << error;
-  return texture;
+  auto texture = torvo::Texture2D::Decode(path.filename().string(), *bytes);
+  EXPECT_TRUE(texture.ok()) << path << ": " << texture.status();
+  return texture.value_or(nullptr);
 }
 
 const fs::path kScene = torvo::testing::SourceDir() / "demo/scenes/test-scene.torvo";

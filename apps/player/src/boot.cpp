@@ -130,14 +130,13 @@ void Boot::StartDevice() {
   options.type = window ? torvo::DeviceType::kWindow : torvo::DeviceType::kHeadless;
   options.title = "torvo-player";
   options.vsync = false;  // the player paces frames itself
-  std::string error;
-  device_ = torvo::CreateDevice(options, &error);
-  if (!device_) {
-    torvo::Log::Warning("torvo-player: no GPU device (" + error + "); frames are recorded, not drawn");
+  auto device = torvo::CreateDevice(options);
+  if (!device) {
+    torvo::Log::Warning("torvo-player: no GPU device (" + device.status().detail() + "); frames are recorded, not drawn");
     options.type = torvo::DeviceType::kRecording;
-    device_ = torvo::CreateDevice(options, &error);
-    if (!device_) device_ = std::make_shared<torvo::RecordingDevice>();
+    device = torvo::CreateDevice(options);
   }
+  device_ = device ? std::move(*device) : std::make_shared<torvo::RecordingDevice>();
   renderer_ = std::make_unique<torvo::SceneRenderer>(player_.world(), device_);
   if (device_->kind() == "recording") {
     // A recording kept for ever would grow without end; the player only needs the frames to happen.
@@ -309,11 +308,11 @@ void Boot::SaveScreenshot(long frame) {
 }
 
 void Boot::SaveScreenshot(const std::string& name) {
-  std::string error;
-  if (torvo::SaveScreenshot(*device_, nullptr, player_.options().screenshots + "/" + name, &error)) {
+  if (torvo::Status saved = torvo::SaveScreenshot(*device_, nullptr, player_.options().screenshots + "/" + name);
+      saved.ok()) {
     ++screenshots_written_;
   } else {
-    screenshot_error_ = error;
-    torvo::Log::Warning("torvo-player: screenshot " + name + ": " + error);
+    screenshot_error_ = saved.detail();
+    torvo::Log::Warning("torvo-player: screenshot " + name + ": " + saved.detail());
   }
 }

@@ -123,10 +123,13 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   auto text = torvo::files::ReadText(path);
   if (!text) return torvo::Status(text.status().code(), path + ": cannot read the scene file");
   file->text_ = std::move(*text);
-  std::string why;
   const std::string name = std::filesystem::path(path).stem().string();
-  file->document_ = torvo::Template::Parse(torvo::AssetType::kScene, name, file->text_, &why);
-  if (!file->document_) return torvo::Status::Damaged(file->Where(why) + ": " + why);
+  auto document = torvo::Template::Parse(torvo::AssetType::kScene, name, file->text_);
+  if (!document) {
+    const std::string& why = document.status().detail();
+    return torvo::Status::Damaged(file->Where(why) + ": " + why);
+  }
+  file->document_ = std::move(*document);
   auto folder = std::make_shared<torvo::Resources>(std::filesystem::path(path).parent_path());
   file->document_->lookup = [folder](std::string_view asset, std::optional<torvo::AssetType> type) {
     if (auto found = folder->Load(asset, type)) return found;

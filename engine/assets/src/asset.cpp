@@ -62,8 +62,7 @@ void RegisterAssetDecoder(AssetType type, AssetDecoder decoder) {
   decoders().table[static_cast<std::size_t>(type)] = decoder;
 }
 
-std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<const std::uint8_t> bytes,
-                                   std::string* error) {
+Result<std::shared_ptr<Asset>> DecodeAsset(AssetType type, std::string name, std::span<const std::uint8_t> bytes) {
   if (type == AssetType::kText)
     return std::make_shared<TextAsset>(std::move(name), std::string(bytes.begin(), bytes.end()));
   EnsureBuiltins();
@@ -72,11 +71,8 @@ std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<c
     std::lock_guard lock(decoders().mutex);
     decoder = decoders().table[static_cast<std::size_t>(type)];
   }
-  if (!decoder) {
-    if (error) *error = "no decoder for asset type " + std::string(ToString(type)) + " (" + name + ")";
-    return nullptr;
-  }
-  return decoder(std::move(name), bytes, error);
+  if (!decoder) return Status::Unsupported("no decoder for asset type " + std::string(ToString(type)) + " (" + name + ")");
+  return decoder(std::move(name), bytes);
 }
 
 AssetLookupScope::AssetLookupScope(AssetLookup lookup) : lookup_(std::move(lookup)), previous_(current_lookup) {

@@ -41,11 +41,9 @@ bool AudioClip::GetData(std::span<float> out, int offset_samples) const {
   return true;
 }
 
-std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, std::span<const std::uint8_t> bytes,
-                                                std::string* error) {
-  auto fail = [&](const char* why) -> std::shared_ptr<AudioClip> {
-    if (error) *error = "AudioClip.DecodeWav(" + name + "): " + why;
-    return nullptr;
+Result<std::shared_ptr<AudioClip>> AudioClip::DecodeWav(std::string name, std::span<const std::uint8_t> bytes) {
+  auto fail = [&](const char* why, StatusCode code = StatusCode::kDamaged) {
+    return Status(code, "AudioClip.DecodeWav(" + name + "): " + why);
   };
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return fail("not a RIFF WAVE file");
@@ -75,7 +73,7 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::string name, std::span<cons
   const std::uint16_t channels = U16(fmt + 2);
   const std::uint32_t rate = U32(fmt + 4);
   const std::uint16_t bits = U16(fmt + 14);
-  if (format != 1 || bits != 16) return fail("only 16-bit PCM is supported");
+  if (format != 1 || bits != 16) return fail("only 16-bit PCM is supported", StatusCode::kUnsupported);
   if (channels == 0) return fail("no channels");
   if (rate == 0 || rate > 1'000'000) return fail("bad sample rate");
 

@@ -13,20 +13,20 @@ std::string_view Text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::shared_ptr<Asset> DecodeTexture(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return Texture2D::Decode(std::move(name), bytes, error);
+Result<std::shared_ptr<Asset>> DecodeTexture(std::string name, std::span<const std::uint8_t> bytes) {
+  return Texture2D::Decode(std::move(name), bytes);
 }
-std::shared_ptr<Asset> DecodeSprite(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return Sprite::Decode(std::move(name), bytes, error);
+Result<std::shared_ptr<Asset>> DecodeSprite(std::string name, std::span<const std::uint8_t> bytes) {
+  return Sprite::Decode(std::move(name), bytes);
 }
-std::shared_ptr<Asset> DecodeAudio(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return AudioClip::DecodeWav(std::move(name), bytes, error);
+Result<std::shared_ptr<Asset>> DecodeAudio(std::string name, std::span<const std::uint8_t> bytes) {
+  return AudioClip::DecodeWav(std::move(name), bytes);
 }
-std::shared_ptr<Asset> DecodeTemplate(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return Template::Parse(AssetType::kTemplate, std::move(name), Text(bytes), error);
+Result<std::shared_ptr<Asset>> DecodeTemplate(std::string name, std::span<const std::uint8_t> bytes) {
+  return Template::Parse(AssetType::kTemplate, std::move(name), Text(bytes));
 }
-std::shared_ptr<Asset> DecodeScene(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return Template::Parse(AssetType::kScene, std::move(name), Text(bytes), error);
+Result<std::shared_ptr<Asset>> DecodeScene(std::string name, std::span<const std::uint8_t> bytes) {
+  return Template::Parse(AssetType::kScene, std::move(name), Text(bytes));
 }
 
 constexpr std::array<detail::BuiltinDecoder, 5> kBuiltins{{
@@ -41,10 +41,9 @@ constexpr std::array<detail::BuiltinDecoder, 5> kBuiltins{{
 
 std::span<const detail::BuiltinDecoder> detail::BuiltinAssetDecoders() { return kBuiltins; }
 
-std::shared_ptr<Sprite> Sprite::Decode(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::shared_ptr<Sprite> {
-    if (error) *error = "Sprite.Decode(" + name + "): " + why;
-    return nullptr;
+Result<std::shared_ptr<Sprite>> Sprite::Decode(std::string name, std::span<const std::uint8_t> bytes) {
+  auto fail = [&](const std::string& why, StatusCode code = StatusCode::kDamaged) {
+    return Status(code, "Sprite.Decode(" + name + "): " + why);
   };
   rapidjson::Document doc;
   if (Status parsed = detail::ParseJson(Text(bytes), &doc); !parsed.ok()) return fail(parsed.detail());
@@ -53,7 +52,7 @@ std::shared_ptr<Sprite> Sprite::Decode(std::string name, std::span<const std::ui
   if (texture_member == doc.MemberEnd() || !texture_member->value.IsString()) return fail("\"texture\" must be a string");
   const std::string texture_name(texture_member->value.GetString(), texture_member->value.GetStringLength());
   auto texture = std::dynamic_pointer_cast<Texture2D>(LookupAsset(texture_name, AssetType::kTexture));
-  if (!texture) return fail("texture '" + texture_name + "' not found");
+  if (!texture) return fail("texture '" + texture_name + "' not found", StatusCode::kNotFound);
 
   Rect rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
   if (auto m = doc.FindMember("rect"); m != doc.MemberEnd()) {

@@ -177,16 +177,15 @@ struct Resources::Impl : std::enable_shared_from_this<Impl> {
   }
 
   std::shared_ptr<Asset> Decode(const Candidate& c, AssetType type, const files::Bytes& bytes, std::string_view who) {
-    std::string error;
-    std::shared_ptr<Asset> asset;
-    {
+    Result<std::shared_ptr<Asset>> decoded = [&] {
       AssetLookupScope scope(Lookup());
-      asset = DecodeAsset(type, c.name.stem, bytes, &error);
-    }
-    if (!asset) {
-      Log::Error(std::string(who) + ": " + c.path.generic_string() + ": " + error);
+      return DecodeAsset(type, c.name.stem, bytes);
+    }();
+    if (!decoded) {
+      Log::Error(std::string(who) + ": " + c.path.generic_string() + ": " + decoded.status().detail());
       return nullptr;
     }
+    std::shared_ptr<Asset> asset = std::move(*decoded);
     if (auto tpl = std::dynamic_pointer_cast<Template>(asset)) tpl->lookup = Lookup();
     return asset;
   }

@@ -13,9 +13,7 @@ std::string Str(const Value& v) { return std::string(v.GetString(), v.GetStringL
 
 class DocumentReader {
  public:
-  explicit DocumentReader(std::string* error) : error_(error) {}
-
-  bool ReadNode(const Value& v, const std::string& path, int depth, TemplateNode* node) {
+  static Status ReadNode(const Value& v, const std::string& path, int depth, TemplateNode* node) {
     if (depth > Template::kMaxDepth) return Fail(path, "nested deeper than " + std::to_string(Template::kMaxDepth));
     if (!v.IsObject()) return Fail(path, "must be an object");
     auto name = v.FindMember("name");
@@ -38,21 +36,23 @@ class DocumentReader {
       if (!m->value.IsString()) return Fail(path, "\"tag\" must be a string");
       node->tag = Str(m->value);
     }
-    if (auto m = v.FindMember("transform"); m != v.MemberEnd() && !ReadTransform(m->value, path, node)) return false;
+    if (auto m = v.FindMember("transform"); m != v.MemberEnd())
+      if (Status read = ReadTransform(m->value, path, node); !read.ok()) return read;
     if (auto m = v.FindMember("components"); m != v.MemberEnd()) {
       if (!m->value.IsArray()) return Fail(path, "\"components\" must be an array");
       for (rapidjson::SizeType i = 0; i < m->value.Size(); ++i) {
         node->components.emplace_back();
-        if (!ReadComponent(m->value[i], path, i, &node->components.back())) return false;
+        if (Status read = ReadComponent(m->value[i], path, i, &node->components.back()); !read.ok()) return read;
       }
     }
     if (auto m = v.FindMember("children"); m != v.MemberEnd()) {
       if (!m->value.IsArray()) return Fail(path, "\"children\" must be an array");
       node->children.resize(m->value.Size());
       for (rapidjson::SizeType i = 0; i < m->value.Size(); ++i)
-        if (!ReadNode(m->value[i], ChildPath(path, m->value[i], i), depth + 1, &node->children[i])) return false;
+        if (Status read = ReadNode(m->value[i], ChildPath(path, m->value[i], i), depth + 1, &node->children[i]); !read.ok())
+          return read;
     }
-    return true;
+    return Status::Ok();
   }
 
   static std::string ChildPath(const std::string& parent, const Value& child, rapidjson::SizeType index) {
@@ -65,13 +65,12 @@ class DocumentReader {
     return parent.empty() ? step : parent + "/" + step;
   }
 
-  bool Fail(const std::string& path, const std::string& why) {
-    if (error_) *error_ = "node '" + path + "': " + why;
-    return false;
+  static Status Fail(const std::string& path, const std::string& why) {
+    return Status::Damaged("node '" + path + "': " + why);
   }
 
  private:
-  bool ReadTransform(const Value& v, const std::string& path, TemplateNode* node) {
+  static Status ReadTransform(const Value& v, const std::string& path, TemplateNode* node) {
     if (!v.IsObject()) return Fail(path, "\"transform\" must be an object");
     struct Part {
       const char* key;
@@ -84,10 +83,10 @@ class DocumentReader {
       if (!detail::ReadFloats(m->value, f, 3)) return Fail(path, std::string("transform \"") + p.key + "\" must be 3 numbers");
       *p.out = Vec3(f[0], f[1], f[2]);
     }
-    return true;
+    return Status::Ok();
   }
 
-  bool ReadComponent(const Value& v, const std::string& path, rapidjson::SizeType index, TemplateComponent* c) {
+  static Status ReadComponent(const Value& v, const std::string& path, rapidjson::SizeType index, TemplateComponent* c) {
     const std::string where = "component " + std::to_string(index);
     if (!v.IsObject()) return Fail(path, where + " must be an object");
     auto type = v.FindMember("type");
@@ -109,7 +108,7 @@ class DocumentReader {
         c->fields.emplace_back(field, std::move(value));
       }
     }
-    return true;
+    return Status::Ok();
   }
 
   // Reads one field value; `nested` is set inside an array, where only numbers may nest again.
@@ -222,8 +221,6 @@ class DocumentReader {
     *gradient = Gradient(std::move(colors), std::move(alphas), mode);
     return {};
   }
-
-  std::string* error_;
 };
 
 }  // namespace
@@ -235,11 +232,8 @@ bool Template::IsDocument(std::string_view json) {
   return roots != doc.MemberEnd() && roots->value.IsArray();
 }
 
-std::shared_ptr<Template> Template::Parse(AssetType type, std::string name, std::string_view json, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::shared_ptr<Template> {
-    if (error) *error = "Template.Parse(" + name + "): " + why;
-    return nullptr;
-  };
+Result<std::shared_ptr<Template>> Template::Parse(AssetType type, std::string name, std::string_view json) {
+  auto fail = [&](const std::string& why) { return Status::Damaged("Template.Parse(" + name + "): " + why); };
   rapidjson::Document doc;
   if (Status parsed = detail::ParseJson(json, &doc); !parsed.ok()) return fail(parsed.detail());
   if (!doc.IsObject()) return fail("the document must be a JSON object");
@@ -247,11 +241,11 @@ std::shared_ptr<Template> Template::Parse(AssetType type, std::string name, std:
   if (roots == doc.MemberEnd() || !roots->value.IsArray()) return fail("\"roots\" must be an array");
   if (type == AssetType::kTemplate && roots->value.Size() != 1)
     return fail("a template has exactly one root, this one has " + std::to_string(roots->value.Size()));
-  std::string why;
   std::vector<TemplateNode> nodes(roots->value.Size());
-  DocumentReader reader(&why);
   for (rapidjson::SizeType i = 0; i < roots->value.Size(); ++i)
-    if (!reader.ReadNode(roots->value[i], DocumentReader::ChildPath("", roots->value[i], i), 1, &nodes[i])) return fail(why);
+    if (Status read = DocumentReader::ReadNode(roots->value[i], DocumentReader::ChildPath("", roots->value[i], i), 1, &nodes[i]);
+        !read.ok())
+      return fail(read.detail());
   return std::make_shared<Template>(type, std::move(name), std::move(nodes));
 }
 

@@ -60,10 +60,6 @@ std::size_t PixelBytes(int width, int height) {
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
 // Copies rows in reverse order: PNG and friends store the top row first, we the bottom row.
 void CopyFlipped(const std::uint8_t* src, std::uint8_t* dst, int width, int height) {
   const std::size_t row = static_cast<std::size_t>(width) * 4;
@@ -94,38 +90,25 @@ Texture2D::Texture2D(std::string name, int width, int height)
       height_(std::clamp(height, 0, kMaxSize)),
       pixels_(PixelBytes(width_, height_), 0) {}
 
-std::shared_ptr<Texture2D> Texture2D::Decode(std::string name, std::span<const std::uint8_t> bytes,
-                                             std::string* error) {
+Result<std::shared_ptr<Texture2D>> Texture2D::Decode(std::string name, std::span<const std::uint8_t> bytes) {
   const char* format = ImageFormat(bytes);
-  if (!format) {
-    SetError(error, "Texture2D.Decode(" + name + "): not a PNG, JPEG or BMP file");
-    return nullptr;
-  }
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    SetError(error, "Texture2D.Decode(" + name + "): file too large");
-    return nullptr;
-  }
+  if (!format)
+    return Status::Damaged("Texture2D.Decode(" + name + "): not a PNG, JPEG or BMP file");
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+    return Status::Unsupported("Texture2D.Decode(" + name + "): file too large");
   const int size = static_cast<int>(bytes.size());
   int w = 0, h = 0, comp = 0;
   // The header alone first: a damaged size field must not make us allocate gigabytes.
-  if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &comp)) {
-    SetError(error, std::string("Texture2D.Decode(") + name + "): damaged " + format + " file (" + Reason() + ")");
-    return nullptr;
-  }
-  if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize) {
-    SetError(error, "Texture2D.Decode(" + name + "): " + std::to_string(w) + "x" + std::to_string(h) +
-                        " is outside 1.." + std::to_string(kMaxSize));
-    return nullptr;
-  }
-  if (std::string_view(format) == "BMP" && !BmpComplete(bytes)) {
-    SetError(error, "Texture2D.Decode(" + name + "): truncated BMP file");
-    return nullptr;
-  }
+  if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &comp))
+    return Status::Damaged(std::string("Texture2D.Decode(") + name + "): damaged " + format + " file (" + Reason() + ")");
+  if (w <= 0 || h <= 0 || w > kMaxSize || h > kMaxSize)
+    return Status::Unsupported("Texture2D.Decode(" + name + "): " + std::to_string(w) + "x" + std::to_string(h) +
+                           " is outside 1.." + std::to_string(kMaxSize));
+  if (std::string_view(format) == "BMP" && !BmpComplete(bytes))
+    return Status::Damaged("Texture2D.Decode(" + name + "): truncated BMP file");
   std::unique_ptr<stbi_uc, StbFree> data(stbi_load_from_memory(bytes.data(), size, &w, &h, &comp, 4));
-  if (!data) {
-    SetError(error, std::string("Texture2D.Decode(") + name + "): damaged " + format + " file (" + Reason() + ")");
-    return nullptr;
-  }
+  if (!data)
+    return Status::Damaged(std::string("Texture2D.Decode(") + name + "): damaged " + format + " file (" + Reason() + ")");
   auto texture = std::make_shared<Texture2D>(std::move(name), w, h);
   CopyFlipped(data.get(), texture->pixels_.data(), w, h);
   return texture;

@@ -332,8 +332,7 @@ std::shared_ptr<Texture2D> WebRequest::texture() const {
   if (!ok()) return nullptr;
   if (!texture_decoded_) {
     texture_decoded_ = true;
-    std::string error;
-    texture_ = Texture2D::Decode(desc_.url, bytes(), &error);
+    texture_ = Texture2D::Decode(desc_.url, bytes()).value_or(nullptr);
   }
   return texture_;
 }

@@ -12,6 +12,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 
+#include "torvo/core/status.h"
 #include "torvo/lua/native_modules.h"
 
 namespace torvo::lua {
@@ -278,14 +279,13 @@ void PushValue(lua_State* L, const gp::Message& m, const FD* f, int i, int depth
 }
 
 // --- entry points --------------------------------------------------------------------------------
-const gp::Descriptor* FindType(lua_State* L, const char* op, std::string* error) {
-  if (lua_type(L, 1) != LUA_TSTRING) {
-    *error = std::string("bad argument #1 to '") + op + "' (string expected, got " + luaL_typename(L, 1) + ")";
-    return nullptr;
-  }
+torvo::Result<const gp::Descriptor*> FindType(lua_State* L, const char* op) {
+  if (lua_type(L, 1) != LUA_TSTRING)
+    return torvo::Status::InvalidArgument(std::string("bad argument #1 to '") + op + "' (string expected, got " +
+                                          luaL_typename(L, 1) + ")");
   const char* name = lua_tostring(L, 1);
   const gp::Descriptor* d = ModuleOf(L).pool.FindMessageTypeByName(name);
-  if (!d) *error = std::string("protobuf.c.") + op + ": unknown message type '" + name + "'";
+  if (!d) return torvo::Status::NotFound(std::string("protobuf.c.") + op + ": unknown message type '" + name + "'");
   return d;
 }
 
@@ -308,9 +308,9 @@ int DoRegister(lua_State* L) {
 }
 
 int DoEncode(lua_State* L) {
-  std::string error;
-  const gp::Descriptor* d = FindType(L, "encode", &error);
-  if (!d) return PushFailure(L, error);
+  auto type = FindType(L, "encode");
+  if (!type) return PushFailure(L, type.status().detail());
+  const gp::Descriptor* d = *type;
   if (lua_type(L, 2) != LUA_TTABLE)
     return PushFailure(L, std::string("bad argument #2 to 'encode' (table expected, got ") + luaL_typename(L, 2) + ")");
   std::unique_ptr<gp::Message> m(ModuleOf(L).factory.GetPrototype(d)->New());
@@ -326,9 +326,9 @@ int DoEncode(lua_State* L) {
 }
 
 int DoDecode(lua_State* L) {
-  std::string error;
-  const gp::Descriptor* d = FindType(L, "decode", &error);
-  if (!d) return PushFailure(L, error);
+  auto type = FindType(L, "decode");
+  if (!type) return PushFailure(L, type.status().detail());
+  const gp::Descriptor* d = *type;
   if (lua_type(L, 2) != LUA_TSTRING)
     return PushFailure(L, std::string("bad argument #2 to 'decode' (string expected, got ") + luaL_typename(L, 2) + ")");
   std::size_t n = 0;

@@ -11,25 +11,13 @@
 namespace torvo {
 namespace {
 
-template <class T>
-std::shared_ptr<T> Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return nullptr;
-}
-
-bool Parse(std::span<const std::uint8_t> bytes, rapidjson::Document* doc, const std::string& what, std::string* error) {
+Status Parse(std::span<const std::uint8_t> bytes, rapidjson::Document* doc, const std::string& what) {
   doc->Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (doc->HasParseError()) {
-    if (error)
-      *error = what + " JSON: " + rapidjson::GetParseError_En(doc->GetParseError()) + " at " +
-               std::to_string(doc->GetErrorOffset());
-    return false;
-  }
-  if (!doc->IsObject()) {
-    if (error) *error = what + " JSON: not an object";
-    return false;
-  }
-  return true;
+  if (doc->HasParseError())
+    return Status::Damaged(what + " JSON: " + rapidjson::GetParseError_En(doc->GetParseError()) + " at " +
+                           std::to_string(doc->GetErrorOffset()));
+  if (!doc->IsObject()) return Status::Damaged(what + " JSON: not an object");
+  return Status::Ok();
 }
 
 std::string NameOf(const rapidjson::Document& doc, std::string fallback) {
@@ -51,32 +39,32 @@ std::shared_ptr<Texture2D> FindTexture(std::string_view name) {
   return nullptr;
 }
 
-std::shared_ptr<Asset> DecodeMaterial(std::string entry, std::span<const std::uint8_t> bytes, std::string* error) {
+Result<std::shared_ptr<Asset>> DecodeMaterial(std::string entry, std::span<const std::uint8_t> bytes) {
   rapidjson::Document doc;
-  if (!Parse(bytes, &doc, "material", error)) return nullptr;
+  if (Status parsed = Parse(bytes, &doc, "material"); !parsed.ok()) return parsed;
   const std::string name = NameOf(doc, entry);
   const std::string where = "material \"" + name + "\": ";
   auto shader_it = doc.FindMember("shader");
   if (shader_it == doc.MemberEnd() || !shader_it->value.IsString())
-    return Fail<Asset>(error, where + "missing \"shader\"");
+    return Status::Damaged(where + "missing \"shader\"");
   const std::string shader_name = shader_it->value.GetString();
   auto shader = FindShader(shader_name);
   // A missing shader leaves the material inert rather than failing the whole bundle.
   if (!shader) Log::Error("Torvo.Material: unknown shader \"" + shader_name + "\" in material \"" + name + "\"");
   auto mat = std::make_shared<Material>(shader, name);
   if (auto it = doc.FindMember("queue"); it != doc.MemberEnd()) {
-    if (!it->value.IsInt()) return Fail<Asset>(error, where + "\"queue\" is not an integer");
+    if (!it->value.IsInt()) return Status::Damaged(where + "\"queue\" is not an integer");
     mat->set_render_queue(it->value.GetInt());
   }
   if (auto it = doc.FindMember("keywords"); it != doc.MemberEnd()) {
-    if (!it->value.IsArray()) return Fail<Asset>(error, where + "\"keywords\" is not a list");
+    if (!it->value.IsArray()) return Status::Damaged(where + "\"keywords\" is not a list");
     for (const auto& k : it->value.GetArray()) {
-      if (!k.IsString()) return Fail<Asset>(error, where + "keywords must be strings");
+      if (!k.IsString()) return Status::Damaged(where + "keywords must be strings");
       mat->EnableKeyword(k.GetString());
     }
   }
   if (auto it = doc.FindMember("properties"); it != doc.MemberEnd()) {
-    if (!it->value.IsObject()) return Fail<Asset>(error, where + "\"properties\" is not an object");
+    if (!it->value.IsObject()) return Status::Damaged(where + "\"properties\" is not an object");
     for (const auto& m : it->value.GetObject()) {
       const std::string prop = m.name.GetString();
       const auto& v = m.value;
@@ -85,7 +73,7 @@ std::shared_ptr<Asset> DecodeMaterial(std::string entry, std::span<const std::ui
       } else if (v.IsArray() && (v.Size() == 4 || v.Size() == 16 || (v.Size() >= 1 && v.Size() < 4))) {
         float f[16] = {};
         for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-          if (!v[i].IsNumber()) return Fail<Asset>(error, where + "property \"" + prop + "\": not a number list");
+          if (!v[i].IsNumber()) return Status::Damaged(where + "property \"" + prop + "\": not a number list");
           f[i] = static_cast<float>(v[i].GetDouble());
         }
         if (v.Size() == 16) {
@@ -101,61 +89,57 @@ std::shared_ptr<Asset> DecodeMaterial(std::string entry, std::span<const std::ui
         if (!tex) Log::Warning("Torvo.Material: texture \"" + std::string(v.GetString()) + "\" not found for " + prop + " of \"" + name + "\"");
         mat->SetTexture(prop, tex);
       } else {
-        return Fail<Asset>(error, where + "property \"" + prop + "\": unsupported value");
+        return Status::Damaged(where + "property \"" + prop + "\": unsupported value");
       }
     }
   }
   return mat;
 }
 
-bool ReadFloats(const rapidjson::Document& doc, const char* key, int components, std::vector<float>* out,
-                std::string* error, const std::string& where) {
+Status ReadFloats(const rapidjson::Document& doc, const char* key, int components, std::vector<float>* out,
+                  const std::string& where) {
   auto it = doc.FindMember(key);
-  if (it == doc.MemberEnd()) return true;
-  if (!it->value.IsArray() || it->value.Size() % static_cast<rapidjson::SizeType>(components) != 0) {
-    if (error) *error = where + "\"" + key + "\" must be a list of " + std::to_string(components) + "-number groups";
-    return false;
-  }
+  if (it == doc.MemberEnd()) return Status::Ok();
+  if (!it->value.IsArray() || it->value.Size() % static_cast<rapidjson::SizeType>(components) != 0)
+    return Status::Damaged(where + "\"" + key + "\" must be a list of " + std::to_string(components) + "-number groups");
   out->reserve(it->value.Size());
   for (const auto& n : it->value.GetArray()) {
-    if (!n.IsNumber()) {
-      if (error) *error = where + "\"" + key + "\" holds a non-number";
-      return false;
-    }
+    if (!n.IsNumber()) return Status::Damaged(where + "\"" + key + "\" holds a non-number");
     out->push_back(static_cast<float>(n.GetDouble()));
   }
-  return true;
+  return Status::Ok();
 }
 
-std::shared_ptr<Asset> DecodeMesh(std::string entry, std::span<const std::uint8_t> bytes, std::string* error) {
+Result<std::shared_ptr<Asset>> DecodeMesh(std::string entry, std::span<const std::uint8_t> bytes) {
   rapidjson::Document doc;
-  if (!Parse(bytes, &doc, "mesh", error)) return nullptr;
+  if (Status parsed = Parse(bytes, &doc, "mesh"); !parsed.ok()) return parsed;
   auto mesh = std::make_shared<Mesh>(NameOf(doc, entry));
   const std::string where = "mesh \"" + mesh->name() + "\": ";
-  std::vector<float> pos, nrm, tan, col, uv0, uv1;
-  if (!ReadFloats(doc, "positions", 3, &pos, error, where) || !ReadFloats(doc, "normals", 3, &nrm, error, where) ||
-      !ReadFloats(doc, "tangents", 4, &tan, error, where) || !ReadFloats(doc, "colors", 4, &col, error, where) ||
-      !ReadFloats(doc, "uv0", 2, &uv0, error, where) || !ReadFloats(doc, "uv1", 2, &uv1, error, where))
-    return nullptr;
+  std::vector<float> pos, nrm, tan, col, uv0, uv1, bone_index, bone_weight, bind;
+  struct Floats {
+    const char* key;
+    int components;
+    std::vector<float>* out;
+  };
+  for (const Floats& f : {Floats{"positions", 3, &pos}, Floats{"normals", 3, &nrm}, Floats{"tangents", 4, &tan},
+                          Floats{"colors", 4, &col}, Floats{"uv0", 2, &uv0}, Floats{"uv1", 2, &uv1},
+                          Floats{"boneIndices", 4, &bone_index}, Floats{"boneWeights", 4, &bone_weight},
+                          Floats{"bindPoses", 16, &bind}})
+    if (Status read = ReadFloats(doc, f.key, f.components, f.out, where); !read.ok()) return read;
   for (std::size_t i = 0; i + 2 < pos.size(); i += 3) mesh->positions.emplace_back(pos[i], pos[i + 1], pos[i + 2]);
   for (std::size_t i = 0; i + 2 < nrm.size(); i += 3) mesh->normals.emplace_back(nrm[i], nrm[i + 1], nrm[i + 2]);
   for (std::size_t i = 0; i + 3 < tan.size(); i += 4) mesh->tangents.emplace_back(tan[i], tan[i + 1], tan[i + 2], tan[i + 3]);
   for (std::size_t i = 0; i + 3 < col.size(); i += 4) mesh->colors.emplace_back(col[i], col[i + 1], col[i + 2], col[i + 3]);
   for (std::size_t i = 0; i + 1 < uv0.size(); i += 2) mesh->uv0.emplace_back(uv0[i], uv0[i + 1]);
   for (std::size_t i = 0; i + 1 < uv1.size(); i += 2) mesh->uv1.emplace_back(uv1[i], uv1[i + 1]);
-  std::vector<float> bone_index, bone_weight, bind;
-  if (!ReadFloats(doc, "boneIndices", 4, &bone_index, error, where) ||
-      !ReadFloats(doc, "boneWeights", 4, &bone_weight, error, where) ||
-      !ReadFloats(doc, "bindPoses", 16, &bind, error, where))
-    return nullptr;
   if (bone_index.size() != bone_weight.size())
-    return Fail<Asset>(error, where + "\"boneIndices\" and \"boneWeights\" differ in length");
+    return Status::Damaged(where + "\"boneIndices\" and \"boneWeights\" differ in length");
   for (std::size_t i = 0; i + 3 < bone_index.size(); i += 4) {
     BoneWeight w;
     for (std::size_t k = 0; k < 4; ++k) {
       const float index = bone_index[i + k];
       if (index < 0.0f || index != static_cast<float>(static_cast<std::uint32_t>(index)))
-        return Fail<Asset>(error, where + "\"boneIndices\" holds a bad index");
+        return Status::Damaged(where + "\"boneIndices\" holds a bad index");
       w.index[k] = static_cast<std::uint32_t>(index);
       w.weight[k] = bone_weight[i + k];
     }
@@ -169,20 +153,19 @@ std::shared_ptr<Asset> DecodeMesh(std::string entry, std::span<const std::uint8_
   }
   auto subs = doc.FindMember("submeshes");
   if (subs == doc.MemberEnd() || !subs->value.IsArray() || subs->value.Empty())
-    return Fail<Asset>(error, where + "needs \"submeshes\", a list of index lists");
+    return Status::Damaged(where + "needs \"submeshes\", a list of index lists");
   for (rapidjson::SizeType s = 0; s < subs->value.Size(); ++s) {
     const auto& list = subs->value[s];
-    if (!list.IsArray()) return Fail<Asset>(error, where + "sub-mesh " + std::to_string(s) + " is not a list");
+    if (!list.IsArray()) return Status::Damaged(where + "sub-mesh " + std::to_string(s) + " is not a list");
     std::vector<std::uint32_t> indices;
     indices.reserve(list.Size());
     for (const auto& i : list.GetArray()) {
-      if (!i.IsUint()) return Fail<Asset>(error, where + "sub-mesh " + std::to_string(s) + " holds a bad index");
+      if (!i.IsUint()) return Status::Damaged(where + "sub-mesh " + std::to_string(s) + " holds a bad index");
       indices.push_back(i.GetUint());
     }
     mesh->SetTriangles(std::move(indices), static_cast<int>(s));
   }
-  std::string invalid;
-  if (!mesh->Validate(&invalid)) return Fail<Asset>(error, invalid);
+  if (Status valid = mesh->Validate(); !valid.ok()) return valid;
   mesh->RecalculateBounds();
   return mesh;
 }

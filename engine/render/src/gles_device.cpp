@@ -43,7 +43,7 @@ class Context {
 class EglContext final : public Context {
  public:
   EglContext() = default;
-  static std::unique_ptr<EglContext> Create(std::string* error) {
+  static Result<std::unique_ptr<EglContext>> Create() {
     auto c = std::make_unique<EglContext>();
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     const bool surfaceless = client && std::strstr(client, "EGL_MESA_platform_surfaceless");
@@ -52,25 +52,25 @@ class EglContext final : public Context {
     if (surfaceless && get_platform_display)
       c->display_ = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (c->display_ == EGL_NO_DISPLAY) c->display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (c->display_ == EGL_NO_DISPLAY) return Fail(error, "no EGL display");
+    if (c->display_ == EGL_NO_DISPLAY) return Status::Unsupported("no EGL display");
     EGLint major = 0, minor = 0;
     if (!eglInitialize(c->display_, &major, &minor)) {
       c->display_ = EGL_NO_DISPLAY;
-      return Fail(error, "eglInitialize failed (0x" + Hex(eglGetError()) + ")");
+      return Status::IoError("eglInitialize failed (0x" + Hex(eglGetError()) + ")");
     }
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail(error, "eglBindAPI(GLES) failed");
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) return Status::Unsupported("eglBindAPI(GLES) failed");
     const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(c->display_, config_attribs, &config, 1, &count) || count == 0) config = nullptr;
     const char* ext = eglQueryString(c->display_, EGL_EXTENSIONS);
     if (!config && !(ext && std::strstr(ext, "EGL_KHR_no_config_context")))
-      return Fail(error, "no EGL config for GLES 3");
+      return Status::Unsupported("no EGL config for GLES 3");
     const EGLint ctx_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
     c->context_ = eglCreateContext(c->display_, config, EGL_NO_CONTEXT, ctx_attribs);
-    if (c->context_ == EGL_NO_CONTEXT) return Fail(error, "eglCreateContext(GLES 3) failed (0x" + Hex(eglGetError()) + ")");
+    if (c->context_ == EGL_NO_CONTEXT) return Status::IoError("eglCreateContext(GLES 3) failed (0x" + Hex(eglGetError()) + ")");
     if (!eglMakeCurrent(c->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, c->context_))
-      return Fail(error, "eglMakeCurrent without surface failed (0x" + Hex(eglGetError()) + ")");
+      return Status::IoError("eglMakeCurrent without surface failed (0x" + Hex(eglGetError()) + ")");
     return c;
   }
   ~EglContext() override {
@@ -91,10 +91,6 @@ class EglContext final : public Context {
     std::snprintf(b, sizeof b, "%x", static_cast<unsigned>(v));
     return b;
   }
-  static std::unique_ptr<EglContext> Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return nullptr;
-  }
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
 };
@@ -102,13 +98,10 @@ class EglContext final : public Context {
 class SdlContext final : public Context {
  public:
   SdlContext() = default;
-  static std::unique_ptr<SdlContext> Create(const DeviceOptions& o, std::string* error) {
+  static Result<std::unique_ptr<SdlContext>> Create(const DeviceOptions& o) {
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
     SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      if (error) *error = std::string("SDL video: ") + SDL_GetError();
-      return nullptr;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Status::Unsupported(std::string("SDL video: ") + SDL_GetError());
     // The GL library and the video subsystem stay loaded for the process, as the EGL display
     // does: unloading them unloads the driver, whose one-time allocations then read as leaks.
     static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
@@ -119,15 +112,9 @@ class SdlContext final : public Context {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     c->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!c->window_) {
-      if (error) *error = std::string("SDL window: ") + SDL_GetError();
-      return nullptr;
-    }
+    if (!c->window_) return Status::IoError(std::string("SDL window: ") + SDL_GetError());
     c->gl_ = SDL_GL_CreateContext(c->window_);
-    if (!c->gl_) {
-      if (error) *error = std::string("SDL GLES 3 context: ") + SDL_GetError();
-      return nullptr;
-    }
+    if (!c->gl_) return Status::Unsupported(std::string("SDL GLES 3 context: ") + SDL_GetError());
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     c->screen_w_ = o.width;
     c->screen_h_ = o.height;
@@ -535,19 +522,14 @@ class GlesDevice final : public Device {
     Draw(*Mesh::FullScreenTriangle(), 0, material, pass, DrawState{});
   }
 
-  std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) override {
+  Result<std::shared_ptr<Texture2D>> ReadPixels(RenderTexture* source) override {
     GlTarget* t = source ? Ensure(*source) : screen_.get();
-    if (t->desc.format == RenderTextureFormat::kDepth) {
-      if (error) *error = "a depth-only texture cannot be read back: " + source->name();
-      return nullptr;
-    }
+    if (t->desc.format == RenderTextureFormat::kDepth)
+      return Status::Unsupported("a depth-only texture cannot be read back: " + source->name());
     Resolve(*t);
     const int w = t->desc.width, h = t->desc.height;
     auto out = std::make_shared<Texture2D>(source ? source->name() : "Screen", w, h);
-    if (out->width() != w || out->height() != h) {
-      if (error) *error = "read-back texture too large";
-      return nullptr;
-    }
+    if (out->width() != w || out->height() != h) return Status::Unsupported("read-back texture too large");
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     auto& px = out->mutable_pixels();
@@ -560,10 +542,8 @@ class GlesDevice final : public Device {
     }
     // Rebind what was current for drawing.
     if (alive_->bound) glBindFramebuffer(GL_FRAMEBUFFER, alive_->bound->draw_fbo());
-    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
-      if (error) *error = "glReadPixels failed (0x" + std::to_string(e) + ")";
-      return nullptr;
-    }
+    if (GLenum e = glGetError(); e != GL_NO_ERROR)
+      return Status::IoError("glReadPixels failed (0x" + std::to_string(e) + ")");
     return out;
   }
 
@@ -693,10 +673,9 @@ class GlesDevice final : public Device {
   GlMesh* EnsureMesh(const Mesh& mesh) {
     auto* gm = dynamic_cast<GlMesh*>(mesh.device_resource());
     if (gm && gm->alive == alive_ && gm->revision == mesh.revision()) return gm;
-    std::string error;
-    if (!mesh.Validate(&error)) {
+    if (Status valid = mesh.Validate(); !valid.ok()) {
       // Said once per revision: an empty resource stands for the bad mesh until it changes.
-      Log::Error("Torvo.GlesDevice: " + error);
+      Log::Error("Torvo.GlesDevice: " + valid.detail());
       auto bad = std::make_unique<GlMesh>();
       bad->alive = alive_;
       bad->revision = mesh.revision();
@@ -1117,24 +1096,23 @@ class GlesDevice final : public Device {
 
 }  // namespace
 
-std::shared_ptr<Device> CreateDevice(const DeviceOptions& options, std::string* error) {
+Result<std::shared_ptr<Device>> CreateDevice(const DeviceOptions& options) {
   const int w = std::max(1, options.width), h = std::max(1, options.height);
   switch (options.type) {
     case DeviceType::kRecording:
       return std::make_shared<RecordingDevice>(w, h);
     case DeviceType::kHeadless: {
-      auto ctx = EglContext::Create(error);
-      if (!ctx) return nullptr;
-      return std::make_shared<GlesDevice>(std::move(ctx), w, h);
+      auto ctx = EglContext::Create();
+      if (!ctx) return ctx.status();
+      return std::make_shared<GlesDevice>(std::move(*ctx), w, h);
     }
     case DeviceType::kWindow: {
-      auto ctx = SdlContext::Create(options, error);
-      if (!ctx) return nullptr;
-      return std::make_shared<GlesDevice>(std::move(ctx), w, h);
+      auto ctx = SdlContext::Create(options);
+      if (!ctx) return ctx.status();
+      return std::make_shared<GlesDevice>(std::move(*ctx), w, h);
     }
   }
-  if (error) *error = "unknown device type";
-  return nullptr;
+  return Status::InvalidArgument("unknown device type");
 }
 
 const GlesStats* GetGlesStats(const Device& device) {

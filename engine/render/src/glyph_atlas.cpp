@@ -30,21 +30,16 @@ std::string GlyphAtlas::DefaultFontPath() {
   return "";
 }
 
-std::unique_ptr<GlyphAtlas> GlyphAtlas::Open(const std::string& font_path, int pixel_size, int atlas_size,
-                                             std::string* error) {
-  auto fail = [&](std::string text) -> std::unique_ptr<GlyphAtlas> {
-    if (error) *error = std::move(text);
-    return nullptr;
-  };
-  if (pixel_size < 1 || pixel_size > 512) return fail("glyph atlas: pixel size out of range");
-  if (atlas_size < 16 || atlas_size > 8192) return fail("glyph atlas: atlas size out of range");
+Result<std::unique_ptr<GlyphAtlas>> GlyphAtlas::Open(const std::string& font_path, int pixel_size, int atlas_size) {
+  if (pixel_size < 1 || pixel_size > 512) return Status::InvalidArgument("glyph atlas: pixel size out of range");
+  if (atlas_size < 16 || atlas_size > 8192) return Status::InvalidArgument("glyph atlas: atlas size out of range");
   auto atlas = std::make_unique<GlyphAtlas>(GlyphAtlas::Key());
   atlas->face_ = std::make_unique<Face>();
-  if (FT_Init_FreeType(&atlas->face_->library) != 0) return fail("glyph atlas: FreeType failed to start");
+  if (FT_Init_FreeType(&atlas->face_->library) != 0) return Status::IoError("glyph atlas: FreeType failed to start");
   if (FT_New_Face(atlas->face_->library, font_path.c_str(), 0, &atlas->face_->face) != 0)
-    return fail("glyph atlas: cannot open font " + font_path);
+    return Status::NotFound("glyph atlas: cannot open font " + font_path);
   if (FT_Set_Pixel_Sizes(atlas->face_->face, 0, static_cast<FT_UInt>(pixel_size)) != 0)
-    return fail("glyph atlas: font has no size " + std::to_string(pixel_size));
+    return Status::Unsupported("glyph atlas: font has no size " + std::to_string(pixel_size));
   atlas->pixel_size_ = pixel_size;
   atlas->atlas_size_ = atlas_size;
   const FT_Size_Metrics& m = atlas->face_->face->size->metrics;

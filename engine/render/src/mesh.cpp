@@ -58,39 +58,32 @@ void Mesh::RecalculateBounds() {
   bounds_ = Bounds::FromMinMax(lo, hi);
 }
 
-bool Mesh::Validate(std::string* error) const {
+Status Mesh::Validate() const {
   const std::size_t n = positions.size();
   auto check = [&](std::size_t size, const char* what) {
-    if (size != 0 && size != n) {
-      if (error) *error = name() + ": " + what + " has " + std::to_string(size) + " entries for " + std::to_string(n) + " vertices";
-      return false;
-    }
-    return true;
+    if (size != 0 && size != n)
+      return Status::Damaged(name() + ": " + what + " has " + std::to_string(size) + " entries for " + std::to_string(n) +
+                             " vertices");
+    return Status::Ok();
   };
-  if (!check(normals.size(), "normals") || !check(tangents.size(), "tangents") || !check(colors.size(), "colors") ||
-      !check(uv0.size(), "uv0") || !check(uv1.size(), "uv1") || !check(bone_weights.size(), "bone weights"))
-    return false;
+  const std::pair<std::size_t, const char*> arrays[] = {{normals.size(), "normals"}, {tangents.size(), "tangents"},
+                                                        {colors.size(), "colors"},   {uv0.size(), "uv0"},
+                                                        {uv1.size(), "uv1"},         {bone_weights.size(), "bone weights"}};
+  for (const auto& [size, what] : arrays)
+    if (Status checked = check(size, what); !checked.ok()) return checked;
   for (const BoneWeight& w : bone_weights)
     for (int k = 0; k < 4; ++k)
-      if (w.weight[static_cast<std::size_t>(k)] != 0.0f && w.index[static_cast<std::size_t>(k)] >= bind_poses.size()) {
-        if (error)
-          *error = name() + ": bone " + std::to_string(w.index[static_cast<std::size_t>(k)]) + " out of range (" +
-                   std::to_string(bind_poses.size()) + " bind poses)";
-        return false;
-      }
+      if (w.weight[static_cast<std::size_t>(k)] != 0.0f && w.index[static_cast<std::size_t>(k)] >= bind_poses.size())
+        return Status::Damaged(name() + ": bone " + std::to_string(w.index[static_cast<std::size_t>(k)]) +
+                               " out of range (" + std::to_string(bind_poses.size()) + " bind poses)");
   for (std::size_t s = 0; s < submeshes_.size(); ++s) {
-    if (submeshes_[s].size() % 3 != 0) {
-      if (error) *error = name() + ": sub-mesh " + std::to_string(s) + " is not a list of triangles";
-      return false;
-    }
-    for (std::uint32_t i : submeshes_[s]) {
-      if (i >= n) {
-        if (error) *error = name() + ": index " + std::to_string(i) + " out of range in sub-mesh " + std::to_string(s);
-        return false;
-      }
-    }
+    if (submeshes_[s].size() % 3 != 0)
+      return Status::Damaged(name() + ": sub-mesh " + std::to_string(s) + " is not a list of triangles");
+    for (std::uint32_t i : submeshes_[s])
+      if (i >= n)
+        return Status::Damaged(name() + ": index " + std::to_string(i) + " out of range in sub-mesh " + std::to_string(s));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace torvo

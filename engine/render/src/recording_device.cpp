@@ -121,7 +121,7 @@ void RecordingDevice::RecordDiscard(const RenderTexture& texture) {
   Keep(std::move(op));
 }
 
-std::shared_ptr<Texture2D> RecordingDevice::ReadPixels(RenderTexture* source, std::string* /*error*/) {
+Result<std::shared_ptr<Texture2D>> RecordingDevice::ReadPixels(RenderTexture* source) {
   RecordedOp op = Base(RecordedKind::kReadPixels);
   const int w = source ? source->width() : width_;
   const int h = source ? source->height() : height_;

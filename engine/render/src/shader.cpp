@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <map>
+#include <tuple>
 
 #include "builtin_shaders.h"
 #include "torvo/core/log.h"
@@ -27,13 +28,12 @@ void LoadBuiltins(Registry& r) {
   if (r.builtins_loaded) return;
   r.builtins_loaded = true;
   for (std::string_view doc : builtin::ShaderDocuments()) {
-    std::string error;
-    auto shader = Shader::FromJson(doc, &error);
+    auto shader = Shader::FromJson(doc);
     if (!shader) {
-      Log::Error("Torvo.Shader.Builtin: " + error);
+      Log::Error("Torvo.Shader.Builtin: " + shader.status().detail());
       continue;
     }
-    r.builtins[shader->name()] = shader;
+    r.builtins[(*shader)->name()] = *shader;
   }
 }
 
@@ -70,58 +70,54 @@ bool IsIdentifier(std::string_view s) {
   return true;
 }
 
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
-bool ParsePass(const rapidjson::Value& p, std::size_t index, ShaderPass* pass, std::string* error) {
+Status ParsePass(const rapidjson::Value& p, std::size_t index, ShaderPass* pass) {
   const std::string where = "pass " + std::to_string(index) + ": ";
-  if (!p.IsObject()) return Fail(error, where + "not an object");
+  if (!p.IsObject()) return Status::Damaged(where + "not an object");
   auto str = [&](const char* key, std::string* out, bool required) {
     auto it = p.FindMember(key);
-    if (it == p.MemberEnd()) return !required || Fail(error, where + "missing \"" + key + "\"");
-    if (!it->value.IsString()) return Fail(error, where + "\"" + key + "\" is not a string");
+    if (it == p.MemberEnd())
+      return required ? Status::Damaged(where + "missing \"" + key + "\"") : Status::Ok();
+    if (!it->value.IsString()) return Status::Damaged(where + "\"" + key + "\" is not a string");
     out->assign(it->value.GetString(), it->value.GetStringLength());
-    return true;
+    return Status::Ok();
   };
-  if (!str("name", &pass->name, false) || !str("vertex", &pass->vertex, true) ||
-      !str("fragment", &pass->fragment, true))
-    return false;
+  for (auto [key, out, required] : {std::tuple{"name", &pass->name, false}, std::tuple{"vertex", &pass->vertex, true},
+                                    std::tuple{"fragment", &pass->fragment, true}})
+    if (Status read = str(key, out, required); !read.ok()) return read;
   if (auto it = p.FindMember("blend"); it != p.MemberEnd() && !ParseName(it->value, kBlends, &pass->blend))
-    return Fail(error, where + "bad \"blend\"");
+    return Status::Damaged(where + "bad \"blend\"");
   if (auto it = p.FindMember("ztest"); it != p.MemberEnd() && !ParseName(it->value, kCompares, &pass->ztest))
-    return Fail(error, where + "bad \"ztest\"");
+    return Status::Damaged(where + "bad \"ztest\"");
   if (auto it = p.FindMember("cull"); it != p.MemberEnd() && !ParseName(it->value, kCulls, &pass->cull))
-    return Fail(error, where + "bad \"cull\"");
+    return Status::Damaged(where + "bad \"cull\"");
   if (auto it = p.FindMember("zwrite"); it != p.MemberEnd()) {
-    if (!it->value.IsBool()) return Fail(error, where + "\"zwrite\" is not a bool");
+    if (!it->value.IsBool()) return Status::Damaged(where + "\"zwrite\" is not a bool");
     pass->zwrite = it->value.GetBool();
   }
   if (auto it = p.FindMember("tags"); it != p.MemberEnd()) {
-    if (!it->value.IsObject()) return Fail(error, where + "\"tags\" is not an object");
+    if (!it->value.IsObject()) return Status::Damaged(where + "\"tags\" is not an object");
     for (auto& m : it->value.GetObject()) {
-      if (!m.value.IsString()) return Fail(error, where + "tag values must be strings");
+      if (!m.value.IsString()) return Status::Damaged(where + "tag values must be strings");
       pass->tags[m.name.GetString()] = m.value.GetString();
     }
   }
-  return true;
+  return Status::Ok();
 }
 
-bool ParseDefault(const std::string& name, const rapidjson::Value& v, PropertySheet* sheet, std::string* error) {
+Status ParseDefault(const std::string& name, const rapidjson::Value& v, PropertySheet* sheet) {
   const int id = PropertyToID(name);
   if (v.IsNumber()) {
     sheet->Set(id, ShaderValue::Float(static_cast<float>(v.GetDouble())));
-    return true;
+    return Status::Ok();
   }
   if (v.IsArray() && v.Size() >= 1 && v.Size() <= 4) {
     Vec4 out(0.0f);
     for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-      if (!v[i].IsNumber()) return Fail(error, "property \"" + name + "\": not a number list");
+      if (!v[i].IsNumber()) return Status::Damaged("property \"" + name + "\": not a number list");
       out[static_cast<int>(i)] = static_cast<float>(v[i].GetDouble());
     }
     sheet->Set(id, ShaderValue::Vector(out));
-    return true;
+    return Status::Ok();
   }
   if (v.IsString()) {
     // Texture defaults are empty bindings that name the device texture they read as.
@@ -130,115 +126,78 @@ bool ParseDefault(const std::string& name, const rapidjson::Value& v, PropertySh
         {"grey", TextureDefault::kGrey},   {"bump", TextureDefault::kBump}};
     TextureDefault fallback = TextureDefault::kWhite;
     if (!ParseName(v, kDefaults, &fallback))
-      return Fail(error, "property \"" + name + "\": unknown texture default");
+      return Status::Damaged("property \"" + name + "\": unknown texture default");
     sheet->Set(id, ShaderValue::DefaultTexture(fallback));
-    return true;
+    return Status::Ok();
   }
-  return Fail(error, "property \"" + name + "\": unsupported value");
+  return Status::Damaged("property \"" + name + "\": unsupported value");
 }
 
-std::shared_ptr<Asset> DecodeShaderAsset(std::string /*name*/, std::span<const std::uint8_t> bytes,
-                                         std::string* error) {
+Result<std::shared_ptr<Asset>> DecodeShaderAsset(std::string /*name*/, std::span<const std::uint8_t> bytes) {
   std::string_view json(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return Shader::FromJson(json, error);
+  return Shader::FromJson(json);
 }
 }  // namespace
 
 Shader::Shader(std::string name) : Asset(AssetType::kShader, std::move(name)) {}
 
-std::shared_ptr<Shader> Shader::FromJson(std::string_view json, std::string* error) {
+Result<std::shared_ptr<Shader>> Shader::FromJson(std::string_view json) {
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError()) {
-    Fail(error, std::string("shader JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at " +
-                    std::to_string(doc.GetErrorOffset()));
-    return nullptr;
+    return Status::Damaged(std::string("shader JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at " +
+                           std::to_string(doc.GetErrorOffset()));
   }
-  if (!doc.IsObject()) {
-    Fail(error, "shader JSON: not an object");
-    return nullptr;
-  }
+  if (!doc.IsObject()) return Status::Damaged("shader JSON: not an object");
   auto name = doc.FindMember("name");
-  if (name == doc.MemberEnd() || !name->value.IsString() || name->value.GetStringLength() == 0) {
-    Fail(error, "shader JSON: missing \"name\"");
-    return nullptr;
-  }
+  if (name == doc.MemberEnd() || !name->value.IsString() || name->value.GetStringLength() == 0)
+    return Status::Damaged("shader JSON: missing \"name\"");
   auto shader = std::make_shared<Shader>(std::string(name->value.GetString(), name->value.GetStringLength()));
   const std::string where = "shader \"" + shader->name() + "\": ";
   if (auto it = doc.FindMember("queue"); it != doc.MemberEnd()) {
-    if (!it->value.IsInt()) {
-      Fail(error, where + "\"queue\" is not an integer");
-      return nullptr;
-    }
+    if (!it->value.IsInt()) return Status::Damaged(where + "\"queue\" is not an integer");
     shader->queue_ = it->value.GetInt();
   }
   if (auto it = doc.FindMember("supported"); it != doc.MemberEnd()) {
-    if (!it->value.IsBool()) {
-      Fail(error, where + "\"supported\" is not a bool");
-      return nullptr;
-    }
+    if (!it->value.IsBool()) return Status::Damaged(where + "\"supported\" is not a bool");
     shader->supported_ = it->value.GetBool();
   }
   if (auto it = doc.FindMember("tags"); it != doc.MemberEnd()) {
-    if (!it->value.IsObject()) {
-      Fail(error, where + "\"tags\" is not an object");
-      return nullptr;
-    }
+    if (!it->value.IsObject()) return Status::Damaged(where + "\"tags\" is not an object");
     for (auto& m : it->value.GetObject()) {
-      if (!m.value.IsString()) {
-        Fail(error, where + "tag values must be strings");
-        return nullptr;
-      }
+      if (!m.value.IsString()) return Status::Damaged(where + "tag values must be strings");
       shader->tags_[m.name.GetString()] = m.value.GetString();
     }
   }
   if (auto it = doc.FindMember("keywords"); it != doc.MemberEnd()) {
-    if (!it->value.IsArray()) {
-      Fail(error, where + "\"keywords\" is not a list");
-      return nullptr;
-    }
+    if (!it->value.IsArray()) return Status::Damaged(where + "\"keywords\" is not a list");
     std::vector<std::string> kws;
     for (auto& k : it->value.GetArray()) {
-      if (!k.IsString() || !IsIdentifier(std::string_view(k.GetString(), k.GetStringLength()))) {
-        Fail(error, where + "keywords must be names of letters, digits and '_'");
-        return nullptr;
-      }
+      if (!k.IsString() || !IsIdentifier(std::string_view(k.GetString(), k.GetStringLength())))
+        return Status::Damaged(where + "keywords must be names of letters, digits and '_'");
       kws.emplace_back(k.GetString(), k.GetStringLength());
     }
     shader->set_variant_keywords(std::move(kws));
   }
   if (auto it = doc.FindMember("properties"); it != doc.MemberEnd()) {
-    if (!it->value.IsObject()) {
-      Fail(error, where + "\"properties\" is not an object");
-      return nullptr;
-    }
+    if (!it->value.IsObject()) return Status::Damaged(where + "\"properties\" is not an object");
     for (auto& m : it->value.GetObject()) {
-      std::string perr;
-      if (!ParseDefault(m.name.GetString(), m.value, &shader->defaults_, &perr)) {
-        Fail(error, where + perr);
-        return nullptr;
-      }
+      if (Status read = ParseDefault(m.name.GetString(), m.value, &shader->defaults_); !read.ok())
+        return Status::Damaged(where + read.detail());
     }
   }
   auto passes = doc.FindMember("passes");
-  if (passes == doc.MemberEnd() || !passes->value.IsArray() || passes->value.Empty()) {
-    Fail(error, where + "needs at least one pass");
-    return nullptr;
-  }
+  if (passes == doc.MemberEnd() || !passes->value.IsArray() || passes->value.Empty())
+    return Status::Damaged(where + "needs at least one pass");
   for (rapidjson::SizeType i = 0; i < passes->value.Size(); ++i) {
     ShaderPass pass;
-    std::string perr;
-    if (!ParsePass(passes->value[i], i, &pass, &perr)) {
-      Fail(error, where + perr);
-      return nullptr;
-    }
+    if (Status read = ParsePass(passes->value[i], i, &pass); !read.ok()) return Status::Damaged(where + read.detail());
     shader->passes_.push_back(std::move(pass));
   }
   return shader;
 }
 
 void Shader::RegisterDecoder() { RegisterAssetDecoder(AssetType::kShader, &DecodeShaderAsset); }
-
 
 std::shared_ptr<Shader> Shader::Find(std::string_view name) {
   auto& r = registry();

@@ -78,10 +78,9 @@ GlyphAtlas* UiPass::AtlasFor(const std::string& path, int pixel_size) {
   auto key = std::make_pair(path, pixel_size);
   auto it = atlases_.find(key);
   if (it != atlases_.end()) return it->second.get();
-  std::string error;
-  auto atlas = GlyphAtlas::Open(path, pixel_size, pixel_size > 48 ? 2048 : 1024, &error);
-  if (!atlas) Log::Error("Torvo.UiPass: " + error);
-  return atlases_.emplace(key, std::move(atlas)).first->second.get();
+  auto atlas = GlyphAtlas::Open(path, pixel_size, pixel_size > 48 ? 2048 : 1024);
+  if (!atlas) Log::Error("Torvo.UiPass: " + atlas.status().detail());
+  return atlases_.emplace(key, atlas ? std::move(*atlas) : nullptr).first->second.get();
 }
 
 namespace {

@@ -42,14 +42,14 @@ void LuaUtils::AddNotificationMessage(int id, int week, const std::string& time,
 std::shared_ptr<torvo::Texture2D> LuaUtils::LoadImage(std::string_view bytes, int iW, int iH) {
   // Decoded before anything is made: the asked size is no more than a hint, and a texture made
   // ahead of a failing decode would reach the scripts as a blank picture.
-  std::string error;
   auto texture = torvo::Texture2D::Decode(
-      "LoadImage", std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &error);
+      "LoadImage", std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!texture) {
     torvo::Log::Error("LuaUtils.LoadImage: " + std::to_string(bytes.size()) + " bytes (asked " +
-                      std::to_string(iW) + " x " + std::to_string(iH) + ") do not decode: " + error);
+                      std::to_string(iW) + " x " + std::to_string(iH) + ") do not decode: " + texture.status().detail());
+    return nullptr;
   }
-  return texture;
+  return *texture;
 }
 
 std::shared_ptr<torvo::Sprite> LuaUtils::LoadWWWImage(std::string_view bytes) {

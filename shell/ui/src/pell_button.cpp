@@ -19,24 +19,24 @@ void PellButton::Start() {
   if (_mStarted) return;
   _mStarted = true;
   if (!_tweenTarget) _tweenTarget = torvo::RectTransform::Ensure(*object());
-  if (!torvo::IsNull(_tweenTarget)) _mScale = _tweenTarget->transform().local_scale();
+  if (auto target = _tweenTarget.Get()) _mScale = target->transform().local_scale();
 }
 
 void PellButton::Press(bool pressed) {
   if (!is_active_and_enabled() || !_showPressed || !isActive) return;
   Start();
-  if (torvo::IsNull(_tweenTarget)) return;
+  auto target = _tweenTarget.Get();
+  if (!target) return;
   if (!pressed) {
     if (_press.Up()) Return();
     return;
   }
-  _press.Down(_tweenTarget->transform(), _pressed, _pressedDuration, torvo::SharedFrom(this), [this] { Return(); });
+  _press.Down(target->transform(), _pressed, _pressedDuration, torvo::SharedFrom(this), [this] { Return(); });
 }
 
 void PellButton::Return() {
   _press.Returned();
-  if (torvo::IsNull(_tweenTarget)) return;
-  torvo::DoScale(_tweenTarget->transform(), _mScale, _pressedDuration);
+  if (auto target = _tweenTarget.Get()) torvo::DoScale(target->transform(), _mScale, _pressedDuration);
 }
 
 void PellButton::OnPointerClick(torvo::PointerEventData& e) {
@@ -49,10 +49,11 @@ void PellButton::OnPointerClick(torvo::PointerEventData& e) {
 }
 
 void PellButton::Diverge() {
-  if (torvo::IsNull(_tweenTarget)) return;
+  auto target = _tweenTarget.Get();
+  if (!target) return;
   const float seconds = _divergeDuration * 4.0f;
   detail::MakeDivergeCopy(
-      *_tweenTarget->object(),
+      *target->object(),
       [](torvo::SceneObject& copy) { PellwynTools::Destroy(copy.GetComponent<PellButton>()); }, _diverge,
       seconds);
   StartTask(DelayEvent(seconds));

@@ -10,32 +10,33 @@ void UIButtonScale::Start() {
   if (_mStarted) return;
   _mStarted = true;
   if (!tweenTarget) tweenTarget = object()->transform_ptr();
-  _mScale = tweenTarget->local_scale();
+  if (auto target = tweenTarget.Get()) _mScale = target->local_scale();
 }
 
 void UIButtonScale::Press(bool is_pressed) {
   if (!is_active_and_enabled() || !showPressed) return;
   Start();
-  if (torvo::IsNull(tweenTarget)) return;
+  auto target = tweenTarget.Get();
+  if (!target) return;
   if (!is_pressed) {
     if (_press.Up()) Return();
     return;
   }
-  _press.Down(*tweenTarget, pressed, pressedDuration, torvo::SharedFrom(this), [this] { Return(); });
+  _press.Down(*target, pressed, pressedDuration, torvo::SharedFrom(this), [this] { Return(); });
 }
 
 void UIButtonScale::Return() {
   _press.Returned();
-  if (torvo::IsNull(tweenTarget)) return;
-  torvo::DoScale(*tweenTarget, _mScale, pressedDuration);
+  if (auto target = tweenTarget.Get()) torvo::DoScale(*target, _mScale, pressedDuration);
 }
 
 void UIButtonScale::OnPointerClick(torvo::PointerEventData& /*e*/) {
   if (!showDiverge) return;
   Start();
-  if (torvo::IsNull(tweenTarget)) return;
+  auto target = tweenTarget.Get();
+  if (!target) return;
   auto made = detail::MakeDivergeCopy(
-      tweenTarget->object(),
+      target->object(),
       [](torvo::SceneObject& copy) { PellwynTools::Destroy(copy.GetComponent<UIButtonScale>()); }, diverge,
       divergeDuration * 4.0f);
   if (!made.scale) return;

@@ -59,9 +59,9 @@ TEST(AudioClipTest, DecodesInterleaved16BitPcm) {
   WavSpec layout;
   layout.samples = {0, 32767, -32768, 16384, -100, 1};
   layout.odd_chunk_first = true;
-  std::string error;
-  auto clip = AudioClip::DecodeWav("voice", MakeWav(layout), &error);
-  ASSERT_TRUE(clip) << error;
+  auto decoded = AudioClip::DecodeWav("voice", MakeWav(layout));
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  auto clip = *decoded;
   EXPECT_EQ(clip->name(), "voice");
   EXPECT_EQ(clip->channels(), 2);
   EXPECT_EQ(clip->samples(), 3);
@@ -69,7 +69,7 @@ TEST(AudioClipTest, DecodesInterleaved16BitPcm) {
   const std::vector<float> expected = {0.0f, 1.0f, -1.0f, 16384 / 32767.0f, -100 / 32767.0f, 1 / 32767.0f};
   ASSERT_EQ(clip->data().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(clip->data()[i], expected[i]) << i;
-  EXPECT_TRUE(std::dynamic_pointer_cast<AudioClip>(DecodeAsset(AssetType::kAudio, "v", MakeWav(layout), &error)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<AudioClip>(DecodeAsset(AssetType::kAudio, "v", MakeWav(layout)).value_or(nullptr)));
 }
 
 TEST(AudioClipTest, RefusesOtherFormatsAndDamage) {
@@ -87,21 +87,22 @@ TEST(AudioClipTest, RefusesOtherFormatsAndDamage) {
   struct Case {
     const char* name;
     Bytes bytes;
+    StatusCode code;
   };
   const Case cases[] = {
-      {"empty", {}},
-      {"not RIFF", Bytes(40, 'x')},
-      {"8-bit", with([](WavSpec& s) { s.bits = 8; })},
-      {"float", with([](WavSpec& s) { s.format = 3; })},
-      {"no channels", with([](WavSpec& s) { s.channels = 0; })},
-      {"zero rate", with([](WavSpec& s) { s.rate = 0; })},
-      {"truncated data", truncated},
-      {"no data chunk", no_data},
+      {"empty", {}, StatusCode::kDamaged},
+      {"not RIFF", Bytes(40, 'x'), StatusCode::kDamaged},
+      {"8-bit", with([](WavSpec& s) { s.bits = 8; }), StatusCode::kUnsupported},
+      {"float", with([](WavSpec& s) { s.format = 3; }), StatusCode::kUnsupported},
+      {"no channels", with([](WavSpec& s) { s.channels = 0; }), StatusCode::kDamaged},
+      {"zero rate", with([](WavSpec& s) { s.rate = 0; }), StatusCode::kDamaged},
+      {"truncated data", truncated, StatusCode::kDamaged},
+      {"no data chunk", no_data, StatusCode::kDamaged},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(AudioClip::DecodeWav("bad", c.bytes, &error), nullptr) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    auto clip = AudioClip::DecodeWav("bad", c.bytes);
+    EXPECT_EQ(clip.status().code(), c.code) << c.name << ": " << clip.status();
+    EXPECT_EQ(clip.status().detail().rfind("AudioClip.DecodeWav(bad): ", 0), 0u) << c.name;
   }
 }
 

@@ -75,10 +75,9 @@ void RegisterTypes() {
 }
 
 std::shared_ptr<Template> ParseOrDie(std::string_view json, AssetType type = AssetType::kTemplate) {
-  std::string error;
-  auto t = Template::Parse(type, "t", json, &error);
-  EXPECT_TRUE(t) << error;
-  return t;
+  auto t = Template::Parse(type, "t", json);
+  EXPECT_TRUE(t.ok()) << t.status();
+  return t.value_or(nullptr);
 }
 
 class TemplateTest : public testing::WorldTest {
@@ -217,8 +216,9 @@ TEST(TemplateParseTest, BadDocumentsNameTheNode) {
       {deep, "nested deeper than 256"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(Template::Parse(AssetType::kTemplate, "bad", c.json, &error), nullptr) << c.message;
+    auto parsed = Template::Parse(AssetType::kTemplate, "bad", c.json);
+    EXPECT_EQ(parsed.status().code(), StatusCode::kDamaged) << c.message;
+    const std::string& error = parsed.status().detail();
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.rfind("Template.Parse(bad): ", 0), 0u) << error;
   }

@@ -42,9 +42,9 @@ std::vector<std::uint8_t> Pixel(const Texture2D& t, int x, int y) {
 const std::vector<std::uint8_t> kTopFirst = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
 
 TEST(TextureTest, DecodeStoresTheBottomRowFirst) {
-  std::string error;
-  auto t = Texture2D::Decode("quad", WritePng(2, 2, kTopFirst), &error);
-  ASSERT_TRUE(t) << error;
+  auto decoded = Texture2D::Decode("quad", WritePng(2, 2, kTopFirst));
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  auto t = *decoded;
   EXPECT_EQ(t->width(), 2);
   EXPECT_EQ(t->height(), 2);
   EXPECT_EQ(Pixel(*t, 0, 1), (std::vector<std::uint8_t>{255, 0, 0, 255}));  // the file's top-left
@@ -67,9 +67,9 @@ TEST(TextureTest, PngEncodeDecodeRoundTripIsExact) {
   EXPECT_EQ(std::vector<std::uint8_t>(raw, raw + 4), Pixel(t, 0, 1));
   stbi_image_free(raw);
 
-  std::string error;
-  auto back = Texture2D::Decode("grid", png, &error);
-  ASSERT_TRUE(back) << error;
+  auto decoded = Texture2D::Decode("grid", png);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  auto back = *decoded;
   EXPECT_EQ(back->width(), 3);
   EXPECT_EQ(back->height(), 2);
   EXPECT_EQ(back->pixels(), t.pixels());
@@ -92,9 +92,9 @@ TEST(TextureTest, DecodesBmpExactlyAndJpegClosely) {
     SCOPED_TRACE(c.name);
     Bytes file;
     ASSERT_TRUE(c.write(Append, &file, 8, 8, 3, rgb.data()));
-    std::string error;
-    auto t = Texture2D::Decode(c.name, file, &error);
-    ASSERT_TRUE(t) << error;
+    auto decoded = Texture2D::Decode(c.name, file);
+    ASSERT_TRUE(decoded.ok()) << decoded.status();
+    auto t = *decoded;
     ASSERT_EQ(t->width(), 8);
     const auto top = Pixel(*t, 0, 7), bottom = Pixel(*t, 7, 0);
     EXPECT_NEAR(top[0], 255, c.tolerance);
@@ -130,9 +130,9 @@ TEST(TextureTest, DamagedFilesFailWithAnError) {
       {"bmp cut short", Bytes(bmp.begin(), bmp.begin() + 60)},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(Texture2D::Decode("bad", c.bytes, &error), nullptr) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    auto t = Texture2D::Decode("bad", c.bytes);
+    EXPECT_EQ(t.status().code(), StatusCode::kDamaged) << c.name << ": " << t.status();
+    EXPECT_EQ(t.status().detail().rfind("Texture2D.Decode(bad): ", 0), 0u) << c.name;
   }
 }
 
@@ -156,12 +156,17 @@ TEST(TextureTest, BilinearSamplesBetweenTexelCentres) {
 }
 
 TEST(TextureTest, DecodeAssetReachesTheBuiltinDecoders) {
-  std::string error;
-  auto asset = DecodeAsset(AssetType::kTexture, "quad", WritePng(2, 2, kTopFirst), &error);
-  ASSERT_TRUE(std::dynamic_pointer_cast<Texture2D>(asset)) << error;
-  EXPECT_EQ(asset->name(), "quad");
-  EXPECT_EQ(DecodeAsset(AssetType::kTexture, "bad", Bytes{1, 2, 3}, &error), nullptr);
-  EXPECT_NE(error.find("not a PNG, JPEG or BMP"), std::string::npos);
+  auto asset = DecodeAsset(AssetType::kTexture, "quad", WritePng(2, 2, kTopFirst));
+  ASSERT_TRUE(asset.ok()) << asset.status();
+  ASSERT_TRUE(std::dynamic_pointer_cast<Texture2D>(*asset));
+  EXPECT_EQ((*asset)->name(), "quad");
+  auto bad = DecodeAsset(AssetType::kTexture, "bad", Bytes{1, 2, 3});
+  EXPECT_EQ(bad.status().code(), StatusCode::kDamaged);
+  EXPECT_NE(bad.status().detail().find("not a PNG, JPEG or BMP"), std::string::npos);
+  // A tag nobody decodes is a failure too, never a null asset called success.
+  auto unknown = DecodeAsset(static_cast<AssetType>(200), "x", Bytes{1});
+  EXPECT_EQ(unknown.status().code(), StatusCode::kUnsupported);
+  EXPECT_EQ(unknown.status().detail(), "no decoder for asset type unknown (x)");
 }
 
 TEST(SpriteTest, DecodeFindsItsTextureThroughTheInnermostLookup) {
@@ -172,19 +177,22 @@ TEST(SpriteTest, DecodeFindsItsTextureThroughTheInnermostLookup) {
     EXPECT_EQ(type, AssetType::kTexture);
     return name == "sheet" ? sheet : nullptr;
   });
-  std::string error;
   {
     AssetLookupScope inner([](std::string_view, std::optional<AssetType>) { return std::shared_ptr<Asset>(); });
-    EXPECT_EQ(DecodeAsset(AssetType::kSprite, "s", good, &error), nullptr);
-    EXPECT_EQ(error, "Sprite.Decode(s): texture 'sheet' not found");
+    auto missing = DecodeAsset(AssetType::kSprite, "s", good);
+    EXPECT_EQ(missing.status().code(), StatusCode::kNotFound);
+    EXPECT_EQ(missing.status().detail(), "Sprite.Decode(s): texture 'sheet' not found");
   }
-  auto sprite = std::dynamic_pointer_cast<Sprite>(DecodeAsset(AssetType::kSprite, "s", good, &error));
-  ASSERT_TRUE(sprite) << error;
+  auto decoded = DecodeAsset(AssetType::kSprite, "s", good);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  auto sprite = std::dynamic_pointer_cast<Sprite>(*decoded);
+  ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->texture(), sheet);
   EXPECT_EQ(sprite->rect(), (Rect{4, 0, 4, 4}));
   EXPECT_EQ(sprite->pivot(), Vec2(0, 1));
-  EXPECT_EQ(Sprite::Decode("s", bytes(R"({"texture": "sheet", "rect": [6, 0, 4, 4]})"), &error), nullptr);
-  EXPECT_EQ(error, "Sprite.Decode(s): \"rect\" leaves the 8x4 texture");
+  auto outside = Sprite::Decode("s", bytes(R"({"texture": "sheet", "rect": [6, 0, 4, 4]})"));
+  EXPECT_EQ(outside.status().code(), StatusCode::kDamaged);
+  EXPECT_EQ(outside.status().detail(), "Sprite.Decode(s): \"rect\" leaves the 8x4 texture");
 }
 
 }  // namespace

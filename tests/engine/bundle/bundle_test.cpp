@@ -392,7 +392,6 @@ TEST_F(BundleTest, ForeignFilesAndBadManifests) {
   EXPECT_EQ(folder.status().code(), StatusCode::kInvalidArgument);
   EXPECT_NE(folder.status().detail().find("not a regular file"), std::string::npos) << folder.status();
   EXPECT_EQ(AssetBundle::OpenFile(persistent_ / "none").status().code(), StatusCode::kNotFound);
-  std::string error;
 
   RegisterManifestDecoder();
   const std::vector<std::string> bad_manifests = {
@@ -401,8 +400,9 @@ TEST_F(BundleTest, ForeignFilesAndBadManifests) {
       R"({"bundles": {"a": {"direct": [], "all": []}, "b": {"direct": [], "all": []}, "a": {"direct": [], "all": []}}})"};
   for (const std::string& bad : bad_manifests) {
     const Bytes b(bad.begin(), bad.end());
-    EXPECT_FALSE(DecodeAsset(AssetType::kManifest, "m", b, &error)) << bad;
-    EXPECT_NE(error.find("manifest m"), std::string::npos) << error;
+    auto decoded = DecodeAsset(AssetType::kManifest, "m", b);
+    EXPECT_EQ(decoded.status().code(), StatusCode::kDamaged) << bad;
+    EXPECT_NE(decoded.status().detail().find("manifest m"), std::string::npos) << decoded.status();
   }
 }
 

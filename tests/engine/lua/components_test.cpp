@@ -166,10 +166,10 @@ class DescribedComponentTest : public testing::WorldTest {
     for (const Row& r : kRows) fields += std::string(fields.empty() ? "" : ", ") + "\"" + r.field + "\": " + r.json;
     const std::string json = R"({"roots": [{"name": "Root", "static": true, "components": [{"type": "Sample", "fields": {)" + fields +
                              R"(}}], "children": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Sample"}]}]}]}]})";
-    std::string error;
-    auto tpl = Template::Parse(AssetType::kScene, "doc", json, &error);
-    EXPECT_TRUE(tpl) << error;
-    if (!tpl) return nullptr;
+    auto parsed = Template::Parse(AssetType::kScene, "doc", json);
+    EXPECT_TRUE(parsed.ok()) << parsed.status();
+    if (!parsed) return nullptr;
+    auto tpl = *parsed;
     tpl->lookup = [this](std::string_view name, std::optional<AssetType>) -> std::shared_ptr<Asset> {
       for (const auto& a : assets_)
         if (a->name() == name) return a;

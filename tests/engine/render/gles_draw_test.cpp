@@ -26,13 +26,11 @@ class GlesDrawTest : public GlesTest {
   }
   /// A full-screen shader whose fragment body writes `o`.
   static std::shared_ptr<Shader> Fullscreen(const std::string& name, const std::string& fragment) {
-    std::string error;
     auto s = Shader::FromJson(R"({"name": ")" + name + R"(", "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
       "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-      "fragment": ")" + fragment + R"("}]})",
-                              &error);
-    EXPECT_TRUE(s) << error;
-    return s;
+      "fragment": ")" + fragment + R"("}]})");
+    EXPECT_TRUE(s.ok()) << s.status();
+    return s.value_or(nullptr);
   }
   Color At(RenderTexture* source, int x, int y) { return Read(source)->GetPixel(x, y); }
 };
@@ -87,20 +85,19 @@ TEST_F(GlesDrawTest, ACameraForcedIntoATextureLetsCommandBuffersReadItsPicture) 
 }
 
 TEST_F(GlesDrawTest, AReplacementShaderDrawsEachRenderTypeWithItsOwnPass) {
-  std::string error;
-  auto replacement = Shader::FromJson(R"({"name": "Test/ByType", "passes": [
+  auto replacement_parsed = Shader::FromJson(R"({"name": "Test/ByType", "passes": [
     {"tags": {"RenderType": "Opaque"}, "vertex": "void main() { gl_Position = torvo_MatrixMVP * vec4(a_position, 1.0); }",
      "fragment": "out vec4 o;\nvoid main() { o = vec4(1, 0, 0, 1); }"},
     {"tags": {"RenderType": "Transparent"}, "vertex": "void main() { gl_Position = torvo_MatrixMVP * vec4(a_position, 1.0); }",
-     "fragment": "out vec4 o;\nvoid main() { o = vec4(0, 1, 0, 1); }"}]})",
-                                      &error);
-  ASSERT_TRUE(replacement) << error;
+     "fragment": "out vec4 o;\nvoid main() { o = vec4(0, 1, 0, 1); }"}]})");
+  ASSERT_TRUE(replacement_parsed.ok()) << replacement_parsed.status();
+  auto replacement = *replacement_parsed;
   // A type that no pass of the replacement has.
-  auto cutout = Shader::FromJson(R"({"name": "Test/Cutout", "tags": {"RenderType": "TransparentCutout"},
+  auto cutout_parsed = Shader::FromJson(R"({"name": "Test/Cutout", "tags": {"RenderType": "TransparentCutout"},
     "passes": [{"vertex": "void main() { gl_Position = torvo_MatrixMVP * vec4(a_position, 1.0); }",
-                "fragment": "out vec4 o;\nvoid main() { o = vec4(1); }"}]})",
-                                 &error);
-  ASSERT_TRUE(cutout) << error;
+                "fragment": "out vec4 o;\nvoid main() { o = vec4(1); }"}]})");
+  ASSERT_TRUE(cutout_parsed.ok()) << cutout_parsed.status();
+  auto cutout = *cutout_parsed;
   auto cam = BlueCamera();
   cam->SetReplacementShader(replacement, "RenderType");
   Quad("Opaque", {-1.5f, 0, 0}, Solid(Color::White()));
@@ -129,15 +126,14 @@ TEST_F(GlesDrawTest, TwoChannelHalfFloatKeepsValuesAboveOne) {
 }
 
 TEST_F(GlesDrawTest, WarmUpBuildsEveryVariantBeforeTheFirstDraw) {
-  std::string error;
-  auto shader = Shader::FromJson(R"({"name": "Test/Warm", "keywords": ["GREEN_ON"], "passes": [
+  auto shader_parsed = Shader::FromJson(R"({"name": "Test/Warm", "keywords": ["GREEN_ON"], "passes": [
     {"zwrite": false, "ztest": "always", "cull": "off", "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
      "fragment": "out vec4 o;\nvoid main() {\n#ifdef GREEN_ON\n o = vec4(0,1,0,1);\n#else\n o = vec4(1,0,0,1);\n#endif\n}"},
     {"zwrite": false, "ztest": "always", "cull": "off", "blend": "additive",
      "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-     "fragment": "out vec4 o;\nvoid main() { o = vec4(0,0,1,1); }"}]})",
-                                 &error);
-  ASSERT_TRUE(shader) << error;
+     "fragment": "out vec4 o;\nvoid main() { o = vec4(0,0,1,1); }"}]})");
+  ASSERT_TRUE(shader_parsed.ok()) << shader_parsed.status();
+  auto shader = *shader_parsed;
   KeywordSet green;
   green.Enable("GREEN_ON");
   const KeywordSet sets[] = {KeywordSet{}, green};
@@ -183,14 +179,13 @@ TEST_F(GlesDrawTest, UniformArraysAreUploadedWholeAndUnsetOnesReadZero) {
 }
 
 TEST_F(GlesDrawTest, UnsetSamplersReadTheirDocumentedDefault) {
-  std::string error;
-  auto shader = Shader::FromJson(R"({"name": "Test/Samplers",
+  auto shader_parsed = Shader::FromJson(R"({"name": "Test/Samplers",
     "properties": {"_Bump": "bump", "_Dark": "black", "_Mid": "grey"},
     "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
       "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-      "fragment": "uniform sampler2D _Red;\nuniform sampler2D _Bump;\nuniform sampler2D _Dark;\nuniform sampler2D _Mid;\nuniform sampler2D _Unset;\nuniform sampler2D _Pair[2];\nuniform samplerCube _Sky;\nuniform int _Which;\nout vec4 o;\nvoid main() {\n  vec2 c = vec2(0.5);\n  if (_Which == 0) o = texture(_Red, c);\n  else if (_Which == 1) o = texture(_Bump, c);\n  else if (_Which == 2) o = texture(_Dark, c);\n  else if (_Which == 3) o = texture(_Mid, c);\n  else if (_Which == 4) o = texture(_Unset, c);\n  else if (_Which == 5) o = texture(_Pair[1], c);\n  else o = texture(_Sky, vec3(0.0, 0.0, 1.0));\n}"}]})",
-                                 &error);
-  ASSERT_TRUE(shader) << error;
+      "fragment": "uniform sampler2D _Red;\nuniform sampler2D _Bump;\nuniform sampler2D _Dark;\nuniform sampler2D _Mid;\nuniform sampler2D _Unset;\nuniform sampler2D _Pair[2];\nuniform samplerCube _Sky;\nuniform int _Which;\nout vec4 o;\nvoid main() {\n  vec2 c = vec2(0.5);\n  if (_Which == 0) o = texture(_Red, c);\n  else if (_Which == 1) o = texture(_Bump, c);\n  else if (_Which == 2) o = texture(_Dark, c);\n  else if (_Which == 3) o = texture(_Mid, c);\n  else if (_Which == 4) o = texture(_Unset, c);\n  else if (_Which == 5) o = texture(_Pair[1], c);\n  else o = texture(_Sky, vec3(0.0, 0.0, 1.0));\n}"}]})");
+  ASSERT_TRUE(shader_parsed.ok()) << shader_parsed.status();
+  auto shader = *shader_parsed;
   auto red = std::make_shared<Texture2D>("red", 1, 1);
   red->SetPixel(0, 0, Color::Red());
   Material mat(shader);

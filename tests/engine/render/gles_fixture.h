@@ -17,7 +17,9 @@ class GlesTest : public testing::WorldTest {
     o.type = DeviceType::kHeadless;
     o.width = 64;
     o.height = 48;
-    device_ = CreateDevice(o, &error_);
+    auto created = CreateDevice(o);
+    if (created) device_ = *created;
+    else error_ = created.status().ToString();
   }
   static void TearDownTestSuite() { device_.reset(); }
 
@@ -48,10 +50,9 @@ class GlesTest : public testing::WorldTest {
     return cam;
   }
   std::shared_ptr<Texture2D> Read(RenderTexture* source = nullptr) {
-    std::string error;
-    auto t = device_->ReadPixels(source, &error);
-    EXPECT_TRUE(t) << error;
-    return t;
+    auto t = device_->ReadPixels(source);
+    EXPECT_TRUE(t.ok()) << t.status();
+    return t.value_or(nullptr);
   }
 
   static inline std::shared_ptr<Device> device_;

@@ -39,8 +39,7 @@ TEST_F(GlesTest, KeywordVariantCompilesOnceAndSelectsTheCode) {
   auto shader = Shader::FromJson(R"({"name": "Test/Variant", "keywords": ["GREEN_ON"],
     "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
       "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-      "fragment": "out vec4 o;\nvoid main() {\n#ifdef GREEN_ON\n o = vec4(0,1,0,1);\n#else\n o = vec4(1,0,0,1);\n#endif\n}"}]})",
-                                 nullptr);
+      "fragment": "out vec4 o;\nvoid main() {\n#ifdef GREEN_ON\n o = vec4(0,1,0,1);\n#else\n o = vec4(1,0,0,1);\n#endif\n}"}]})").value_or(nullptr);
   ASSERT_TRUE(shader);
   Material mat(shader, "variant");
   const int before = GetGlesStats(*device_)->program_compilations;
@@ -64,8 +63,7 @@ TEST_F(GlesTest, KeywordVariantCompilesOnceAndSelectsTheCode) {
 TEST_F(GlesTest, TwoFreshTexturesInOneDrawKeepTheirOwnUnits) {
   auto shader = Shader::FromJson(R"({"name": "Test/TwoTextures", "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
     "vertex": "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-    "fragment": "uniform sampler2D _A;\nuniform sampler2D _B;\nout vec4 o;\nvoid main() { o = vec4(texture(_A, vec2(0.5)).r, texture(_B, vec2(0.5)).g, 0.0, 1.0); }"}]})",
-                                 nullptr);
+    "fragment": "uniform sampler2D _A;\nuniform sampler2D _B;\nout vec4 o;\nvoid main() { o = vec4(texture(_A, vec2(0.5)).r, texture(_B, vec2(0.5)).g, 0.0, 1.0); }"}]})").value_or(nullptr);
   ASSERT_TRUE(shader);
   auto solid = [](const char* name, Color c) {
     auto t = std::make_shared<Texture2D>(name, 2, 2);
@@ -97,8 +95,7 @@ TEST_F(GlesTest, ABrokenMeshIsReportedOnceAndDrawsNothing) {
 
 TEST_F(GlesTest, AShaderThatFailsToBuildBecomesUnsupported) {
   auto shader = Shader::FromJson(R"({"name": "Test/Broken", "passes": [{"vertex": "void main() { gl_Position = vec4(0.0); }",
-    "fragment": "out vec4 o; void main() { o = undefined_thing; }"}]})",
-                                 nullptr);
+    "fragment": "out vec4 o; void main() { o = undefined_thing; }"}]})").value_or(nullptr);
   ASSERT_TRUE(shader);
   Material m(shader);
   auto rt = RenderTexture::Create({4, 4});
@@ -143,17 +140,19 @@ TEST_F(GlesTest, ScreenshotIsAPngWithTheTopRowFirst) {
   renderer_->RenderFrame();
 
   testing::TempDir dir;
-  std::string error;
   const std::string path = (dir / "shot.png").string();
-  ASSERT_TRUE(SaveScreenshot(*device_, nullptr, path, &error)) << error;
+  const Status saved = SaveScreenshot(*device_, nullptr, path);
+  ASSERT_TRUE(saved.ok()) << saved;
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto decoded = Texture2D::Decode("shot", bytes, &error);
-  ASSERT_TRUE(decoded) << error;
-  EXPECT_EQ(decoded->width(), 64);
-  ExpectColor(decoded->GetPixel(5, 2), Color::Red(), "bottom");
-  ExpectColor(decoded->GetPixel(5, 45), Color::Blue(), "top");
-  EXPECT_FALSE(SaveScreenshot(*device_, nullptr, (dir / "missing" / "x.png").string(), &error));
+  auto decoded = Texture2D::Decode("shot", bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  EXPECT_EQ((*decoded)->width(), 64);
+  ExpectColor((*decoded)->GetPixel(5, 2), Color::Red(), "bottom");
+  ExpectColor((*decoded)->GetPixel(5, 45), Color::Blue(), "top");
+  const Status missing = SaveScreenshot(*device_, nullptr, (dir / "missing" / "x.png").string());
+  EXPECT_EQ(missing.code(), StatusCode::kNotFound) << missing;
+  EXPECT_EQ(missing.detail().rfind("screenshot: ", 0), 0u) << missing;
 }
 
 TEST_F(GlesTest, EveryBuiltInShaderVariantBuilds) {
@@ -230,9 +229,9 @@ TEST_F(GlesTest, DepthOnlyTextureKeepsTheDepthOfWhatWasDrawn) {
   EXPECT_LT(px->GetPixel(16, 16).r, 0.99f);  // the quad, in front of the far plane
   EXPECT_GT(px->GetPixel(16, 16).r, 0.5f);
   EXPECT_NEAR(px->GetPixel(0, 0).r, 1.0f, 0.01f);  // cleared to the far plane
-  std::string error;
-  EXPECT_EQ(device_->ReadPixels(depth.get(), &error), nullptr);
-  EXPECT_NE(error.find("depth-only"), std::string::npos);
+  auto depth_pixels = device_->ReadPixels(depth.get());
+  EXPECT_EQ(depth_pixels.status().code(), StatusCode::kUnsupported);
+  EXPECT_NE(depth_pixels.status().detail().find("depth-only"), std::string::npos);
 }
 
 TEST_F(GlesTest, CjkTextDrawsUprightFromTheAtlas) {
@@ -306,18 +305,18 @@ TEST(WindowDeviceTest, DrawsReadsBackAndPresents) {
   o.width = 32;
   o.height = 16;
   o.vsync = false;
-  std::string error;
-  auto device = CreateDevice(o, &error);
+  auto created = CreateDevice(o);
   // Without a display SDL falls back to its offscreen driver; a machine without even that skips.
-  if (!device) GTEST_SKIP() << "no SDL window here: " << error;
+  if (!created) GTEST_SKIP() << "no SDL window here: " << created.status();
+  auto device = *created;
   EXPECT_EQ(device->kind(), "gles3-sdl");
   Graphics::SetDevice(device);
   Graphics::SetRenderTarget(nullptr);
   Graphics::ClearRenderTarget(true, true, Color::Green());
-  auto px = device->ReadPixels(nullptr, &error);
-  ASSERT_TRUE(px) << error;
-  EXPECT_EQ(px->width(), 32);
-  EXPECT_EQ(px->GetPixel(16, 8), Color::Green());
+  auto px = device->ReadPixels(nullptr);
+  ASSERT_TRUE(px.ok()) << px.status();
+  EXPECT_EQ((*px)->width(), 32);
+  EXPECT_EQ((*px)->GetPixel(16, 8), Color::Green());
   device->Present();
   EXPECT_TRUE(PumpWindowEvents(*device));
   Graphics::SetDevice(nullptr);

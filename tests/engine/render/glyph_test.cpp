@@ -9,9 +9,9 @@ namespace {
 TEST(GlyphAtlasTest, CjkGlyphRasterisesIntoTheAtlas) {
   const std::string font = GlyphAtlas::DefaultFontPath();
   if (font.find("wqy") == std::string::npos) GTEST_SKIP() << "no CJK font installed (fonts-wqy-microhei)";
-  std::string error;
-  auto atlas = GlyphAtlas::Open(font, 32, 256, &error);
-  ASSERT_TRUE(atlas) << error;
+  auto opened = GlyphAtlas::Open(font, 32, 256);
+  ASSERT_TRUE(opened.ok()) << opened.status();
+  auto& atlas = *opened;
   const Glyph* g = atlas->GetGlyph(U'\u4E2D');  // 中
   ASSERT_NE(g, nullptr);
   EXPECT_GT(g->pixels.width, 8);
@@ -31,13 +31,14 @@ TEST(GlyphAtlasTest, CjkGlyphRasterisesIntoTheAtlas) {
 
 TEST(GlyphAtlasTest, MissingFontAndFullAtlasAreReported) {
   LogCapture log;
-  std::string error;
-  EXPECT_EQ(GlyphAtlas::Open("/nonexistent/font.ttf", 16, 256, &error), nullptr);
-  EXPECT_NE(error.find("cannot open font"), std::string::npos);
+  auto missing = GlyphAtlas::Open("/nonexistent/font.ttf", 16, 256);
+  EXPECT_EQ(missing.status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(missing.status().detail(), "glyph atlas: cannot open font /nonexistent/font.ttf");
   const std::string font = GlyphAtlas::DefaultFontPath();
   if (font.empty()) GTEST_SKIP() << "no font installed";
-  auto tiny = GlyphAtlas::Open(font, 48, 64, &error);
-  ASSERT_TRUE(tiny) << error;
+  auto opened = GlyphAtlas::Open(font, 48, 64);
+  ASSERT_TRUE(opened.ok()) << opened.status();
+  auto& tiny = *opened;
   int placed = 0;
   for (char32_t c = U'A'; c <= U'Z'; ++c) placed += tiny->GetGlyph(c) != nullptr;
   EXPECT_GT(placed, 0);

@@ -15,8 +15,7 @@ class RenderComponentsTest : public testing::WorldTest {
 };
 
 TEST_F(RenderComponentsTest, DocumentsSetEveryRendererSlotCullingAndBones) {
-  std::string error;
-  auto doc = Template::Parse(AssetType::kScene, "scene", R"({"roots": [
+  auto parsed = Template::Parse(AssetType::kScene, "scene", R"({"roots": [
     {"name": "Eye", "components": [{"type": "Camera", "fields": {
       "cullingMask": -1, "invertCulling": true, "forceIntoRenderTexture": true, "layerCullDistances": [0, 50, 80]}}]},
     {"name": "Body", "children": [{"name": "Bone"}], "components": [
@@ -25,8 +24,9 @@ TEST_F(RenderComponentsTest, DocumentsSetEveryRendererSlotCullingAndBones) {
         "bones": [{"object": "Bone"}, {"object": ""}]}},
       {"type": "MeshRenderer", "fields": {"materials": [{"asset": "blue"}], "lightmapIndex": 2}}]},
     {"name": "Lamp", "components": [{"type": "Projector", "fields": {"material": {"asset": "red"}, "ignoreLayers": 32}}]}
-  ]})", &error);
-  ASSERT_TRUE(doc) << error;
+  ]})");
+  ASSERT_TRUE(parsed.ok()) << parsed.status();
+  auto doc = *parsed;
   auto red = std::make_shared<Material>(nullptr, "red");
   auto blue = std::make_shared<Material>(nullptr, "blue");
   doc->lookup = [&](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {

@@ -132,9 +132,9 @@ int KeyLine(const ShaderDoc& doc, const std::string& key, int n) {
 /// file and line of the pass body, the compiler's line within it and the keywords.
 std::vector<std::string> CheckDocument(const ShaderDoc& doc, const fs::path& dir, int* compiled) {
   std::vector<std::string> faults;
-  std::string error;
-  auto shader = Shader::FromJson(doc.text, &error);
-  if (!shader) return {doc.file + ":" + std::to_string(doc.line) + ": not a shader document: " + error};
+  auto parsed = Shader::FromJson(doc.text);
+  if (!parsed) return {doc.file + ":" + std::to_string(doc.line) + ": not a shader document: " + parsed.status().detail()};
+  const auto& shader = *parsed;
   static const std::regex kLine(R"(ERROR: [^:\n]*:(\d+): ([^\n]*))");
   std::set<std::string> seen;  // identical sources are compiled once
   for (int p = 0; p < shader->pass_count(); ++p) {
@@ -214,9 +214,9 @@ std::string Preprocessed(const std::string& source, bool vertex, const fs::path&
 /// Until the start pushes a level, no quality keyword is on: a shader that switches on them must
 /// read "none" as high. One message per pass and stage where the two texts differ.
 std::vector<std::string> CheckNoQualityKeywordIsHigh(const ShaderDoc& doc, const fs::path& dir, int* checked) {
-  std::string error;
-  auto shader = Shader::FromJson(doc.text, &error);
-  if (!shader) return {doc.file + ": " + error};
+  auto parsed = Shader::FromJson(doc.text);
+  if (!parsed) return {doc.file + ": " + parsed.status().detail()};
+  const auto& shader = *parsed;
   const auto& keys = shader->variant_keywords();
   if (std::find(keys.begin(), keys.end(), "SHADER_QUALITY_HIGH") == keys.end()) return {};
   std::vector<std::string> others;
@@ -267,9 +267,9 @@ class ShaderBuildTest : public GlesTest {};
 // The device builds what the validator accepted: every variant, on llvmpipe.
 TEST_F(ShaderBuildTest, EveryVariantBuildsOnTheDevice) {
   for (const auto& doc : RepositoryShaders()) {
-    std::string error;
-    auto shader = Shader::FromJson(doc.text, &error);
-    ASSERT_TRUE(shader) << doc.file << ":" << doc.line << ": " << error;
+    auto parsed = Shader::FromJson(doc.text);
+    ASSERT_TRUE(parsed.ok()) << doc.file << ":" << doc.line << ": " << parsed.status();
+    const auto& shader = *parsed;
     const auto sets = Variants(*shader);
     EXPECT_TRUE(Graphics::WarmUp(*shader, sets)) << doc.file << ":" << doc.line << ": " << shader->name();
   }

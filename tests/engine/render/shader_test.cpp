@@ -21,10 +21,10 @@ TEST(ShaderTest, DecodesTheAssetForm) {
     "passes": [{"name": "A", "vertex": "void main() {}", "fragment": "void main() {}", "tags": {"RenderType": "Foam"}},
                {"vertex": "v", "fragment": "f", "blend": "additive", "zwrite": false, "ztest": "always", "cull": "off"}]
   })";
-  std::string error;
-  auto asset = DecodeAsset(AssetType::kShader, "entry", Bytes(doc), &error);
-  auto shader = std::dynamic_pointer_cast<Shader>(asset);
-  ASSERT_TRUE(shader) << error;
+  auto asset = DecodeAsset(AssetType::kShader, "entry", Bytes(doc));
+  ASSERT_TRUE(asset.ok()) << asset.status();
+  auto shader = std::dynamic_pointer_cast<Shader>(*asset);
+  ASSERT_TRUE(shader);
   EXPECT_EQ(shader->name(), "Game/Water");
   EXPECT_EQ(shader->render_queue(), 2450);
   EXPECT_EQ(shader->tag("RenderType"), "Water");
@@ -63,9 +63,9 @@ TEST(ShaderTest, BadDocumentsFailWithAReason) {
       {R"({"name": "X", "keywords": ["A\nB"], "passes": [{"vertex": "v", "fragment": "f"}]})", "keywords must be names"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(Shader::FromJson(c.json, &error), nullptr) << c.json;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << " -> " << error;
+    auto shader = Shader::FromJson(c.json);
+    EXPECT_EQ(shader.status().code(), StatusCode::kDamaged) << c.json;
+    EXPECT_NE(shader.status().detail().find(c.reason), std::string::npos) << c.json << " -> " << shader.status();
   }
 }
 
@@ -109,9 +109,10 @@ TEST(AssetDocumentTest, MaterialResolvesShaderAndTexturesThroughTheLookup) {
   });
   constexpr std::string_view doc = R"({"shader": "Torvo/Lit/Diffuse", "queue": 2100, "keywords": ["FOG_EXP"],
     "properties": {"_Cutoff": 0.25, "_Color": [1, 0, 0, 1], "_MainTex": "textures/rock", "_Detail": "nowhere"}})";
-  std::string error;
-  auto mat = std::dynamic_pointer_cast<Material>(DecodeAsset(AssetType::kMaterial, "Rock", Bytes(doc), &error));
-  ASSERT_TRUE(mat) << error;
+  auto decoded = DecodeAsset(AssetType::kMaterial, "Rock", Bytes(doc));
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  auto mat = std::dynamic_pointer_cast<Material>(*decoded);
+  ASSERT_TRUE(mat);
   EXPECT_EQ(mat->name(), "Rock");
   EXPECT_EQ(mat->shader(), Shader::Find("Torvo/Lit/Diffuse"));
   EXPECT_EQ(mat->render_queue(), 2100);
@@ -123,7 +124,7 @@ TEST(AssetDocumentTest, MaterialResolvesShaderAndTexturesThroughTheLookup) {
   EXPECT_TRUE(log.Contains("texture \"nowhere\" not found"));
 
   auto inert = std::dynamic_pointer_cast<Material>(
-      DecodeAsset(AssetType::kMaterial, "Ghost", Bytes(R"({"shader": "No/Such"})"), &error));
+      DecodeAsset(AssetType::kMaterial, "Ghost", Bytes(R"({"shader": "No/Such"})")).value_or(nullptr));
   ASSERT_TRUE(inert);
   EXPECT_EQ(inert->shader(), nullptr);
   EXPECT_TRUE(log.Contains("unknown shader \"No/Such\" in material \"Ghost\""));
@@ -131,20 +132,22 @@ TEST(AssetDocumentTest, MaterialResolvesShaderAndTexturesThroughTheLookup) {
 
 TEST(AssetDocumentTest, MeshDocumentsAreCheckedBeforeUse) {
   RegisterRenderAssetDecoders();
-  std::string error;
-  auto mesh = std::dynamic_pointer_cast<Mesh>(DecodeAsset(
+  auto decoded = DecodeAsset(
       AssetType::kMesh, "tri",
-      Bytes(R"({"positions": [0,0,0, 0,2,0, 2,0,0], "uv0": [0,0, 0,1, 1,0], "submeshes": [[0,1,2], [2,1,0]]})"), &error));
-  ASSERT_TRUE(mesh) << error;
+      Bytes(R"({"positions": [0,0,0, 0,2,0, 2,0,0], "uv0": [0,0, 0,1, 1,0], "submeshes": [[0,1,2], [2,1,0]]})"));
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  auto mesh = std::dynamic_pointer_cast<Mesh>(*decoded);
+  ASSERT_TRUE(mesh);
   EXPECT_EQ(mesh->positions.size(), 3u);
   EXPECT_EQ(mesh->submesh_count(), 2);
   EXPECT_EQ(mesh->bounds().max(), Vec3(2, 2, 0));
-  auto skinned = std::dynamic_pointer_cast<Mesh>(DecodeAsset(AssetType::kMesh, "skin", Bytes(R"({
+  auto skinned_decoded = DecodeAsset(AssetType::kMesh, "skin", Bytes(R"({
       "positions": [0,0,0, 0,2,0, 2,0,0], "submeshes": [[0,1,2]],
       "boneIndices": [0,0,0,0, 0,1,0,0, 1,0,0,0], "boneWeights": [1,0,0,0, 0.25,0.75,0,0, 1,0,0,0],
-      "bindPoses": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1,  1,0,0,0, 0,1,0,0, 0,0,1,0, -2,0,0,1]})"),
-                                                                &error));
-  ASSERT_TRUE(skinned) << error;
+      "bindPoses": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1,  1,0,0,0, 0,1,0,0, 0,0,1,0, -2,0,0,1]})"));
+  ASSERT_TRUE(skinned_decoded.ok()) << skinned_decoded.status();
+  auto skinned = std::dynamic_pointer_cast<Mesh>(*skinned_decoded);
+  ASSERT_TRUE(skinned);
   ASSERT_EQ(skinned->bone_weights.size(), 3u);
   EXPECT_EQ(skinned->bone_weights[1].index[1], 1u);
   EXPECT_FLOAT_EQ(skinned->bone_weights[1].weight[1], 0.75f);
@@ -168,8 +171,9 @@ TEST(AssetDocumentTest, MeshDocumentsAreCheckedBeforeUse) {
        "bone 1 out of range"},
   };
   for (const Case& c : bad) {
-    EXPECT_EQ(DecodeAsset(AssetType::kMesh, "m", Bytes(c.json), &error), nullptr) << c.json;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.json << " -> " << error;
+    auto mesh_of = DecodeAsset(AssetType::kMesh, "m", Bytes(c.json));
+    EXPECT_EQ(mesh_of.status().code(), StatusCode::kDamaged) << c.json;
+    EXPECT_NE(mesh_of.status().detail().find(c.reason), std::string::npos) << c.json << " -> " << mesh_of.status();
   }
 }
 

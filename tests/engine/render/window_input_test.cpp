@@ -46,9 +46,9 @@ TEST(WindowInputTest, MouseWheelAndTouchesBecomePointerInput) {
   o.width = 200;
   o.height = 100;
   o.vsync = false;
-  std::string error;
-  auto device = CreateDevice(o, &error);
-  if (!device) GTEST_SKIP() << "no SDL window here: " << error;
+  auto created = CreateDevice(o);
+  if (!created) GTEST_SKIP() << "no SDL window here: " << created.status();
+  auto device = *created;
   ASSERT_TRUE(PumpWindowEvents(*device));
   (void)TakeWindowPointerInput(*device);  // whatever the window said on opening
 

@@ -14,9 +14,9 @@ class AssetsListTest : public torvo::testing::WorldTest {
   AssetsListTest() { RegisterBundleComponents(); }
 
   std::shared_ptr<torvo::Template> Parse(torvo::AssetType type, const std::string& json) {
-    std::string error;
-    auto tpl = torvo::Template::Parse(type, "doc", json, &error);
-    EXPECT_TRUE(tpl) << error;
+    auto parsed = torvo::Template::Parse(type, "doc", json);
+    EXPECT_TRUE(parsed.ok()) << parsed.status();
+    auto tpl = parsed.value_or(nullptr);
     if (tpl) {
       tpl->lookup = [this](std::string_view name, std::optional<torvo::AssetType>) -> std::shared_ptr<torvo::Asset> {
         for (const auto& a : assets_)

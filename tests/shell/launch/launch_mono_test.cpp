@@ -135,8 +135,8 @@ class LaunchMonoTest : public torvo::testing::WorldTest {
   std::shared_ptr<LaunchMono> Launcher() {
     LaunchMono::RegisterComponent();
     auto scene = torvo::Template::Parse(torvo::AssetType::kScene, "Launch",
-                                        R"({"roots": [{"name": "Launch", "components": [{"type": "LaunchMono"}]}]})", nullptr);
-    auto roots = scene->InstantiateAll(*world_);
+                                        R"({"roots": [{"name": "Launch", "components": [{"type": "LaunchMono"}]}]})");
+    auto roots = scene.value()->InstantiateAll(*world_);
     return roots.at(0)->GetComponent<LaunchMono>();
   }
   /// Frames of `dt` virtual seconds until `condition`; bounded by real time, since files and

@@ -64,9 +64,9 @@ TEST_F(PhotoTest, DesktopPickResizesAndDelivers) {
   });
   ASSERT_TRUE(Wait([&] { return called; }));
   ASSERT_TRUE(got.has_value()) << "no bytes";
-  std::string error;
-  auto result = torvo::Texture2D::Decode("cut", *got, &error);
-  ASSERT_NE(result, nullptr) << error;
+  auto decoded = torvo::Texture2D::Decode("cut", *got);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  const auto& result = *decoded;
   EXPECT_EQ(result->width(), 3);
   EXPECT_EQ(result->height(), 3);
   EXPECT_NEAR(result->GetPixel(1, 1).r, 1.0f, 0.01f);

@@ -121,17 +121,56 @@ TEST_F(PellButtonTest, InactiveButtonRaisesNothingAndDoesNotMove) {
   EXPECT_EQ(canvas_->object()->children().size(), 1u);  // no diverge copy
 }
 
-TEST_F(PellButtonTest, DestroyedTweenTargetIsIgnored) {
-  auto other = world_->CreateObject("Other", canvas_->object());
-  auto button = button_object_->AddComponent<PellButton>();  // not started yet
-  button->_tweenTarget = torvo::RectTransform::Ensure(*other);
-  button->_showPressed = button->_showDiverge = true;
-  world_->DestroyImmediate(other);
-  events_->PointerDown(kCentre);
-  events_->PointerUp(kCentre);
-  Wait(1.0);
-  EXPECT_EQ(ScaleX(), 1.0f);
-  EXPECT_EQ(clicks_, 1);  // the first button still clicks
+// The tween target is a reference, never an owner: once destroyed it is freed and reads as
+// none. Before the start that means the component's own transform; after it, nothing moves.
+TEST_F(PellButtonTest, DestroyedTweenTargetIsFreedAndReadsAsNone) {
+  struct Case {
+    const char* name;
+    bool pell_button;  // else UIButtonScale
+    bool started;      // the target goes after the component's start
+  };
+  const Case cases[] = {
+      {"PellButton before start", true, false},
+      {"PellButton after start", true, true},
+      {"UIButtonScale before start", false, false},
+      {"UIButtonScale after start", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto holder = world_->CreateObject("Holder", canvas_->object());
+    holder->AddComponent<torvo::Image>();
+    torvo::RectTransform::Of(*holder)->set_anchored_position({200, 0});
+    auto target = world_->CreateObject("Target", canvas_->object());
+    std::weak_ptr<torvo::Object> target_part;
+    if (c.pell_button) {
+      auto button = holder->AddComponent<PellButton>();
+      auto rect = torvo::RectTransform::Ensure(*target);
+      button->_tweenTarget = rect;
+      button->_showPressed = true;
+      target_part = rect;
+    } else {
+      auto scale = holder->AddComponent<UIButtonScale>();
+      scale->tweenTarget = target->transform_ptr();
+      scale->showPressed = true;
+      target_part = target->transform_ptr();
+    }
+    if (c.started) Step();
+    world_->DestroyImmediate(target);
+    target.reset();
+    EXPECT_TRUE(target_part.expired());
+
+    events_->PointerDown(kCentre + Vec2(200, 0));
+    Wait(0.3);
+    const float held = holder->transform().local_scale().x;
+    if (c.started) EXPECT_EQ(held, 1.0f);
+    else EXPECT_LT(held, 1.0f);
+    events_->PointerUp(kCentre + Vec2(200, 0));
+    Wait(0.3);
+    EXPECT_EQ(holder->transform().local_scale().x, 1.0f);
+    EXPECT_EQ(ScaleX(), 1.0f);
+    world_->DestroyImmediate(holder);
+  }
+  EXPECT_EQ(clicks_, 0);  // the taps beside the first button never reached it
 }
 
 TEST_F(PellButtonTest, DivergeCopyGrowsFadesAndGoesThenOnDelay) {
@@ -264,8 +303,9 @@ TEST_F(PellButtonTest, CopiesKeepTheSettingsAndPointTweenTargetsInsideTheTreeAtT
     torvo::SceneObject* expected = c.target == outside ? outside.get()
                                    : c.target == icon  ? &copy->transform().Find("Icon")->object()
                                                        : copied->object();
-    ASSERT_TRUE(copied->_tweenTarget) << c.button;
-    EXPECT_EQ(copied->_tweenTarget->object(), expected) << c.button;
+    auto copied_target = copied->_tweenTarget.Get();
+    ASSERT_TRUE(copied_target) << c.button;
+    EXPECT_EQ(copied_target->object(), expected) << c.button;
   }
 }
 

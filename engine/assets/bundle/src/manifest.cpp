@@ -41,13 +41,8 @@ bool NestingAtMost(std::span<const std::uint8_t> bytes, int limit) {
   return true;
 }
 
-std::shared_ptr<Asset> DecodeManifest(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  auto parsed = BundleManifest::Parse(std::move(name), bytes);
-  if (!parsed) {
-    if (error) *error = parsed.status().detail();
-    return nullptr;
-  }
-  return *parsed;
+Result<std::shared_ptr<Asset>> DecodeManifest(std::string name, std::span<const std::uint8_t> bytes) {
+  return BundleManifest::Parse(std::move(name), bytes);
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check
     }
     if (decode_depth >= 8) return fail("assets refer to each other in a loop");
     ++decode_depth;
-    std::string why;
+    Result<std::shared_ptr<Asset>> decoded = Status::Damaged("cannot decode");
     {
       auto self = SharedFrom(this);
       AssetLookupScope scope([self](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
@@ -428,10 +428,11 @@ Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check
             if (auto a = other->Lookup(name, type)) return a;
         return Resources::Shared().Load(name, type);
       });
-      asset = DecodeAsset(entry.type, asset_name, bytes, &why);
+      decoded = DecodeAsset(entry.type, asset_name, bytes);
     }
     --decode_depth;
-    if (!asset) return fail(why.empty() ? "cannot decode" : why);
+    if (!decoded) return fail(decoded.status().detail().empty() ? "cannot decode" : decoded.status().detail());
+    asset = std::move(*decoded);
   }
   loaded_[index] = asset;
   return asset;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "torvo/core/component.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/math.h"
 #include "torvo/tween/tween.h"
 #include "torvo/ui/event_system.h"
@@ -33,8 +34,9 @@ class PellButton final : public torvo::Component,
   // --- settings -----------------------------------------------------------------------------
   /// False: clicks and presses are ignored entirely.
   bool isActive = true;
-  /// Null: the button's own rectangle transform (taken at start).
-  std::shared_ptr<torvo::RectTransform> _tweenTarget;
+  /// Unset: the button's own rectangle transform (taken at start). A target destroyed later is
+  /// no target: the button then neither shrinks nor diverges.
+  torvo::Handle<torvo::RectTransform> _tweenTarget;
   bool _showPressed = false;
   torvo::Vec3 _pressed{0.9f, 0.9f, 0.9f};
   /// Seconds, for the shrink and for the return.

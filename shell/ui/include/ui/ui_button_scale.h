@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "torvo/core/component.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/math.h"
 #include "torvo/core/transform.h"
 #include "torvo/tween/tween.h"
@@ -24,8 +25,9 @@ class UIButtonScale final : public torvo::Component,
   const char* type_name() const override { return "UIButtonScale"; }
   // Copied by its description (register_ui_components.cpp), like PellButton.
 
-  /// Null: the component's own transform (taken at start).
-  std::shared_ptr<torvo::Transform> tweenTarget;
+  /// Unset: the component's own transform (taken at start). A target destroyed later is no
+  /// target: nothing shrinks or diverges.
+  torvo::Handle<torvo::Transform> tweenTarget;
   bool showPressed = false;
   torvo::Vec3 pressed{0.97f, 0.97f, 0.97f};
   float pressedDuration = 0.2f;

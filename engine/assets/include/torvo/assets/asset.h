@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "torvo/core/object.h"
+#include "torvo/core/status.h"
 
 namespace torvo {
 
@@ -84,16 +85,16 @@ class TextAsset final : public Asset {
 };
 
 /// Decoders for asset types outside engine/assets (shaders, materials, meshes) register here.
-using AssetDecoder = std::shared_ptr<Asset> (*)(std::string name, std::span<const std::uint8_t> bytes,
-                                               std::string* error);
+/// A decoder answers an asset (never null) or why the bytes are not one.
+using AssetDecoder = Result<std::shared_ptr<Asset>> (*)(std::string name, std::span<const std::uint8_t> bytes);
 void RegisterAssetDecoder(AssetType type, AssetDecoder decoder);
 
-/// Builds an asset of the given type from payload bytes. Null with `error` set when the bytes
-/// are not a valid asset of that type or no decoder is registered; never crashes on bad data.
+/// Builds an asset of the given type from payload bytes (never null on success). Damaged (or
+/// another code the decoder gives) when the bytes are not a valid asset of that type,
+/// unsupported when no decoder is registered; never crashes on bad data.
 /// The decoders of this module (texture, sprite, audio, template, scene) are registered on the
 /// first call of this or of RegisterAssetDecoder, so a later registration can replace them.
-std::shared_ptr<Asset> DecodeAsset(AssetType type, std::string name, std::span<const std::uint8_t> bytes,
-                                   std::string* error);
+Result<std::shared_ptr<Asset>> DecodeAsset(AssetType type, std::string name, std::span<const std::uint8_t> bytes);
 
 // --- references between assets --------------------------------------------------------------
 // A sprite names its texture, a template the pictures and clips its components use. Those names

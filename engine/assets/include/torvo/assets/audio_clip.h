@@ -18,10 +18,9 @@ class AudioClip final : public Asset {
   /// one channel as one.
   AudioClip(std::string name, int samples_per_channel, int channels, int frequency);
   const char* type_name() const override { return "AudioClip"; }
-  /// Reads a 16-bit PCM WAV file (samples divided by 32767, clamped to -1); null with `error` set
-  /// for any other format and for damaged or truncated files.
-  static std::shared_ptr<AudioClip> DecodeWav(std::string name, std::span<const std::uint8_t> bytes,
-                                              std::string* error);
+  /// Reads a 16-bit PCM WAV file (samples divided by 32767, clamped to -1). Unsupported for
+  /// another sample format, damaged for anything else and for damaged or truncated files.
+  static Result<std::shared_ptr<AudioClip>> DecodeWav(std::string name, std::span<const std::uint8_t> bytes);
 
   int samples() const { return samples_; }  // per channel
   int channels() const { return channels_; }

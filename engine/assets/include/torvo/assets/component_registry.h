@@ -32,6 +32,7 @@
 #include "torvo/anim/gradient.h"
 #include "torvo/assets/asset.h"
 #include "torvo/core/component.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/math.h"
 #include "torvo/core/scene_object.h"
 
@@ -232,6 +233,21 @@ struct FieldTraits<std::shared_ptr<Transform>> : TransformFieldTraits<std::share
 template <>
 struct FieldTraits<std::weak_ptr<Transform>> : TransformFieldTraits<std::weak_ptr<Transform>> {};
 
+// A Handle is named like the strong reference it stands for, and never keeps its object alive.
+template <class T>
+  requires requires { FieldTraits<std::shared_ptr<T>>::kind; }
+struct FieldTraits<Handle<T>> {
+  using Strong = FieldTraits<std::shared_ptr<T>>;
+  static constexpr FieldKind kind = Strong::kind;
+  static FieldValue To(const Handle<T>& v) { return Strong::To(v.Get()); }
+  static bool From(const FieldValue& f, Handle<T>& out) {
+    std::shared_ptr<T> p;
+    if (!Strong::From(f, p)) return false;
+    out = p;
+    return true;
+  }
+};
+
 constexpr FieldKind ArrayOf(FieldKind element) {
   switch (element) {
     case FieldKind::kInt: return FieldKind::kInts;
@@ -345,8 +361,8 @@ class ComponentTypeBuilder {
 
   /// A data member of a supported type: those of FieldValue, enumerations as int (scoped, or
   /// with a fixed underlying type, so any int is a valid value), shared_ptr to an asset type,
-  /// shared_ptr or weak_ptr to SceneObject or to a component type (the first of that type on
-  /// the referenced object), shared_ptr or weak_ptr to Transform, and std::vector of any of these but bool,
+  /// shared_ptr, weak_ptr or Handle to SceneObject or to a component type (the first of that
+  /// type on the referenced object), shared_ptr, weak_ptr or Handle to Transform, and std::vector of any of these but bool,
   /// colours, curves and gradients.
   /// A member of a base class of T is a field of T too.
   template <class V, class B>

@@ -122,9 +122,9 @@ class Template final : public Asset {
       : Asset(type, std::move(name)), roots_(std::move(roots)) {}
   const char* type_name() const override { return "Template"; }
 
-  /// Parses a document; null with `error` naming the node path ("Root/Child/...") and the fault.
-  /// A kTemplate document must have exactly one root.
-  static std::shared_ptr<Template> Parse(AssetType type, std::string name, std::string_view json, std::string* error);
+  /// Parses a document; damaged, with a detail naming the node path ("Root/Child/...") and the
+  /// fault, for a bad one. A kTemplate document must have exactly one root.
+  static Result<std::shared_ptr<Template>> Parse(AssetType type, std::string name, std::string_view json);
   /// True when `json` is a JSON object with a "roots" array (how a .json resource is told apart).
   static bool IsDocument(std::string_view json);
 

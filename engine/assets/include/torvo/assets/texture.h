@@ -27,10 +27,9 @@ class Texture2D final : public Asset {
   Texture2D(std::string name, int width, int height);
   const char* type_name() const override { return "Texture2D"; }
 
-  /// Decodes PNG, JPEG or BMP bytes (told apart by their signature); null with `error` set for
-  /// anything else, for damaged or truncated files and for images above kMaxSize.
-  static std::shared_ptr<Texture2D> Decode(std::string name, std::span<const std::uint8_t> bytes,
-                                           std::string* error);
+  /// Decodes PNG, JPEG or BMP bytes (told apart by their signature). Damaged for anything else
+  /// and for damaged or truncated files; unsupported for images above kMaxSize.
+  static Result<std::shared_ptr<Texture2D>> Decode(std::string name, std::span<const std::uint8_t> bytes);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -73,8 +72,8 @@ class Sprite final : public Asset {
   static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture2D> texture);
   /// Reads {"texture": name, "rect": [x, y, w, h], "pivot": [x, y]}; rect (default: the whole
   /// texture) and pivot (default: centre) may be left out. The texture is found by LookupAsset;
-  /// null with `error` set when it is missing or the rectangle leaves it.
-  static std::shared_ptr<Sprite> Decode(std::string name, std::span<const std::uint8_t> bytes, std::string* error);
+  /// not found when it is missing, damaged for a bad document or a rectangle that leaves it.
+  static Result<std::shared_ptr<Sprite>> Decode(std::string name, std::span<const std::uint8_t> bytes);
   const char* type_name() const override { return "Sprite"; }
   const std::shared_ptr<Texture2D>& texture() const { return texture_; }
   const Rect& rect() const { return rect_; }

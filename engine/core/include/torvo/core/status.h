@@ -82,10 +82,22 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit, so `return value;` works
+  /// A value that converts to T (a derived class's pointer for a base's).
+  template <class U>
+    requires(!std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Status> &&
+             !std::is_same_v<std::decay_t<U>, Result> && std::is_convertible_v<U &&, T>)
+  Result(U&& value) : value_(T(std::forward<U>(value))) {}  // NOLINT: implicit, as above
   /// A failure. Making a Result from a successful Status without a value is a programming error.
   Result(Status status) : status_(std::move(status)) {  // NOLINT: implicit, so `return status;` works
     assert(!status_.ok() && "a Result needs a value or a failing Status");
     if (status_.ok()) status_ = Status::InvalidArgument("no value");
+  }
+  /// The value or failure of a Result whose value converts to T (a derived class's pointer to
+  /// its base's), so a function can answer another's Result as its own.
+  template <class U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U, T>)
+  Result(Result<U> other) : status_(other.status()) {  // NOLINT: implicit, so `return other;` works
+    if (other.ok()) value_.emplace(std::move(other).value());
   }
 
   bool ok() const { return value_.has_value(); }

@@ -9,6 +9,7 @@
 
 #include "torvo/core/math.h"
 #include "torvo/core/object.h"
+#include "torvo/core/status.h"
 #include "torvo/render/material.h"
 #include "torvo/render/mesh.h"
 #include "torvo/render/render_texture.h"
@@ -52,8 +53,9 @@ class Device {
   virtual void Draw(const Mesh& mesh, int submesh, const Material& material, int pass, const DrawState& state) = 0;
   /// A full-screen draw of `material` after _MainTex was bound to `source`.
   virtual void Blit(const RenderTexture* source, const Material& material, int pass) = 0;
-  /// The pixels of `source` (null: the screen), bottom row first; null with `error` set on failure.
-  virtual std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) = 0;
+  /// The pixels of `source` (null: the screen), bottom row first; never null on success.
+  /// Unsupported for a depth-only target, an i/o error when the GPU fails to read.
+  virtual Result<std::shared_ptr<Texture2D>> ReadPixels(RenderTexture* source) = 0;
   /// Shows the screen (window) or ends the frame (headless).
   virtual void Present() = 0;
   /// Builds every pass of `shader` for the variant `keywords` selects, so the first draw with it
@@ -92,11 +94,12 @@ struct GlesStats {
   int texture_uploads = 0;
 };
 
-/// A device of the given type; null with `error` set when it cannot be made (no EGL, no
-/// display; without a display SDL may still offer its offscreen driver). Fills the SystemInfo
-/// from the GPU's abilities. Keep one GLES device at a time: each makes its context current on
-/// the calling thread when created.
-std::shared_ptr<Device> CreateDevice(const DeviceOptions& options, std::string* error);
+/// A device of the given type (never null on success). Unsupported when the platform has no way
+/// to make it (no EGL, no display; without a display SDL may still offer its offscreen driver),
+/// an i/o error when making the context fails. Fills the SystemInfo from the GPU's abilities.
+/// Keep one GLES device at a time: each makes its context current on the calling thread when
+/// created.
+Result<std::shared_ptr<Device>> CreateDevice(const DeviceOptions& options);
 /// GLES devices only: their counters; null for other devices.
 const GlesStats* GetGlesStats(const Device& device);
 /// Window devices: pumps window events; false once the user closed the window.
@@ -104,8 +107,8 @@ bool PumpWindowEvents(Device& device);
 /// Blocks until the GPU finished the submitted work (benchmarks time with it).
 void FinishGpu(Device& device);
 
-/// Writes the pixels of a target (null: the screen) as a PNG file, atomically. False with
-/// `error` set when reading or writing fails.
-bool SaveScreenshot(Device& device, RenderTexture* source, const std::string& path, std::string* error);
+/// Writes the pixels of a target (null: the screen) as a PNG file, atomically. Fails with the
+/// read's or the write's code when reading or writing fails; the detail starts "screenshot: ".
+Status SaveScreenshot(Device& device, RenderTexture* source, const std::string& path);
 
 }  // namespace torvo

@@ -26,9 +26,10 @@ struct Glyph {
 /// texture whose pixels carry coverage in every channel (shaders read .r as alpha).
 class GlyphAtlas {
  public:
-  /// Null with `error` set when the font cannot be opened.
-  static std::unique_ptr<GlyphAtlas> Open(const std::string& font_path, int pixel_size, int atlas_size,
-                                          std::string* error);
+  /// Not found when the font cannot be opened, unsupported when it has no face of that size,
+  /// invalid argument for a pixel size outside 1..512 or an atlas size outside 16..8192. Never
+  /// null on success.
+  static Result<std::unique_ptr<GlyphAtlas>> Open(const std::string& font_path, int pixel_size, int atlas_size);
   /// The first of the usual CJK-capable system fonts that exists; "" when none does.
   static std::string DefaultFontPath();
   /// Only this class can name the key: atlases are made by Open.

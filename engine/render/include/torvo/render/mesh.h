@@ -9,6 +9,7 @@
 
 #include "torvo/assets/asset.h"
 #include "torvo/core/math.h"
+#include "torvo/core/status.h"
 #include "torvo/render/device_resource.h"
 
 namespace torvo {
@@ -64,9 +65,9 @@ class Mesh final : public Asset {
   void RecalculateBounds();
   const Bounds& bounds() const { return bounds_; }
   void set_bounds(const Bounds& b) { bounds_ = b; }
-  /// False when an array's length differs from positions or an index (triangle or bone) is out
-  /// of range.
-  bool Validate(std::string* error) const;
+  /// Damaged when an array's length differs from positions or an index (triangle or bone) is out
+  /// of range; the detail names the mesh and the fault.
+  Status Validate() const;
   /// Call after editing the arrays so devices upload again (SetTriangles does it itself).
   void MarkChanged() { ++revision_; }
   std::uint64_t revision() const { return revision_; }

@@ -65,7 +65,7 @@ class RecordingDevice final : public Device {
   void Draw(const Mesh& mesh, int submesh, const Material& material, int pass, const DrawState& state) override;
   void Blit(const RenderTexture* source, const Material& material, int pass) override;
   /// A texture of the target's size in transparent black (nothing is really drawn).
-  std::shared_ptr<Texture2D> ReadPixels(RenderTexture* source, std::string* error) override;
+  Result<std::shared_ptr<Texture2D>> ReadPixels(RenderTexture* source) override;
   void Present() override;
   /// Records the shader (in `shader`) and the keywords; always succeeds.
   bool WarmUp(Shader& shader, const KeywordSet& keywords) override;

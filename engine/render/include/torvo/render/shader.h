@@ -73,8 +73,8 @@ class Shader final : public Asset {
   explicit Shader(std::string name);
   const char* type_name() const override { return "Shader"; }
 
-  /// Parses the JSON form above; null with `error` set for a bad document. Never throws.
-  static std::shared_ptr<Shader> FromJson(std::string_view json, std::string* error);
+  /// Parses the JSON form above; damaged for a bad document. Never throws.
+  static Result<std::shared_ptr<Shader>> FromJson(std::string_view json);
   /// Registers the decoder for AssetType::kShader (the document's "name" wins over the entry name).
   static void RegisterDecoder();
 
