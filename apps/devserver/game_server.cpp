@@ -217,8 +217,8 @@ GameServer::GameServer(GameServerOptions options) : impl_(std::make_unique<Impl>
 
 GameServer::~GameServer() { Stop(); }
 
-bool GameServer::Start(std::string* error) {
-  if (impl_->running) return true;
+torvo::Status GameServer::Start() {
+  if (impl_->running) return torvo::Status::Ok();
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
                                          static_cast<unsigned short>(impl_->options.port));
   asio::error_code ec;
@@ -227,16 +227,16 @@ bool GameServer::Start(std::string* error) {
   if (!ec) impl_->acceptor.bind(endpoint, ec);
   if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    if (error) *error = "game server: cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port) + ": " + ec.message();
     asio::error_code ignored;
     impl_->acceptor.close(ignored);
-    return false;
+    return torvo::Status::Refused("game server: cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port) +
+                                  ": " + ec.message());
   }
   impl_->bound_port = impl_->acceptor.local_endpoint().port();
   impl_->Accept();
   impl_->running = true;
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
-  return true;
+  return torvo::Status::Ok();
 }
 
 void GameServer::Stop() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "torvo/core/status.h"
+
 namespace devserver {
 
 struct GameServerOptions {
@@ -33,8 +35,9 @@ class GameServer {
   GameServer(const GameServer&) = delete;
   GameServer& operator=(const GameServer&) = delete;
 
-  /// Binds 127.0.0.1 and starts serving; false with `error` set when the port cannot be bound.
-  bool Start(std::string* error);
+  /// Binds 127.0.0.1 and starts serving; refused when the port cannot be bound. Success when it
+  /// runs already.
+  torvo::Status Start();
   /// Closes every connection and joins the thread; idempotent.
   void Stop();
   /// The bound port (after Start).

@@ -30,26 +30,23 @@ bool ParseNumber(std::string_view text, std::int64_t* out) {
 }
 
 // Applies one "name=value" (or a bare "close") to the fault.
-bool ApplyFaultItem(std::string_view name, std::string_view value, HttpFault* fault, std::string* error) {
+torvo::Status ApplyFaultItem(std::string_view name, std::string_view value, HttpFault* fault) {
   std::int64_t n = 0;
   for (auto [flag, field] : {std::pair{"close", &fault->close}, {"stall", &fault->stall}, {"chunked", &fault->chunked}}) {
     if (name != flag) continue;
     *field = value.empty() || value == "1";
-    return true;
+    return torvo::Status::Ok();
   }
-  if (!ParseNumber(value, &n) || n < 0) {
-    *error = "fault " + std::string(name) + ": \"" + std::string(value) + "\" is not a number";
-    return false;
-  }
+  if (!ParseNumber(value, &n) || n < 0)
+    return torvo::Status::InvalidArgument("fault " + std::string(name) + ": \"" + std::string(value) + "\" is not a number");
   if (name == "status" && n >= 100 && n <= 599) fault->status = static_cast<int>(n);
   else if (name == "delay" && n <= 600000) fault->delay_ms = static_cast<int>(n);
   else if (name == "truncate") fault->truncate = n;
   else if (name == "junk") fault->junk = n;
-  else {
-    *error = "fault: unknown or out-of-range switch \"" + std::string(name) + "=" + std::string(value) + "\"";
-    return false;
-  }
-  return true;
+  else
+    return torvo::Status::InvalidArgument("fault: unknown or out-of-range switch \"" + std::string(name) + "=" +
+                                          std::string(value) + "\"");
+  return torvo::Status::Ok();
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -79,28 +76,22 @@ std::string MissingFileReason(const std::string& resources, const std::string& p
 
 }  // namespace
 
-bool CheckServerConfig(const std::string& file, std::string* error) {
+torvo::Status CheckServerConfig(const std::string& file) {
   auto text = ReadFile(file);
-  if (!text) {
-    *error = "--server-config: cannot read " + file;
-    return false;
-  }
+  if (!text) return torvo::Status::NotFound("--server-config: cannot read " + file);
   rapidjson::Document doc;
   doc.Parse(text->data(), text->size());
-  if (doc.HasParseError() || !doc.IsObject()) {
-    *error = "--server-config: " + file + " is not a JSON object" +
-             (doc.HasParseError() ? " (fault at byte " + std::to_string(doc.GetErrorOffset()) + ")" : "");
-    return false;
-  }
-  return true;
+  if (doc.HasParseError() || !doc.IsObject())
+    return torvo::Status::Damaged("--server-config: " + file + " is not a JSON object" +
+                                  (doc.HasParseError() ? " (fault at byte " + std::to_string(doc.GetErrorOffset()) + ")" : ""));
+  return torvo::Status::Ok();
 }
 
-bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error) {
+torvo::Status ParseFault(std::string_view text, std::string* prefix, HttpFault* fault) {
   auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || text.front() != '/') {
-    *error = "fault \"" + std::string(text) + "\": expected PREFIX:switch[,switch...] with PREFIX starting with /";
-    return false;
-  }
+  if (colon == std::string_view::npos || colon == 0 || text.front() != '/')
+    return torvo::Status::InvalidArgument("fault \"" + std::string(text) +
+                                          "\": expected PREFIX:switch[,switch...] with PREFIX starting with /");
   *prefix = std::string(text.substr(0, colon));
   *fault = HttpFault{};
   std::string_view rest = text.substr(colon + 1);
@@ -111,34 +102,25 @@ bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, st
     auto eq = item.find('=');
     std::string_view name = item.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
-    if (!ApplyFaultItem(name, value, fault, error)) return false;
+    if (torvo::Status applied = ApplyFaultItem(name, value, fault); !applied.ok()) return applied;
   }
-  return true;
+  return torvo::Status::Ok();
 }
 
-bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_key, std::string* error) {
+torvo::Status LoadKeys(const std::string& file, std::string* put_key, std::string* get_key) {
   auto text = ReadFile(file);
-  if (!text) {
-    *error = "cannot read " + file;
-    return false;
-  }
+  if (!text) return torvo::Status::NotFound("cannot read " + file);
   rapidjson::Document doc;
   doc.Parse(text->data(), text->size());
-  if (doc.HasParseError() || !doc.IsObject()) {
-    *error = file + " is not a JSON object";
-    return false;
-  }
+  if (doc.HasParseError() || !doc.IsObject()) return torvo::Status::Damaged(file + " is not a JSON object");
   const rapidjson::Value* section = &doc;
   if (doc.HasMember("config") && doc["config"].IsObject()) section = &doc["config"];
-  auto read = [&](const char* key, std::string* out) {
-    if (!section->HasMember(key) || !(*section)[key].IsString()) {
-      *error = file + " has no string " + key;
-      return false;
-    }
+  for (auto [key, out] : {std::pair{"PutKey", put_key}, std::pair{"GetKey", get_key}}) {
+    if (!section->HasMember(key) || !(*section)[key].IsString())
+      return torvo::Status::Damaged(file + " has no string " + key);
     *out = (*section)[key].GetString();
-    return true;
-  };
-  return read("PutKey", put_key) && read("GetKey", get_key);
+  }
+  return torvo::Status::Ok();
 }
 
 struct HttpServer::Impl {
@@ -314,13 +296,14 @@ void HttpServer::Impl::Control(const httplib::Request& req, httplib::Response& r
     return res.set_content("prefix must start with /", "text/plain");
   }
   HttpFault fault;
-  std::string error;
   if (req.has_param("body")) fault.body = req.get_param_value("body");
-  for (const char* name : {"status", "delay", "close", "truncate", "stall", "junk", "chunked"})
-    if (req.has_param(name) && !ApplyFaultItem(name, req.get_param_value(name), &fault, &error)) {
+  for (const char* name : {"status", "delay", "close", "truncate", "stall", "junk", "chunked"}) {
+    if (!req.has_param(name)) continue;
+    if (torvo::Status applied = ApplyFaultItem(name, req.get_param_value(name), &fault); !applied.ok()) {
       res.status = 400;
-      return res.set_content(error, "text/plain");
+      return res.set_content(applied.detail(), "text/plain");
     }
+  }
   std::lock_guard lock(mutex);
   faults[prefix] = fault;
   res.set_content("ok", "text/plain");
@@ -333,34 +316,31 @@ HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>
 
 HttpServer::~HttpServer() { Stop(); }
 
-bool HttpServer::Start(std::string* error) {
+torvo::Status HttpServer::Start() {
   impl_->Routes();
   // Without SO_REUSEPORT: a second server on a port in use must fail, not share its requests.
   impl_->server.set_socket_options([](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  if (!impl_->options.server_config_file.empty() && !CheckServerConfig(impl_->options.server_config_file, error))
-    return false;
-  if (!impl_->options.resources.empty() && !std::filesystem::is_directory(impl_->options.resources)) {
-    *error = "--resources " + impl_->options.resources + " is not a folder";
-    return false;
-  }
+  if (!impl_->options.server_config_file.empty())
+    if (torvo::Status checked = CheckServerConfig(impl_->options.server_config_file); !checked.ok()) return checked;
+  if (!impl_->options.resources.empty() && !std::filesystem::is_directory(impl_->options.resources))
+    return torvo::Status::InvalidArgument("--resources " + impl_->options.resources + " is not a folder");
   if (impl_->options.port == 0) {
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   } else if (impl_->server.bind_to_port("127.0.0.1", impl_->options.port)) {
     impl_->port = impl_->options.port;
   }
-  if (impl_->port <= 0) {
-    *error = "cannot bind 127.0.0.1:" + std::to_string(impl_->options.port) + " (is another server on that port?)";
-    return false;
-  }
+  if (impl_->port <= 0)
+    return torvo::Status::Refused("cannot bind 127.0.0.1:" + std::to_string(impl_->options.port) +
+                                  " (is another server on that port?)");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // stop() does nothing until the loop runs, so a stop right after Start would never end it.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
+  return torvo::Status::Ok();
 }
 
 void HttpServer::Stop() {

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "torvo/core/status.h"
+
 namespace devserver {
 
 /// What the server does with requests below one path prefix.
@@ -42,15 +44,16 @@ struct HttpFault {
 };
 
 /// Parses "PREFIX:status=503,delay=100,close,truncate=10,stall,junk=N,chunked" (any subset after
-/// the colon; no body).
-bool ParseFault(std::string_view text, std::string* prefix, HttpFault* fault, std::string* error);
+/// the colon; no body). Invalid argument, naming the fault, for any other text.
+torvo::Status ParseFault(std::string_view text, std::string* prefix, HttpFault* fault);
 
 /// Reads PutKey and GetKey from a package-settings.json (section "config") or from a JSON object
-/// holding them at the top.
-bool LoadKeys(const std::string& file, std::string* put_key, std::string* get_key, std::string* error);
+/// holding them at the top. Not found when the file does not read, damaged when it lacks them.
+torvo::Status LoadKeys(const std::string& file, std::string* put_key, std::string* get_key);
 
-/// True when `file` reads as a JSON object; else false with `error` naming the file and the fault.
-bool CheckServerConfig(const std::string& file, std::string* error);
+/// Success when `file` reads as a JSON object; else not found or damaged, the detail naming the
+/// file and the fault.
+torvo::Status CheckServerConfig(const std::string& file);
 
 struct HttpServerOptions {
   int port = 0;                       ///< 0: a free port, chosen when Start binds
@@ -69,9 +72,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  /// Binds 127.0.0.1 and starts serving; false with `error` set when it cannot bind (a port in
-  /// use is refused) or the --server-config file is not a readable JSON object.
-  bool Start(std::string* error);
+  /// Binds 127.0.0.1 and starts serving. Refused when it cannot bind (a port in use), the
+  /// CheckServerConfig failure when the --server-config file is not a readable JSON object.
+  torvo::Status Start();
   /// Ends every connection and joins the threads; idempotent.
   void Stop();
   /// The bound port (after Start).

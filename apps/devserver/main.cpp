@@ -97,17 +97,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--server-config" || arg == "--keys" || arg == "--resources" || arg == "--fault") {
       if (i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
       const std::string text = argv[++i];
-      std::string error;
       if (arg == "--server-config") {
         http.server_config_file = text;
       } else if (arg == "--resources") {
         http.resources = text;
       } else if (arg == "--keys") {
-        if (!devserver::LoadKeys(text, &http.put_key, &http.get_key, &error)) return Fail(error);
+        if (torvo::Status loaded = devserver::LoadKeys(text, &http.put_key, &http.get_key); !loaded.ok())
+          return Fail(loaded.detail());
       } else {
         std::string prefix;
         devserver::HttpFault fault;
-        if (!devserver::ParseFault(text, &prefix, &fault, &error)) return Fail(error);
+        if (torvo::Status parsed = devserver::ParseFault(text, &prefix, &fault); !parsed.ok()) return Fail(parsed.detail());
         http.faults[prefix] = fault;
       }
     } else if (arg == "--help" || arg == "-h") {
@@ -124,9 +124,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<devserver::GameServer> game_server;
   if (game_enabled) {
     game_server = std::make_unique<devserver::GameServer>(game);
-    std::string error;
-    if (!game_server->Start(&error)) {
-      std::cerr << "torvo-devserver: " << error << "\n";
+    if (torvo::Status started = game_server->Start(); !started.ok()) {
+      std::cerr << "torvo-devserver: " << started.detail() << "\n";
       return 1;
     }
     std::cout << "game 127.0.0.1:" << game_server->port() << std::endl;
@@ -134,9 +133,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<devserver::HttpServer> http_server;
   if (http_enabled) {
     http_server = std::make_unique<devserver::HttpServer>(http);
-    std::string error;
-    if (!http_server->Start(&error)) {
-      std::cerr << "torvo-devserver: " << error << "\n";
+    if (torvo::Status started = http_server->Start(); !started.ok()) {
+      std::cerr << "torvo-devserver: " << started.detail() << "\n";
       return 1;
     }
     std::cout << "http 127.0.0.1:" << http_server->port() << std::endl;

@@ -87,8 +87,7 @@ void ConnectSocket(ClientSocket& socket, int port, std::atomic<bool>& connected)
 void BM_SocketEcho(benchmark::State& state) {
   torvo::Log::SetConsoleEnabled(false);
   devserver::GameServer server;
-  std::string error;
-  if (!server.Start(&error)) return state.SkipWithError(error.c_str());
+  if (torvo::Status started = server.Start(); !started.ok()) return state.SkipWithError(started.detail().c_str());
   ClientSocket socket;
   std::atomic<bool> connected{false};
   int answers = 0;
@@ -109,8 +108,7 @@ BENCHMARK(BM_SocketEcho)->UseRealTime();
 
 void BM_BlockingEcho(benchmark::State& state) {
   devserver::GameServer server;
-  std::string error;
-  if (!server.Start(&error)) return state.SkipWithError(error.c_str());
+  if (torvo::Status started = server.Start(); !started.ok()) return state.SkipWithError(started.detail().c_str());
   const int fd = ConnectLoopback(server.port());
   const std::string frame = Frame(0, demo::ECHO_REQ, EchoBody());
   char header[4];

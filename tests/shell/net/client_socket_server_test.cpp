@@ -15,8 +15,8 @@ class GameServerSocketTest : public SocketTest {
  protected:
   void StartServer(devserver::GameServerOptions options = {}) {
     server_ = std::make_unique<devserver::GameServer>(options);
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    const torvo::Status started = server_->Start();
+    ASSERT_TRUE(started.ok()) << started;
   }
 
   static std::string Login(const std::string& account) {
