@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string error;
-  auto mesh = torvo::NavMesh::Decode("fuzz", torvo::fuzz::Bytes(data, size), &error);
-  if (!mesh) {
-    if (error.empty()) torvo::fuzz::Fail("a refusal without a reason");
+  auto decoded = torvo::NavMesh::Decode("fuzz", torvo::fuzz::Bytes(data, size));
+  if (!decoded) {
+    if (decoded.status().detail().empty()) torvo::fuzz::Fail("a refusal without a reason");
     return 0;
   }
+  const auto& mesh = *decoded;
   const torvo::Bounds b = mesh->bounds();
   const torvo::Vec3 points[] = {b.center, b.min(), b.max(), b.center + torvo::Vec3(1e6f, 0, 0)};
   for (const auto& p : points) {
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)mesh->Raycast(p, b.min(), torvo::kAllAreas);
     (void)mesh->Raycast(p, torvo::Vec3(INFINITY, 0, -INFINITY), torvo::kAllAreas);
   }
-  if (torvo::NavMesh::Decode("again", mesh->Encode(), &error) == nullptr) torvo::fuzz::Fail("an accepted mesh that does not round-trip");
+  if (!torvo::NavMesh::Decode("again", mesh->Encode()).ok()) torvo::fuzz::Fail("an accepted mesh that does not round-trip");
   return 0;
 }

@@ -77,9 +77,9 @@ TEST(StarterTest, InitPacksAndRunsWithItsOwnScreen) {
 
   auto bytes = torvo::files::ReadAll(dir.path() / "shots/screen.png");
   ASSERT_TRUE(bytes);
-  std::string error;
-  auto frame = torvo::Texture2D::Decode("screen.png", *bytes, &error);
-  ASSERT_TRUE(frame) << error;
+  auto decoded = torvo::Texture2D::Decode("screen.png", *bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  const auto& frame = *decoded;
   auto blue = [](const torvo::Color& c) { return c.b > 0.8f && c.r < 0.3f; };
   auto white = [](const torvo::Color& c) { return c.r > 0.8f && c.g > 0.8f && c.b > 0.8f; };
   EXPECT_GT(CountIn(*frame, 520, 290, 240, 60, blue), 240 * 60 / 2);    // the button

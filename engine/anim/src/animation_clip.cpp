@@ -159,13 +159,8 @@ class ClipReader {
   std::size_t total_keys_ = 0;
 };
 
-std::shared_ptr<Asset> DecodeClipAsset(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  auto clip = AnimationClip::Decode(std::move(name), bytes);
-  if (!clip) {
-    if (error) *error = clip.status().detail();
-    return nullptr;
-  }
-  return *clip;
+Result<std::shared_ptr<Asset>> DecodeClipAsset(std::string name, std::span<const std::uint8_t> bytes) {
+  return AnimationClip::Decode(std::move(name), bytes);
 }
 
 }  // namespace

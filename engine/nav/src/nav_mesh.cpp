@@ -101,8 +101,8 @@ std::array<float, kSettingCount> SettingsArray(const NavMeshBakeSettings& s) {
   return {s.cell_size, s.cell_height, s.agent_radius, s.agent_height, s.agent_climb, s.max_slope, s.min_region_area};
 }
 
-std::shared_ptr<Asset> DecodeNavMeshAsset(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  return NavMesh::Decode(std::move(name), bytes, error);
+Result<std::shared_ptr<Asset>> DecodeNavMeshAsset(std::string name, std::span<const std::uint8_t> bytes) {
+  return NavMesh::Decode(std::move(name), bytes);
 }
 
 }  // namespace
@@ -130,11 +130,8 @@ std::vector<std::uint8_t> NavMesh::Encode() const {
   return out;
 }
 
-std::shared_ptr<NavMesh> NavMesh::Decode(std::string name, std::span<const std::uint8_t> bytes, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::shared_ptr<NavMesh> {
-    if (error) *error = "NavMesh.Decode(" + name + "): " + why;
-    return nullptr;
-  };
+Result<std::shared_ptr<NavMesh>> NavMesh::Decode(std::string name, std::span<const std::uint8_t> bytes) {
+  auto fail = [&](const std::string& why) { return Status::Damaged("NavMesh.Decode(" + name + "): " + why); };
   if (bytes.size() < kPrefixSize) return fail(std::to_string(bytes.size()) + " bytes are too few for a navigation mesh");
   if (std::memcmp(bytes.data(), kMagic, 4) != 0) return fail("not a navigation mesh (no \"TNAV\" at the start)");
   const std::uint8_t* p = bytes.data() + 4;

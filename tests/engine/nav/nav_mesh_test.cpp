@@ -161,9 +161,10 @@ TEST_F(NavMeshTest, RaycastTowardsInfinityStopsAtTheEdgeAndNaNStopsAtOnce) {
 TEST_F(NavMeshTest, EncodedMeshDecodesToTheSameAnswers) {
   NavMesh::RegisterDecoder();
   const auto bytes = mesh().Encode();
-  std::string error;
-  auto decoded = std::dynamic_pointer_cast<NavMesh>(DecodeAsset(AssetType::kNavMesh, "copy", bytes, &error));
-  ASSERT_TRUE(decoded) << error;
+  auto asset = DecodeAsset(AssetType::kNavMesh, "copy", bytes);
+  ASSERT_TRUE(asset.ok()) << asset.status();
+  auto decoded = std::dynamic_pointer_cast<NavMesh>(*asset);
+  ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->Encode(), bytes);
   EXPECT_EQ(decoded->areas(), mesh().areas());
   for (const Vec3& at : {Vec3(4, 1, -2), Vec3(-3, 2, 6), Vec3(60, 0, 0)})
@@ -226,8 +227,9 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string error;
-    EXPECT_EQ(NavMesh::Decode("bad", c.bytes, &error), nullptr);
+    auto bad = NavMesh::Decode("bad", c.bytes);
+    EXPECT_EQ(bad.status().code(), StatusCode::kDamaged);
+    const std::string& error = bad.status().detail();
     EXPECT_NE(error.find("NavMesh.Decode(bad): "), std::string::npos) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }

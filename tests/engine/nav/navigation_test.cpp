@@ -39,9 +39,9 @@ class NavigationTest : public testing::WorldTest {
     RegisterNavComponents();
   }
   std::shared_ptr<Template> Document(const char* json) {
-    std::string error;
-    auto doc = Template::Parse(AssetType::kScene, "ground", json, &error);
-    EXPECT_TRUE(doc) << error;
+    auto parsed = Template::Parse(AssetType::kScene, "ground", json);
+    EXPECT_TRUE(parsed.ok()) << parsed.status();
+    auto doc = parsed.value_or(nullptr);
     if (doc) doc->lookup = &FindBuiltinRenderAsset;
     return doc;
   }

@@ -24,9 +24,9 @@ class NavScriptTest : public torvo::testing::WorldTest {
     const auto folder = torvo::testing::SourceDir() / "demo/scenes";
     auto text = torvo::files::ReadText(folder / "navigation.torvo");
     EXPECT_TRUE(text.ok());
-    std::string error;
-    auto doc = torvo::Template::Parse(torvo::AssetType::kScene, "navigation", text.value_or(""), &error);
-    EXPECT_TRUE(doc) << error;
+    auto parsed = torvo::Template::Parse(torvo::AssetType::kScene, "navigation", text.value_or(""));
+    EXPECT_TRUE(parsed.ok()) << parsed.status();
+    auto doc = parsed.value_or(nullptr);
     auto resources = std::make_shared<torvo::Resources>(folder);
     doc->lookup = [resources](std::string_view name, std::optional<torvo::AssetType> type) {
       if (auto found = resources->Load(name, type)) return found;

@@ -9,13 +9,12 @@ namespace Vantrel {
 
 void RegisterLibraryShaders(std::span<const std::string_view> documents) {
   for (std::string_view document : documents) {
-    std::string error;
-    auto shader = torvo::Shader::FromJson(document, &error);
+    auto shader = torvo::Shader::FromJson(document);
     if (!shader) {
-      L::LogError("Vak.LibraryShaders: " + error);
+      L::LogError("Vak.LibraryShaders: " + shader.status().detail());
       continue;
     }
-    if (!torvo::Shader::Find(shader->name())) torvo::Shader::Register(std::move(shader));
+    if (!torvo::Shader::Find((*shader)->name())) torvo::Shader::Register(std::move(*shader));
   }
 }
 

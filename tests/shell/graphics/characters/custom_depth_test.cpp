@@ -188,12 +188,11 @@ TEST_F(CustomDepthGlesTest, MarkedMeshDepthIsInTheTexture) {
   Step();
   ASSERT_EQ(depth->render_count(), 1);
 
-  std::string error;
-  auto show = Shader::FromJson(R"({"name": "Test/ShowDepth", "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
+  auto parsed = Shader::FromJson(R"({"name": "Test/ShowDepth", "passes": [{"zwrite": false, "ztest": "always", "cull": "off",
     "vertex": "out vec2 v_uv;\nvoid main() { v_uv = a_position.xy * 0.5 + 0.5; gl_Position = vec4(a_position.xy, 0.0, 1.0); }",
-    "fragment": "uniform sampler2D _MainTex;\nin vec2 v_uv;\nout vec4 o;\nvoid main() { o = vec4(vec3(texture(_MainTex, v_uv).r), 1.0); }"}]})",
-                               &error);
-  ASSERT_TRUE(show) << error;
+    "fragment": "uniform sampler2D _MainTex;\nin vec2 v_uv;\nout vec4 o;\nvoid main() { o = vec4(vec3(texture(_MainTex, v_uv).r), 1.0); }"}]})");
+  ASSERT_TRUE(parsed.ok()) << parsed.status();
+  auto show = *parsed;
   Material show_mat(show);
   auto out = RenderTexture::Create({256, 256, 0, RenderTextureFormat::kARGB32}, "shown");
   Graphics::Blit(depth->depthTexture().get(), out.get(), &show_mat);

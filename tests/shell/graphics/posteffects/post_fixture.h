@@ -106,7 +106,9 @@ class PostGlesTest : public PostWorld {
     o.type = DeviceType::kHeadless;
     o.width = kWidth;
     o.height = kHeight;
-    shared_ = CreateDevice(o, &error_);
+    auto created = CreateDevice(o);
+    if (created) shared_ = *created;
+    else error_ = created.status().ToString();
   }
   static void TearDownTestSuite() { shared_.reset(); }
   PostGlesTest() : PostWorld(shared_) {}
@@ -117,18 +119,17 @@ class PostGlesTest : public PostWorld {
   /// The screen after one more frame.
   std::shared_ptr<Texture2D> Frame() {
     Step();
-    std::string error;
-    auto t = device_->ReadPixels(nullptr, &error);
-    EXPECT_TRUE(t) << error;
-    return t;
+    auto t = device_->ReadPixels(nullptr);
+    EXPECT_TRUE(t.ok()) << t.status();
+    return t.value_or(nullptr);
   }
   /// Keeps the frame as a PNG beside the build (the chart screenshot its test checked).
   void Keep(const std::string& name) {
     const char* bin = std::getenv("TORVO_BINARY_DIR");
     const std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "screenshots";
     std::filesystem::create_directories(dir);
-    std::string error;
-    EXPECT_TRUE(SaveScreenshot(*device_, nullptr, (dir / (name + ".png")).string(), &error)) << error;
+    const Status saved = SaveScreenshot(*device_, nullptr, (dir / (name + ".png")).string());
+    EXPECT_TRUE(saved.ok()) << saved;
   }
 
   static inline std::shared_ptr<Device> shared_;

@@ -80,9 +80,9 @@ class NavMesh final : public Asset {
   /// large for the cell size; not found when nothing is walkable.
   static Result<std::shared_ptr<NavMesh>> Bake(std::string name, std::span<const NavMeshSource> sources,
                                                const NavMeshBakeSettings& settings = {});
-  /// The asset form back into a mesh; null with `error` ("NavMesh.Decode(name): ...") for bytes
-  /// that are not a whole, consistent mesh. Never crashes on bad data.
-  static std::shared_ptr<NavMesh> Decode(std::string name, std::span<const std::uint8_t> bytes, std::string* error);
+  /// The asset form back into a mesh; damaged ("NavMesh.Decode(name): ...") for bytes that are
+  /// not a whole, consistent mesh. Never crashes on bad data; never null on success.
+  static Result<std::shared_ptr<NavMesh>> Decode(std::string name, std::span<const std::uint8_t> bytes);
   /// The asset form; Decode(Encode()) queries alike.
   std::vector<std::uint8_t> Encode() const;
   /// Makes DecodeAsset and bundles read AssetType::kNavMesh. Idempotent; any thread.
