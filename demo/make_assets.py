@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the demo's generated files (run from this folder; the output is committed):
-the launcher pictures, the UI atlas, and the game protocol's descriptor set for the scripts."""
+the launcher pictures, the UI atlas, the effects scene's fire sheet, and the game protocol's descriptor set for the scripts."""
 import struct, subprocess, zlib
 
 def png(path, w, h, pixel):
@@ -20,6 +20,19 @@ png("builtin/HotFixLogo.png", 32, 32,
     lambda x, y: (250, 200, 40, 255) if (x - 15.5) ** 2 + (y - 15.5) ** 2 < 14 ** 2 else (0, 0, 0, 0))
 # Two 8x8 cells: a green button and a red title.
 png("content/tex/ui/ui.png", 16, 8, lambda x, y: (40, 180, 90, 255) if x < 8 else (200, 50, 50, 255))
+
+# The fire's flip-book: 4 x 2 tiles of 32 x 32 (tile 0 at the bottom left, as the sheet
+# animations count), a soft flame that shrinks and reddens from tile to tile.
+def fire(x, y):
+    tile = (x // 32) + 4 * (1 - y // 32)  # PNG rows run top down; the bottom row holds tiles 0..3
+    u, v = (x % 32 - 15.5) / 16.0, (y % 32 - 15.5) / 16.0
+    r = 0.9 - 0.08 * tile
+    d = (u * u + (v * 1.4 + 0.2) ** 2) ** 0.5 / r
+    a = max(0.0, 1.0 - d) ** 1.5
+    heat = 1.0 - tile / 8.0
+    # Colour already times coverage: drawn added or opaque, the tile's edge is dark.
+    return (int(255 * a), int((120 + 130 * heat) * a), int(40 * heat * a), int(255 * a))
+png("scenes/textures/fire-sheet.png", 128, 64, fire)
 
 subprocess.run(["protoc", "--proto_path=proto", "--include_imports",
                 "--descriptor_set_out=scripts/config/game.pb", "game.proto"], check=True)

@@ -175,7 +175,7 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("14 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("15 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
@@ -245,6 +245,51 @@ TEST(SceneRenderTest, PhysicsSceneBreaksTheCrateAndScattersItsPieces) {
   // The pieces are still in view, spread over the floor: yellow elsewhere in the frame.
   auto yellow = [](const torvo::Color& c) { return c.r > 0.6f && c.g > 0.45f && c.b < 0.3f; };
   EXPECT_GT(CountPixels(*scattered, yellow), 2000);
+
+// The effects scene paced at the player's 60 frames per second: the fire (particles with a
+// flip-book texture) and the flip-book quad are lit in every frame and change from frame to frame.
+TEST(SceneRenderTest, TheEffectsSceneShowsFireAndAFlipBookThatChange) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  PlayerRun run = Player({"--frames", "50", "--scene", (torvo::testing::SourceDir() / "demo/scenes/effects.torvo").string(),
+                          "--screenshot-at", "20,35,50", "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("0 errors, 0 warnings"), std::string::npos) << run.output;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  std::vector<std::shared_ptr<torvo::Texture2D>> frames;
+  for (const char* name : {"frame-20.png", "frame-35.png", "frame-50.png"}) {
+    frames.push_back(Frame(shots / name));
+    ASSERT_TRUE(frames.back()) << name << " was not written";
+  }
+  struct Box {
+    const char* what;
+    int x0, y0, x1, y1;  // pixels from the bottom left
+  };
+  // Where the fire burns (left of the middle, on the ground) and where the flip-book hangs.
+  for (const Box& box : {Box{"fire", 400, 300, 560, 440}, Box{"flip-book", 770, 380, 880, 470}}) {
+    SCOPED_TRACE(box.what);
+    auto lit = [&](const torvo::Texture2D& f) {
+      int n = 0;
+      for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+          if (const torvo::Color c = f.GetPixel(x, y); c.r > 0.5f && c.b < 0.4f) ++n;  // warm light
+      return n;
+    };
+    auto changed = [&](const torvo::Texture2D& a, const torvo::Texture2D& b) {
+      int n = 0;
+      for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+          const torvo::Color p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+          if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 0.1f) ++n;
+        }
+      return n;
+    };
+    for (const auto& f : frames) EXPECT_GT(lit(*f), 40) << f->name();
+    EXPECT_GT(changed(*frames[0], *frames[1]), 100);
+    EXPECT_GT(changed(*frames[1], *frames[2]), 100);
+  }
 }
 
 }  // namespace

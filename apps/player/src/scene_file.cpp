@@ -11,6 +11,7 @@
 #include "graphics/characters/register_character_components.h"
 #include "graphics/posteffects/register_posteffects_components.h"
 #include "graphics/posteffects/register_scene_copy_components.h"
+#include "graphics/effects/register_effects_components.h"
 #include "graphics/quality/register_quality_components.h"
 #include "scene_script.h"
 #include "spin.h"
@@ -114,6 +115,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   Vantrel::RegisterPostEffectComponents();
   Vantrel::RegisterCharacterComponents();
   Vantrel::RegisterSceneCopyComponents();
+  Vantrel::RegisterEffectsComponents();
   RegisterBundleComponents();
   RegisterGameplayComponents();
   RegisterPlayerComponents();

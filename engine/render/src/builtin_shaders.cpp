@@ -89,11 +89,38 @@ constexpr std::string_view kDepthOnly = R"json({
   }]
 })json";
 
+// Particle quads (ParticleSystemRenderer): every corner sits at its particle's centre and is
+// pushed out in view space by its offset in the second uv set, so the quad faces the camera.
+// Colour from the vertices, the sheet tile already in the first uv set.
+constexpr std::string_view kParticlesAdditive = R"json({
+  "name": "Torvo/Particles/Additive",
+  "queue": 3000,
+  "tags": {"RenderType": "Transparent"},
+  "properties": {"_MainTex": "white", "_TintColor": [1, 1, 1, 1]},
+  "passes": [{
+    "name": "PARTICLES", "blend": "additive", "zwrite": false, "cull": "off",
+    "vertex": "out vec2 v_uv;\nout vec4 v_color;\nvoid main() {\n  vec4 view = torvo_MatrixV * torvo_ObjectToWorld * vec4(a_position, 1.0);\n  view.xy += a_uv1;\n  v_uv = a_uv0;\n  v_color = a_color;\n  gl_Position = torvo_MatrixP * view;\n}\n",
+    "fragment": "uniform sampler2D _MainTex;\nuniform vec4 _TintColor;\nin vec2 v_uv;\nin vec4 v_color;\nout vec4 o_color;\nvoid main() {\n  vec4 c = texture(_MainTex, v_uv) * v_color * _TintColor;\n  // Added light: the alpha scales it, so a fading particle dims to nothing.\n  o_color = vec4(c.rgb * c.a, c.a);\n}\n"
+  }]
+})json";
+
+constexpr std::string_view kParticlesAlpha = R"json({
+  "name": "Torvo/Particles/Alpha",
+  "queue": 3000,
+  "tags": {"RenderType": "Transparent"},
+  "properties": {"_MainTex": "white", "_TintColor": [1, 1, 1, 1]},
+  "passes": [{
+    "name": "PARTICLES", "blend": "alpha", "zwrite": false, "cull": "off",
+    "vertex": "out vec2 v_uv;\nout vec4 v_color;\nvoid main() {\n  vec4 view = torvo_MatrixV * torvo_ObjectToWorld * vec4(a_position, 1.0);\n  view.xy += a_uv1;\n  v_uv = a_uv0;\n  v_color = a_color;\n  gl_Position = torvo_MatrixP * view;\n}\n",
+    "fragment": "uniform sampler2D _MainTex;\nuniform vec4 _TintColor;\nin vec2 v_uv;\nin vec4 v_color;\nout vec4 o_color;\nvoid main() { o_color = texture(_MainTex, v_uv) * v_color * _TintColor; }\n"
+  }]
+})json";
+
 }  // namespace
 
 const std::vector<std::string_view>& ShaderDocuments() {
   static const std::vector<std::string_view> docs = {kBlit, kUnlitColor, kUnlitTexture, kLitDiffuse, kUi, kText,
-                                                     kDepthOnly};
+                                                     kDepthOnly, kParticlesAdditive, kParticlesAlpha};
   return docs;
 }
 

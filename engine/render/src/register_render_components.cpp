@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "torvo/anim/particle_system.h"
 #include "torvo/assets/template.h"
 #include "torvo/core/log.h"
+#include "torvo/render/particle_system_renderer.h"
 #include "torvo/render/render.h"
 
 namespace torvo {
@@ -100,10 +102,49 @@ void RegisterAll() {
       .Field("shadows", &Light::shadows);
 }
 
+
+// Particle systems: shape 0 sphere, 1 cone, 2 box; simulationSpace 0 local, 1 world; the start
+// values are [min, max] ranges; burst i emits burstCounts[i] at burstTimes[i] of each cycle.
+void RegisterParticles() {
+  using P = ParticleSystem;
+  ComponentRegistry::Register<P>("ParticleSystem")
+      .Field("duration", &P::duration)
+      .Field("looping", &P::looping)
+      .Field("playOnAwake", &P::play_on_awake)
+      .Field("maxParticles", &P::max_particles)
+      .Field("rate", &P::rate)
+      .Field("burstTimes", &P::burst_times)
+      .Field("burstCounts", &P::burst_counts)
+      .Field("startLifetime", &P::start_lifetime)
+      .Field("startSpeed", &P::start_speed)
+      .Field("startSize", &P::start_size)
+      .Field("startRotation", &P::start_rotation)
+      .Field("startColor", &P::start_color)
+      .Field("startColor2", &P::start_color2)
+      .Property("shape", [](const P& p) { return static_cast<int>(p.shape); },
+                [](P& p, int v) { SetEnum(p.shape, v, 3, "ParticleSystem", "shape"); })
+      .Field("shapeRadius", &P::shape_radius)
+      .Field("shapeAngle", &P::shape_angle)
+      .Field("shapeBox", &P::shape_box)
+      .Field("gravityModifier", &P::gravity_modifier)
+      .Property("simulationSpace", [](const P& p) { return static_cast<int>(p.simulation_space); },
+                [](P& p, int v) { SetEnum(p.simulation_space, v, 2, "ParticleSystem", "simulationSpace"); })
+      .Field("colorOverLifetime", &P::color_over_lifetime)
+      .Field("sizeOverLifetime", &P::size_over_lifetime)
+      .Field("sheetTilesX", &P::sheet_tiles_x)
+      .Field("sheetTilesY", &P::sheet_tiles_y)
+      .Field("sheetCycles", &P::sheet_cycles)
+      .Field("autoRandomSeed", &P::auto_random_seed)
+      .Field("randomSeed", &P::random_seed);
+
+  auto renderer = ComponentRegistry::Register<ParticleSystemRenderer>("ParticleSystemRenderer");
+  RendererFields(renderer);
+}
+
 }  // namespace
 
 void RegisterRenderComponents() {
-  static const bool registered = (RegisterAll(), true);
+  static const bool registered = (RegisterAll(), RegisterParticles(), true);
   (void)registered;
 }
 

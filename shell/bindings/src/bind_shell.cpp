@@ -26,6 +26,7 @@
 #include "torvo/assets/audio_clip.h"
 #include "bindings/bind_posteffects.h"
 #include "bindings/bind_environment.h"
+#include "bindings/bind_effects.h"
 #include "bindings/bind_quality.h"
 #include "bindings/bind_ui.h"
 #include "torvo/assets/texture.h"
@@ -396,6 +397,7 @@ void BindShell(torvo::lua::State& state) {
   Vantrel::BindPostEffects(state);
   Vantrel::BindEnvironment(state);
   BindNav(state);
+  Vantrel::BindEffects(state);
   // The described components of every part, now that each has registered its own.
   torvo::lua::BindComponents(state);
 }

@@ -9,6 +9,7 @@
 #include "graphics/quality/graphics_manager.h"
 #include "graphics/quality/graphics_setup.h"
 #include "quality_fixture.h"
+#include "script_contract.h"
 #include "torvo/lua/lua.h"
 
 namespace {
@@ -56,14 +57,9 @@ TEST_F(QualityTest, ScriptsSwitchQualityAtRunTime) {
   EXPECT_EQ(lua.Eval<bool>("return Native.Vantrel.ShaderCache.Find('Torvo/Unlit/Color') ~= nil"), true);
 }
 
-// The names scripts use for the quality part, as they are written in the scripts.
-struct Contract {
-  const char* path;
-  const char* statics;
-  const char* writable_statics;
-  const char* instance;
-  const char* writable;
-};
+// The names scripts use for the quality part, as they are written in the scripts: path,
+// statics, writable statics, instance members, writable instance members.
+using Contract = torvo::testing::ScriptContract;
 const Contract kContracts[] = {
     {"Vantrel.GraphicsSetup", "QualityLevel View3D MaxQualityLevelCount", "QualityLevel View3D", "", ""},
     {"Vantrel.GraphicsDetails", "QualityLevel CurrentCamera OnChangeQualityLevel", "QualityLevel CurrentCamera", "", ""},
@@ -82,37 +78,11 @@ const Contract kContracts[] = {
     {"TemplateLightmapData", "", "", "renderers lightmapIndices lightmapOffsetScales", ""},
 };
 
-std::vector<std::string> Words(const char* text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-bool Has(const std::vector<std::string>& names, const std::string& n) {
-  return std::find(names.begin(), names.end(), n) != names.end();
-}
-
 TEST_F(QualityTest, EveryNameTheScriptsUseIsBound) {
   torvo::lua::State lua;
   torvo::lua::BindCore(lua);
   Vantrel::BindQuality(lua);
-  std::vector<std::string> missing;
-  for (const Contract& c : kContracts) {
-    const torvo::lua::ClassMembers m = torvo::lua::MembersOf(lua, c.path);
-    if (!m.found) {
-      missing.push_back(c.path);
-      continue;
-    }
-    for (const auto& n : Words(c.statics))
-      if (!Has(m.statics, n)) missing.push_back(std::string(c.path) + "." + n);
-    for (const auto& n : Words(c.writable_statics))
-      if (!Has(m.writable_statics, n)) missing.push_back(std::string(c.path) + "." + n + " (write)");
-    for (const auto& n : Words(c.instance))
-      if (!Has(m.operations, n) && !Has(m.readable, n)) missing.push_back(std::string(c.path) + ":" + n);
-    for (const auto& n : Words(c.writable))
-      if (!Has(m.writable, n)) missing.push_back(std::string(c.path) + ":" + n + " (write)");
-  }
-  EXPECT_EQ(missing, std::vector<std::string>{});
+  EXPECT_EQ(torvo::testing::MissingNames(lua, kContracts), std::vector<std::string>{});
 }
 
 }  // namespace

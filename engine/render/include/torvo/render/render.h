@@ -10,6 +10,7 @@
 //   device_resource.h   GPU-side state a device attaches to textures and meshes
 //   mesh.h              meshes
 //   renderer.h          renderers (mesh, skinned mesh) and mesh filters
+//   particle_system_renderer.h   the camera-facing quads of particle systems
 //   light.h, projector.h, render_settings.h (fog, ambient, lightmaps), system_info.h
 //   command_buffer.h    command buffers and the camera events they run at
 //   camera.h            cameras and their hooks
@@ -40,6 +41,7 @@
 #include "torvo/render/render_texture.h"
 #include "torvo/render/mesh.h"
 #include "torvo/render/renderer.h"
+#include "torvo/render/particle_system_renderer.h"
 #include "torvo/render/light.h"
 #include "torvo/render/projector.h"
 #include "torvo/render/render_settings.h"

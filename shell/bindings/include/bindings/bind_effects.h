@@ -1,0 +1,12 @@
+#pragma once
+// The particle systems of the engine under Native.Torvo, and the effects part of
+// shell/graphics/effects under Native.Vantrel (and Native for the classes without a namespace),
+// for the scripts (part of BindShell).
+#include "torvo/lua/lua.h"
+
+namespace Vantrel {
+/// Binds ParticleSystem's playback (Play, Pause, Stop, Clear, Emit, Simulate, isPlaying,
+/// isPaused, isStopped, particleCount, time) beside its described fields, and every component
+/// of the effects part.
+void BindEffects(torvo::lua::State& state);
+}  // namespace Vantrel
