@@ -245,6 +245,7 @@ TEST(SceneRenderTest, PhysicsSceneBreaksTheCrateAndScattersItsPieces) {
   // The pieces are still in view, spread over the floor: yellow elsewhere in the frame.
   auto yellow = [](const torvo::Color& c) { return c.r > 0.6f && c.g > 0.45f && c.b < 0.3f; };
   EXPECT_GT(CountPixels(*scattered, yellow), 2000);
+}
 
 // The effects scene paced at the player's 60 frames per second: the fire (particles with a
 // flip-book texture) and the flip-book quad are lit in every frame and change from frame to frame.

@@ -53,8 +53,8 @@ TEST_F(ParticleRenderTest, LiveParticlesDrawAsOneMeshOfQuadsSortedFarthestFirst)
   ASSERT_TRUE(mesh);
   ASSERT_EQ(mesh->positions.size(), 100u);
   ASSERT_EQ(mesh->triangles().size(), 150u);
-  std::string why;
-  EXPECT_TRUE(mesh->Validate(&why)) << why;
+  const torvo::Status valid = mesh->Validate();
+  EXPECT_TRUE(valid) << valid.detail();
   for (std::size_t q = 1; q < 25; ++q)
     EXPECT_GE(mesh->positions[4 * (q - 1)].z, mesh->positions[4 * q].z) << "quad " << q;
 
