@@ -52,16 +52,16 @@ int main(int argc, char** argv) {
                "torvo-devserver"};
   torvo::apps::Describe(app, "torvo-devserver 0.1.0");
   auto* game_port = app.add_option("--game-port", game.port, "serve the game protocol on port N (0 = a free port)")
-                        ->check(CLI::Range(0, 65535))
+                        ->check(CLI::Range(0, 65535).description(""))
                         ->type_name("N");
   app.add_option("--game-close-after", game.close_after, "close each game connection after its N-th message")
-      ->check(CLI::Range(1, 1 << 30))
+      ->check(CLI::Range(1, 1 << 30).description(""))
       ->type_name("N");
   app.add_flag("--game-bad-length", game.bad_length, "after a login, send a frame length of 2 GiB");
   app.add_flag("--game-stall", game.stall, "accept game connections but never answer");
   auto* http_port =
       app.add_option("--http-port", http.port, "serve HTTP on port N (0 = a free port); prints \"http 127.0.0.1:PORT\"")
-          ->check(CLI::Range(0, 65535))
+          ->check(CLI::Range(0, 65535).description(""))
           ->type_name("N");
   app.add_option("--server-config", http.server_config_file,
                  "JSON answered at /login/getLoginParams?plat_id=..&ditch_id=.., with ${HTTP} replaced by "
