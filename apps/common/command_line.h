@@ -14,23 +14,42 @@
 
 namespace torvo::apps {
 
-// Option texts wrapped to 100 columns beside the option names, so long ones stay readable.
+// Texts wrapped to 100 columns (beside the names of options and subcommands), so long ones stay
+// readable.
 class WrappingFormatter final : public CLI::Formatter {
  public:
   static constexpr std::size_t kColumn = 26, kWidth = 100;
   WrappingFormatter() { column_width(kColumn); }
+
   std::string make_option(const CLI::Option* opt, bool is_positional) const override {
+    return Entry("  " + make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt));
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    return Entry("  " + sub->get_display_name(true), sub->get_description());
+  }
+  std::string make_description(const CLI::App* app) const override {
+    std::string out;
+    for (const auto& line : Wrap(app->get_description(), kWidth)) out += line + "\n";
+    return out;
+  }
+
+ private:
+  static std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
     std::vector<std::string> lines{""};
-    std::istringstream words(make_option_desc(opt));
+    std::istringstream words(text);
     for (std::string word; words >> word;) {
-      if (!lines.back().empty() && kColumn + lines.back().size() + 1 + word.size() > kWidth) lines.emplace_back();
+      if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
       lines.back() += (lines.back().empty() ? "" : " ") + word;
     }
-    std::string out = "  " + make_option_name(opt, is_positional) + make_option_opts(opt);
+    return lines;
+  }
+  static std::string Entry(std::string name, const std::string& text) {
+    const auto lines = Wrap(text, kWidth - kColumn);
     for (std::size_t i = 0; i < lines.size(); ++i)
-      out += (i == 0 && out.size() < kColumn ? std::string(kColumn - out.size(), ' ') : "\n" + std::string(kColumn, ' ')) +
-             lines[i];
-    return out + "\n";
+      name += (i == 0 && name.size() < kColumn ? std::string(kColumn - name.size(), ' ')
+                                                : "\n" + std::string(kColumn, ' ')) +
+              lines[i];
+    return name + "\n";
   }
 };
 

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   devserver::HttpServerOptions http;
   std::string keys;
   std::vector<std::string> faults;
-  CLI::App app{"A local server for development and tests, on 127.0.0.1 only. Each half is started by its\n"
-               "options; it prints one \"<what> 127.0.0.1:PORT\" line per listener and runs until SIGINT or\n"
+  CLI::App app{"A local server for development and tests, on 127.0.0.1 only. Each half is started by its "
+               "options; it prints one \"<what> 127.0.0.1:PORT\" line per listener and runs until SIGINT or "
                "SIGTERM.",
                "torvo-devserver"};
   torvo::apps::Describe(app, "torvo-devserver 0.1.0");

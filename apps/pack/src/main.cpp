@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build.h"
+#include "command_line.h"
 #include "crypto.h"
 #include "inspect.h"
 #include "json_tree.h"
@@ -14,36 +15,7 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(usage:
-  torvo-pack build PROJECT --out DIR [--alternate-key KEY] [--signing-key FILE]
-  torvo-pack init DIR
-  torvo-pack keygen FILE
-  torvo-pack storage-name TEXT
-  torvo-pack inspect FILE [--xor BUNDLEKEY] [--alternate KEY]
-  torvo-pack --help
-  torvo-pack --version
-
-build         reads the content project PROJECT (a JSON file, comments allowed) and writes
-              DIR/builtin (the package's built-in folder: every bundle under its storage name,
-              the manifest bundle "streamingassets", the ciphered script bundles
-              "script/config.bytes" and "script/lua.bytes", the version file "Version",
-              package-settings.json, the project's built-in files, and its built-in resources
-              under Resources/) and DIR/server (the resource server's root: every file of every
-              version as <storage name>_<md5>, and each version file as
-              <storage name of "Version">_<version>). Both folders are replaced.
-              --alternate-key replaces the project's "alternate.key" ("" turns it off).
-              Each server version file is signed (DIR/server/<its name>.sig, Ed25519) with
-              the key version-signing.pem beside PROJECT, or --signing-key FILE ("" for
-              none), and the package settings get its public key; without a key, a warning.
-init          writes a new game's project into DIR (missing or empty): project.json with keys
-              of its own, the launcher pictures, AppConfig, the update window template, a
-              Launch module with the four entry functions that builds a first screen, a
-              server configuration for torvo-devserver, a signing key and a README of the
-              required files and keys. It packs and runs as it is.
-keygen        writes a new Ed25519 signing key (PEM) to FILE, which must not exist.
-storage-name  prints the storage name of TEXT: the MD5 of the lower-cased text, in hex.
-inspect       lists a bundle's entries (name, type, size) or a version file's lines.
-
+constexpr const char* kProjectKeys = R"(
 project keys (paths relative to the project file, '/' separated):
   "content"    folder (or list of folders) of bundle content; an asset is named "Assets/" +
                its path in its folder; a path may be in one folder only
@@ -78,81 +50,89 @@ project keys (paths relative to the project file, '/' separated):
                without files in a version is left out of that version
 )";
 
-int Usage(const std::string& message) {
-  std::cerr << "torvo-pack: " << message << "\n(see torvo-pack --help)\n";
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("no command");
-  const std::string command = args[0];
+  CLI::App app{"The publishing tool: turns a content project into a game package's built-in folder and a "
+               "resource-server folder (README.md beside this tool's sources says more).",
+               "torvo-pack"};
+  torvo::apps::Describe(app, "torvo-pack 0.1.0");
+  app.require_subcommand(1);
+  app.footer(kProjectKeys);
+
+  std::string project;
+  torvo::pack::BuildOptions build;
+  std::string alternate_key, signing_key;
+  auto* build_command = app.add_subcommand(
+      "build",
+      "reads the content project PROJECT (a JSON file, comments allowed) and writes DIR/builtin (the package's "
+      "built-in folder: every bundle under its storage name, the manifest bundle \"streamingassets\", the ciphered "
+      "script bundles \"script/config.bytes\" and \"script/lua.bytes\", the version file \"Version\", "
+      "package-settings.json, the project's built-in files, and its built-in resources under Resources/) and "
+      "DIR/server (the resource server's root: every file of every version as <storage name>_<md5>, and each "
+      "version file as <storage name of \"Version\">_<version>). Both folders are replaced. Each server version "
+      "file is signed (DIR/server/<its name>.sig, Ed25519) and the package settings get the key's public half; "
+      "without a key, a warning. A Lua module that does not compile stops the build with FILE:LINE:.");
+  build_command->add_option("PROJECT", project, "the project file")->required()->type_name("");
+  build_command->add_option("--out", build.out, "the output folder")->required()->type_name("DIR");
+  auto* alternate = build_command->add_option("--alternate-key", alternate_key,
+                                              "replaces the project's \"alternate.key\" (\"\" turns it off)")
+                        ->type_name("KEY");
+  auto* signing = build_command->add_option(
+                      "--signing-key", signing_key,
+                      "the signing key (default: version-signing.pem beside PROJECT when it exists; \"\" for none)")
+                      ->type_name("FILE");
+
+  std::string init_dir;
+  auto* init_command = app.add_subcommand(
+      "init",
+      "writes a new game's project into DIR (missing or empty): project.json with keys of its own, the launcher "
+      "pictures, AppConfig, the update window template, a Launch module with the four entry functions that builds "
+      "a first screen, a server configuration for torvo-devserver, a signing key and a README of the required files "
+      "and keys. It packs and runs as it is.");
+  init_command->add_option("DIR", init_dir, "the new project's folder")->required()->type_name("");
+
+  std::string key_file;
+  auto* keygen_command =
+      app.add_subcommand("keygen", "writes a new Ed25519 signing key (PEM) to FILE, which must not exist.");
+  keygen_command->add_option("FILE", key_file, "the key file to write")->required()->type_name("");
+
+  std::string text;
+  auto* storage_command =
+      app.add_subcommand("storage-name", "prints the storage name of TEXT: the MD5 of the lower-cased text, in hex.");
+  storage_command->add_option("TEXT", text, "a logical file name")->required()->type_name("");
+
+  std::string file;
+  torvo::pack::InspectOptions inspect;
+  auto* inspect_command =
+      app.add_subcommand("inspect", "lists a bundle's entries (name, type, size) or a version file's lines.");
+  inspect_command->add_option("FILE", file, "a bundle or a version file")->required()->type_name("");
+  inspect_command->add_option("--xor", inspect.xor_key, "the bundle key, to read a ciphered script bundle")
+      ->type_name("BUNDLEKEY");
+  inspect_command->add_option("--alternate", inspect.alternate_key,
+                              "the alternate-package key, to read a scrambled copy")
+      ->type_name("KEY");
+
+  if (auto code = torvo::apps::Parse(app, argc, argv)) return *code;
   try {
-    if (command == "--help" || command == "-h" || command == "help") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (command == "--version") {
-      std::cout << "torvo-pack 0.1.0\n";
-      return 0;
-    }
-    if (command == "init") {
-      if (args.size() != 2) return Usage("init takes one DIR");
-      torvo::pack::InitProject(args[1], std::cout);
-      return 0;
-    }
-    if (command == "keygen") {
-      if (args.size() != 2) return Usage("keygen takes one FILE");
-      torvo::pack::SigningKey::Create(args[1]);
-      std::cout << "torvo-pack: new signing key " << args[1] << " (keep it beside the project, never ship it)\n";
-      return 0;
-    }
-    if (command == "storage-name") {
-      if (args.size() != 2) return Usage("storage-name takes one TEXT");
-      std::cout << torvo::StorageName(args[1]) << "\n";
-      return 0;
-    }
-    if (command == "inspect") {
-      torvo::pack::InspectOptions options;
-      std::string file;
-      for (std::size_t i = 1; i < args.size(); ++i) {
-        if ((args[i] == "--xor" || args[i] == "--alternate") && i + 1 < args.size()) {
-          (args[i] == "--xor" ? options.xor_key : options.alternate_key) = args[i + 1];
-          ++i;
-        } else if (file.empty() && !args[i].starts_with("--")) {
-          file = args[i];
-        } else {
-          return Usage("unexpected argument \"" + args[i] + "\"");
-        }
+    if (*build_command) {
+      if (alternate->count() > 0) {
+        build.override_alternate_key = true;
+        build.alternate_key = alternate_key;
       }
-      if (file.empty()) return Usage("inspect needs a FILE");
-      torvo::pack::Inspect(file, options, std::cout);
-      return 0;
+      if (signing->count() > 0) build.signing_key = std::filesystem::path(signing_key);
+      torvo::pack::Build(torvo::pack::LoadProject(project), build, std::cout);
+    } else if (*init_command) {
+      torvo::pack::InitProject(init_dir, std::cout);
+    } else if (*keygen_command) {
+      torvo::pack::SigningKey::Create(key_file);
+      std::cout << "torvo-pack: new signing key " << key_file << " (keep it beside the project, never ship it)\n";
+    } else if (*storage_command) {
+      std::cout << torvo::StorageName(text) << "\n";
+    } else if (*inspect_command) {
+      torvo::pack::Inspect(file, inspect, std::cout);
     }
-    if (command == "build") {
-      torvo::pack::BuildOptions options;
-      std::string project;
-      for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size()) {
-          options.out = args[++i];
-        } else if (args[i] == "--alternate-key" && i + 1 < args.size()) {
-          options.override_alternate_key = true;
-          options.alternate_key = args[++i];
-        } else if (args[i] == "--signing-key" && i + 1 < args.size()) {
-          options.signing_key = std::filesystem::path(args[++i]);
-        } else if (project.empty() && !args[i].starts_with("--")) {
-          project = args[i];
-        } else {
-          return Usage("unexpected argument \"" + args[i] + "\"");
-        }
-      }
-      if (project.empty() || options.out.empty()) return Usage("build needs PROJECT and --out DIR");
-      torvo::pack::Build(torvo::pack::LoadProject(project), options, std::cout);
-      return 0;
-    }
-    return Usage("unknown command \"" + command + "\"");
+    return 0;
   } catch (const torvo::pack::PackError& e) {
     std::cout.flush();
     std::cerr << "torvo-pack: error: " << e.what() << "\n";
