@@ -53,6 +53,16 @@ class WrappingFormatter final : public CLI::Formatter {
   }
 };
 
+/// Accepts a whole number from 1 up, with a plain message otherwise.
+inline CLI::Validator Positive() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        long value = 0;
+        return CLI::detail::lexical_cast(text, value) && value >= 1 ? "" : "needs a positive number, not " + text;
+      },
+      "");
+}
+
 /// A tool's parser with its version flag.
 inline void Describe(CLI::App& app, const std::string& version) {
   app.set_version_flag("--version", version, "print the version");

@@ -1,76 +1,33 @@
 #include "options.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "command_line.h"
+
 namespace {
 
 constexpr const char* kVersion = "torvo-player 0.1.0";
 
-constexpr const char* kHelp = R"(usage: torvo-player --package DIR [options]
-       torvo-player --scene FILE [--package DIR] [options]
-
-Runs a game package: the built-in folder written by torvo-pack.
-
-  --package DIR            the package's built-in folder (required unless --scene is given)
-  --scene FILE             build the scene document FILE (.torvo) into the first scene at start:
-                           without --package it is all that runs; with it, it shows behind the
-                           update window. Its asset references are found below FILE's folder,
-                           among the built-in meshes and shaders, then in the package. A fault
-                           in FILE stops the player with exit code 2
-  --input FILE             play the pointer steps of FILE into the UI, as a window would: one
-                           step per line, TIME then what and where, for example
-                             30 click 640 360
-                             1.5s drag 100 200 500 200 0.5s
-                           Steps: press X Y, move X Y, release X Y, click X Y, scroll X Y DX DY
-                           and drag X1 Y1 X2 Y2 LENGTH, each with an optional pointer number
-                           (0 the mouse, 1 and up touches; not for scroll). TIME and LENGTH
-                           are frames (30: the 30th frame) or seconds with an "s"; X, Y are
-                           pixels from the bottom-left corner; '#' starts a comment. Steps run
-                           in file order. A fault in FILE stops the player with exit code 2
-  --scripts DIR            development: take the Lua modules from the folder DIR (module
-                           "demo/game" is DIR/demo/game.lua) before the package's script
-                           bundles, skip the logo, and reload a module on the frame after its
-                           file is saved (calling the module's OnReload, if it has one). Errors
-                           name the file and line (needs --package)
-  --persistent DIR         the writable folder (default: one per package below $XDG_DATA_HOME/torvo
-                           or ~/.local/share/torvo, named after the package; printed at start)
-  --platform NAME          editor, windows, android, ios or other: the path rules and platform
-                           code the game sees (default: windows, the desktop player)
-  --headless               no window; draw off-screen when a GPU context is available
-  --frames N               quit after N frames
-  --uncapped               do not pace frames to the game's target frame rate
-  --screenshot-every N     write a PNG every N frames (needs --screenshots)
-  --screenshot-at LIST     write a PNG at each frame of LIST, a comma-separated list of N or
-                           N=NAME (the file NAME.png; letters, digits, '-', '_'), for example
-                           60=high,120=low (needs --screenshots; frame-N.png without a name)
-  --screenshots DIR        folder for the PNG frames
-  --config-server URL      fetch the server configuration from URL (for example
-                           http://127.0.0.1:8080) instead of the package's address
-  --log FILE               write every log line to FILE
-  --verbose                print every log line, not only warnings and errors
-  --version                print the version
-  --help                   print this text
+constexpr const char* kFooter = R"(
+Input files (--input) hold one step per line, TIME then what and where, for example
+  30 click 640 360
+  1.5s drag 100 200 500 200 0.5s
+Steps: press X Y, move X Y, release X Y, click X Y, scroll X Y DX DY and drag X1 Y1 X2 Y2 LENGTH,
+each with an optional pointer number (0 the mouse, 1 and up touches; not for scroll). TIME and
+LENGTH are frames (30: the 30th frame) or seconds with an "s"; X, Y are pixels from the bottom-left
+corner; '#' starts a comment. Steps run in file order.
 
 Ctrl-Z pauses the game (the scripts are told), fg resumes it; Ctrl-C or SIGTERM quits.
 In a window the mouse (left button, wheel) and touches reach the UI.
 The closing summary ends with the game's own lines: the string values of its Lua table
 PlayerSummary.
 )";
-
-bool ParseLong(std::string_view text, long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  std::string copy(text);
-  long v = std::strtol(copy.c_str(), &end, 10);
-  if (*end != '\0') return false;
-  *out = v;
-  return true;
-}
 
 // The names become file names in the screenshot folder: nothing that could leave it.
 bool ParseScreenshotList(std::string_view text, std::vector<std::pair<long, std::string>>* out) {
@@ -82,7 +39,9 @@ bool ParseScreenshotList(std::string_view text, std::vector<std::pair<long, std:
     if (comma != std::string_view::npos && text.empty()) return false;
     const std::size_t eq = item.find('=');
     long frame = 0;
-    if (!ParseLong(item.substr(0, eq), &frame) || frame < 1) return false;
+    const std::string_view number = item.substr(0, eq);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), frame);
+    if (error != std::errc() || end != number.data() + number.size() || frame < 1) return false;
     std::string name = "frame-" + std::to_string(frame);
     if (eq != std::string_view::npos) {
       name = std::string(item.substr(eq + 1));
@@ -135,69 +94,92 @@ std::string DefaultPersistentFolder(const std::string& package) {
 
 std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit_code) {
   PlayerOptions o;
+  CLI::App app{"Runs a game package (the built-in folder written by torvo-pack), a scene file, or both.",
+               "torvo-player"};
+  torvo::apps::Describe(app, kVersion);
+  app.footer(kFooter);
+  const auto absolute = [](std::string* target) {
+    return [target](const std::string& value) { *target = Absolute(value.c_str()); };
+  };
+  app.add_option_function<std::string>("--package", absolute(&o.package),
+                                        "the package's built-in folder (required unless --scene is given)")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--scene", absolute(&o.scene),
+         "build the scene document FILE (.torvo) into the first scene at start: without --package it is all that "
+         "runs; with it, it shows behind the update window. Its asset references are found below FILE's folder, "
+         "among the built-in meshes and shaders, then in the package. A fault in FILE stops the player with exit "
+         "code 2")
+      ->type_name("FILE");
+  app.add_option_function<std::string>("--input", absolute(&o.input),
+                                        "play the pointer steps of FILE into the UI, as a window would (the form is "
+                                        "below). A fault in FILE stops the player with exit code 2")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--scripts", absolute(&o.scripts),
+         "development: take the Lua modules from the folder DIR (module \"demo/game\" is DIR/demo/game.lua) before "
+         "the package's script bundles, skip the logo, and reload a module on the frame after its file is saved "
+         "(calling the module's OnReload, if it has one). Errors name the file and line (needs --package)")
+      ->type_name("DIR");
+  app.add_option_function<std::string>("--persistent", absolute(&o.persistent),
+                                        "the writable folder (default: one per package below $XDG_DATA_HOME/torvo or "
+                                        "~/.local/share/torvo, named after the package; printed at start)")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--platform",
+         [&o](const std::string& name) {
+           if (!torvo::ParsePlatform(name, &o.platform))
+             throw CLI::ValidationError("--platform", "unknown platform '" + name +
+                                                          "' (editor, windows, android, ios, other)");
+         },
+         "editor, windows, android, ios or other: the path rules and platform code the game sees (default: "
+         "windows, the desktop player)")
+      ->type_name("NAME");
+  app.add_flag("--headless", o.headless, "no window; draw off-screen when a GPU context is available");
+  app.add_option("--frames", o.frames, "quit after N frames")
+      ->check(torvo::apps::Positive())
+      ->type_name("N");
+  app.add_flag("--uncapped", o.uncapped, "do not pace frames to the game's target frame rate");
+  app.add_option("--screenshot-every", o.screenshot_every, "write a PNG every N frames (needs --screenshots)")
+      ->check(torvo::apps::Positive())
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--screenshot-at",
+         [&o](const std::string& list) {
+           if (!ParseScreenshotList(list, &o.screenshot_at))
+             throw CLI::ValidationError("--screenshot-at",
+                                        "needs frames N or N=NAME separated by commas (NAME of letters, digits, "
+                                        "'-', '_')");
+         },
+         "write a PNG at each frame of LIST, a comma-separated list of N or N=NAME (the file NAME.png; letters, "
+         "digits, '-', '_'), for example 60=high,120=low (needs --screenshots; frame-N.png without a name)")
+      ->type_name("LIST");
+  app.add_option_function<std::string>("--screenshots", absolute(&o.screenshots), "folder for the PNG frames")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--config-server",
+         [&o](const std::string& value) {
+           std::string_view url = value;
+           if (url.ends_with('/')) url.remove_suffix(1);
+           if (!url.starts_with("http://") && !url.starts_with("https://"))
+             throw CLI::ValidationError("--config-server", "needs an http:// or https:// address");
+           o.config_server = std::string(url);
+         },
+         "fetch the server configuration from URL (for example http://127.0.0.1:8080) instead of the package's "
+         "address")
+      ->type_name("URL");
+  app.add_option_function<std::string>("--log", absolute(&o.log_file), "write every log line to FILE")
+      ->type_name("FILE");
+  app.add_flag("--verbose", o.verbose, "print every log line, not only warnings and errors");
+
   auto fail = [&](const std::string& message) -> std::optional<PlayerOptions> {
     std::fprintf(stderr, "torvo-player: %s\n(see torvo-player --help)\n", message.c_str());
     *exit_code = 2;
     return std::nullopt;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      *exit_code = 0;
-      return std::nullopt;
-    } else if (arg == "--version") {
-      std::puts(kVersion);
-      *exit_code = 0;
-      return std::nullopt;
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--uncapped") {
-      o.uncapped = true;
-    } else if (arg == "--verbose") {
-      o.verbose = true;
-    } else if (arg == "--package" || arg == "--persistent" || arg == "--platform" || arg == "--frames" ||
-               arg == "--screenshot-every" || arg == "--screenshots" || arg == "--log" || arg == "--config-server" ||
-               arg == "--scene" || arg == "--input" || arg == "--screenshot-at" || arg == "--scripts") {
-      const char* v = value();
-      if (!v) return fail(std::string(arg) + " needs a value");
-      if (arg == "--package") {
-        o.package = Absolute(v);
-      } else if (arg == "--scene") {
-        o.scene = Absolute(v);
-      } else if (arg == "--input") {
-        o.input = Absolute(v);
-      } else if (arg == "--scripts") {
-        o.scripts = Absolute(v);
-      } else if (arg == "--persistent") {
-        o.persistent = Absolute(v);
-      } else if (arg == "--platform") {
-        if (!torvo::ParsePlatform(v, &o.platform))
-          return fail(std::string("unknown platform '") + v + "' (editor, windows, android, ios, other)");
-      } else if (arg == "--frames") {
-        if (!ParseLong(v, &o.frames) || o.frames < 1) return fail("--frames needs a positive number");
-      } else if (arg == "--screenshot-every") {
-        long n = 0;
-        if (!ParseLong(v, &n) || n < 1) return fail("--screenshot-every needs a positive number");
-        o.screenshot_every = static_cast<int>(n);
-      } else if (arg == "--screenshot-at") {
-        if (!ParseScreenshotList(v, &o.screenshot_at))
-          return fail("--screenshot-at needs frames N or N=NAME separated by commas (NAME of letters, digits, '-', '_')");
-      } else if (arg == "--config-server") {
-        std::string_view url = v;
-        if (url.ends_with('/')) url.remove_suffix(1);
-        if (!url.starts_with("http://") && !url.starts_with("https://"))
-          return fail("--config-server needs an http:// or https:// address");
-        o.config_server = std::string(url);
-      } else if (arg == "--screenshots") {
-        o.screenshots = Absolute(v);
-      } else {
-        o.log_file = Absolute(v);
-      }
-    } else {
-      return fail("unknown option '" + std::string(arg) + "'");
-    }
+  if (auto code = torvo::apps::Parse(app, argc, argv)) {
+    *exit_code = *code;
+    return std::nullopt;
   }
   if (o.package.empty() && o.scene.empty()) return fail("--package DIR is required (or --scene FILE)");
   if (!o.scripts.empty() && o.package.empty()) return fail("--scripts needs --package DIR");
