@@ -205,7 +205,7 @@ TEST(SceneRenderTest, ScreenshotListsThatAreNotFramesAndNamesAreRefused) {
                             (dir.path() / "shots").string()},
                            dir.path());
     EXPECT_EQ(run.code, 2);
-    EXPECT_NE((run.output + run.errors).find("--screenshot-at needs"), std::string::npos) << run.output << run.errors;
+    EXPECT_NE((run.output + run.errors).find("--screenshot-at: needs"), std::string::npos) << run.output << run.errors;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "escape.png"));
 }
