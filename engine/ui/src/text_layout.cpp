@@ -119,6 +119,19 @@ std::optional<std::string> Attribute(const std::string& body, const std::string&
   return std::nullopt;
 }
 
+/// A number attribute; "N%" is that share of `whole`.
+std::optional<float> Measure(const std::string& body, const std::string& name, float whole) {
+  auto v = Attribute(body, name);
+  if (!v) return std::nullopt;
+  if (!v->empty() && v->back() == '%') {
+    v->pop_back();
+    auto n = ParseNumber(*v);
+    if (!n) return std::nullopt;
+    return *n * whole / 100.0f;
+  }
+  return ParseNumber(*v);
+}
+
 class Parser {
  public:
   Parser(const TextSettings& s) : base_color_(s.color), base_size_(s.font_size) {}
@@ -184,11 +197,10 @@ class Parser {
       Item it = Current();
       it.quad = true;
       it.offset = offset;
-      float size = static_cast<float>(it.size), width = 1.0f;
-      if (auto v = Attribute(body, "size"); v)
-        if (auto n = ParseNumber(*v)) size = *n;
-      if (auto v = Attribute(body, "width"); v)
-        if (auto n = ParseNumber(*v)) width = *n;
+      const float font = static_cast<float>(it.size);
+      float size = font, width = 1.0f;
+      if (auto n = Measure(body, "size", font)) size = *n;
+      if (auto n = Measure(body, "width", 1.0f)) width = *n;
       it.quad_width = size * width;
       it.quad_height = size;
       items.push_back(it);

@@ -10,6 +10,7 @@
 #include "ui/ui_button_scale.h"
 #include "ui/ui_event_listener.h"
 #include "ui/widgets.h"
+#include "ui/link_image_text.h"
 #include "luahost/scene_behaviour.h"
 
 namespace Pellwyn::UI {
@@ -111,6 +112,19 @@ void BindUi(torvo::lua::State& s) {
       .Property("currentFrame", &Sticker::currentFrame)
       .Property("currentTime", &Sticker::currentTime)
       .Property("length", &Sticker::length);
+
+  ClassBinder<HrefClickEvent>(s, "LinkImageText.HrefClickEvent")
+      .Function("AddListener", [](HrefClickEvent& e, std::function<void(std::string)> fn) {
+        if (fn) e.AddListener([fn = std::move(fn)](const std::string& target) { fn(target); });
+      })
+      .Function("RemoveAllListeners", &HrefClickEvent::RemoveAllListeners)
+      .Function("Invoke", [](HrefClickEvent& e, const std::string& target) { e.Invoke(target); });
+  ClassBinder<LinkImageText>(s, "LinkImageText")
+      .Property("onHrefClick", [](LinkImageText& t) { return &t.onHrefClick(); },
+                [](LinkImageText& t, const HrefClickEvent& e) { t.onHrefClick() = e; })
+      .StaticField("LinkTexthEvent", &LinkImageText::LinkTexthEvent)
+      .StaticField("ImageTexthEvent", &LinkImageText::ImageTexthEvent)
+      .Function("RemoveListener", &LinkImageText::RemoveListener);
 
   ClassBinder<PellwynTools>(s, "Pellwyn.UI.PellwynTools")
       .StaticFunction("AddChild", &PellwynTools::AddChild)

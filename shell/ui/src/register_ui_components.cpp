@@ -7,6 +7,7 @@
 #include "ui/ui_button_scale.h"
 #include "ui/ui_event_listener.h"
 #include "ui/widgets.h"
+#include "ui/link_image_text.h"
 
 namespace Pellwyn::UI {
 namespace {
@@ -72,6 +73,18 @@ void RegisterAll() {
       .Field("NavMeshRaycast", &EmptyWallMono::NavMeshRaycast)
       .Field("NavMeshEffect", &EmptyWallMono::NavMeshEffect);
   ComponentRegistry::Register<FPS>("FPS").ScriptPath("FPS");
+
+  // The link text: a text element whose `text` write reads the links and images.
+  auto link = ComponentRegistry::Register<LinkImageText>("LinkImageText").ScriptPath("LinkImageText");
+  link.Property("color", [](const LinkImageText& g) { return g.color(); }, [](LinkImageText& g, torvo::Color c) { g.set_color(c); })
+      .Property("raycastTarget", [](const LinkImageText& g) { return g.raycast_target; },
+                [](LinkImageText& g, bool on) { g.raycast_target = on; })
+      .Property("fontSize", &LinkImageText::font_size, &LinkImageText::set_font_size)
+      .Property("lineSpacing", &LinkImageText::line_spacing, &LinkImageText::set_line_spacing)
+      .Property("alignment", &LinkImageText::alignment, &LinkImageText::set_alignment)
+      .Property("horizontalOverflow", &LinkImageText::horizontal_overflow, &LinkImageText::set_horizontal_overflow)
+      .Property("verticalOverflow", &LinkImageText::vertical_overflow, &LinkImageText::set_vertical_overflow)
+      .Property("text", &LinkImageText::text, [](LinkImageText& t, std::string s) { t.set_text(std::move(s)); });
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include "bindings/bind_ui.h"
 #include "ui/pell_button.h"
 #include "ui/widgets.h"
+#include "bindings/bind_shell.h"
+#include "launch/shell_services.h"
+#include "ui/link_image_text.h"
+#include "torvo/ui/canvas.h"
+#include "torvo/ui/event_system.h"
+#include "torvo/assets/texture.h"
 #include "torvo/render/render_components.h"
 
 namespace {
@@ -114,6 +120,52 @@ TEST_F(BindUiTest, ScriptsReachTheWidgetsUnderTheirNames) {
   lua.Run("anim:Stop() anim:Play()", "stop");  // stopped: playing again waits for the next enable
   Step(3);
   EXPECT_FLOAT_EQ(world_->FindObject("Lines/A")->transform().local_position().y, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A chat line set up by a script: its own link colours and emoticon loader, and a click on the
+// link heard by the script.
+TEST_F(BindUiTest, ScriptsDriveALinkText) {
+  world_->application().set_screen_size(800, 600);
+  auto canvas = world_->CreateObject("Canvas")->AddComponent<torvo::Canvas>();
+  auto events = world_->CreateObject("EventSystem")->AddComponent<torvo::EventSystem>();
+  torvo::lua::State lua;
+  torvo::lua::BindCore(lua);
+  BindShell(lua);  // the sprites of the emoticons with the rest
+  lua.SetGlobal("canvas", canvas->object()->shared_from_this());
+  lua.SetGlobal("face", std::make_shared<torvo::Sprite>("face", std::make_shared<torvo::Texture2D>("page", 8, 8),
+                                                        torvo::Rect{0, 0, 8, 8}));
+  lua.Run(R"(
+    local L = Native.LinkImageText
+    L.LinkTexthEvent = function(target) return target == "item_12" and "#ffcc00" or "red" end
+    L.ImageTexthEvent = function(image, id) asked = (asked or "") .. id .. ";" image.sprite = face end
+    chat = Native.Torvo.SceneObject.New("Chat")
+    chat.transform:SetParent(canvas.transform, false)
+    text = chat:AddComponent("LinkImageText")
+    text.fontSize = 20
+    chat:GetComponent("RectTransform").sizeDelta = Native.Torvo.Vector2(400, 100)
+    text.onHrefClick:AddListener(function(target) clicked = target end)
+    text.text = "<quad name=face size=20 width=1 frame=0/> <a href=item_12>Sword</a>"
+  )", "chat");
+  auto text = world_->FindObject("Canvas/Chat")->GetComponent<LinkImageText>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(lua.Eval<std::string>("return text.text"),
+            "<quad name=face size=20 width=1 frame=0/>\xC2\xA0<color=#ffcc00>Sword</color>");
+  EXPECT_EQ(lua.Eval<std::string>("return asked"), "face;");
+  Step();
+  torvo::Vec2 at;
+  for (const auto& g : text->layout().glyphs)
+    if (g.codepoint == U'w') at = g.box.center() + torvo::Vec2(400.0f, 300.0f);
+  events->Click(at);
+  EXPECT_EQ(lua.Eval<std::string>("return clicked"), "item_12");
+  lua.Run("Native.LinkImageText.LinkTexthEvent = function() error('no colour') end text.text = '<a href=x>y</a>'", "fail");
+  EXPECT_EQ(text->text(), "<color=blue>y</color>");  // a failing script falls back to the default
+  LinkImageText::LinkTexthEvent = [](const std::string&) { return std::string("blue"); };
+  LinkImageText::ImageTexthEvent = [](const std::shared_ptr<torvo::Object>&, const std::string&) {};
+  ShellServices::Release();
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Rich text: <color=#RRGGBB>, <color=#RRGGBBAA> or a named colour (red, green, blue, black,
 // white, yellow, cyan, magenta, grey, gray, orange, purple, brown, lime, navy, silver, maroon,
 // olive, teal, aqua, fuchsia) up to </color>; <size=N>...</size>; <b>, <i> (accepted, drawn
-// plain); <quad size=N width=W .../> reserves a box N * W wide and N high. A tag that does not
+// plain); <quad size=N width=W .../> reserves a box N * W wide and N high (N% is that share of
+// the font size, W% that share of N; a number that does not read counts as the font size and 1). A tag that does not
 // parse is shown as text. Every character that is not a tag or a line break gives one quad of four
 // vertices, in the order top-left, top-right, bottom-right, bottom-left; spaces give a zero-size
 // quad at the pen. Lines break at "\n", and with wrapping at spaces (U+0020 only, so U+00A0 never
