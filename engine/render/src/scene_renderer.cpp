@@ -1,7 +1,9 @@
 // Rendering a camera (hooks, culling, forward drawing, image effects) and the per-World system.
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
+#include <span>
 #include <unordered_set>
 
 #include "render_context.h"
@@ -9,6 +11,7 @@
 #include "torvo/core/log.h"
 #include "torvo/core/scene_object.h"
 #include "torvo/core/world.h"
+#include "torvo/ui/canvas.h"
 
 namespace torvo {
 namespace detail {
@@ -133,7 +136,7 @@ void RunCommandBuffers(Camera& camera, CameraEvent event, Device& device) {
   }
 }
 
-void DrawItems(std::vector<DrawItem>& items, const Camera& camera, Device& device, const KeywordSet& fog_keywords) {
+void DrawItems(std::span<const DrawItem> items, const Camera& camera, Device& device, const KeywordSet& fog_keywords) {
   static const int lightmap_tex = PropertyToID("torvo_Lightmap"), lightmap_st = PropertyToID("torvo_LightmapST");
   const Mat4 view = camera.world_to_camera_matrix();
   const Mat4 proj = camera.projection_matrix();
@@ -320,9 +323,10 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
     return a.distance < b.distance;
   });
+  // Sorting order first: camera canvases join this pass by their own order (below).
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
-    if (a.queue != b.queue) return a.queue < b.queue;
     if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
+    if (a.queue != b.queue) return a.queue < b.queue;
     return a.distance > b.distance;
   });
 
@@ -378,8 +382,21 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   }
   RunCommandBuffers(camera, CameraEvent::kAfterForwardOpaque, device);
   RunCommandBuffers(camera, CameraEvent::kBeforeForwardAlpha, device);
-  DrawItems(transparent, camera, device, fog);
-  if (ui) ui->DrawForCamera(camera, device);
+  // The camera's canvases draw among the transparent objects: each after the objects of its
+  // sorting order and below, so an effect ordered above its panel shows in front of it.
+  std::size_t drawn = 0;
+  const auto draw_through = [&](int order) {
+    std::size_t end = drawn;
+    while (end < transparent.size() && transparent[end].sorting_order <= order) ++end;
+    DrawItems(std::span<const DrawItem>(transparent).subspan(drawn, end - drawn), camera, device, fog);
+    drawn = end;
+  };
+  if (ui)
+    for (Canvas* canvas : ui->CanvasesFor(camera)) {
+      draw_through(canvas->sorting_order);
+      ui->DrawCameraCanvas(*canvas, device);
+    }
+  draw_through(std::numeric_limits<int>::max());
   RunCommandBuffers(camera, CameraEvent::kAfterForwardAlpha, device);
 
   if (!effects.empty()) {

@@ -36,13 +36,15 @@ void UiPass::BeginFrame(World& world) {
                    [](const auto& a, const auto& b) { return a->sorting_order < b->sorting_order; });
 }
 
-void UiPass::DrawForCamera(Camera& camera, Device& device) {
+std::vector<Canvas*> UiPass::CanvasesFor(const Camera& camera) const {
+  std::vector<Canvas*> out;
   for (const auto& canvas : canvases_) {
     if (canvas->render_mode != RenderMode::kScreenSpaceCamera) continue;
     auto owner = canvas->world_camera.lock();
     if (!owner || (owner.get() != camera.object() && owner.get() != &camera)) continue;
-    DrawCanvas(*canvas, device);
+    out.push_back(canvas.get());
   }
+  return out;
 }
 
 void UiPass::DrawOverlay(Device& device) {

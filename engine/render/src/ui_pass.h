@@ -1,6 +1,6 @@
 #pragma once
 // Drawing of UI canvases: overlay canvases after every camera, camera canvases inside the
-// rendering of their camera (after the transparent queue). Vertices come from the UI toolkit's
+// rendering of their camera, among its transparent objects by sorting order. Vertices come from the UI toolkit's
 // graphics; glyph quads get their UVs from the render layer's own glyph atlases.
 #include <map>
 #include <memory>
@@ -18,8 +18,10 @@ class UiPass {
  public:
   /// Collects the world's root canvases for this frame.
   void BeginFrame(World& world);
-  /// Draws the canvases whose camera is `camera` into the current target.
-  void DrawForCamera(Camera& camera, Device& device);
+  /// The canvases whose camera is `camera`, in sorting order (valid until EndFrame).
+  std::vector<Canvas*> CanvasesFor(const Camera& camera) const;
+  /// Draws one of them into the current target.
+  void DrawCameraCanvas(Canvas& canvas, Device& device) { DrawCanvas(canvas, device); }
   /// Draws the overlay canvases onto the screen.
   void DrawOverlay(Device& device);
   /// Forgets graphics that no longer exist.

@@ -24,6 +24,8 @@ class Renderer : public Component {
  public:
   const char* type_name() const override { return "Renderer"; }
   std::vector<std::shared_ptr<Material>> shared_materials;
+  /// Among transparent objects, lower orders draw first (before the render queue and the distance
+  /// decide); a camera canvas draws after the objects of its own sorting order and below.
   int sorting_order = 0;
   int lightmap_index = -1;
   Vec4 lightmap_scale_offset{1.0f, 1.0f, 0.0f, 0.0f};
