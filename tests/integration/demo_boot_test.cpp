@@ -154,6 +154,9 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
   EXPECT_EQ(summary["lua host"], "scripts started (LaunchStart ran)");
   EXPECT_EQ(summary["scripts"], "resource version 1000010");
   EXPECT_EQ(summary["demo"], "every step done");
+  // The game's own screen, tapped through the event system: the link over its characters, then
+  // the button.
+  EXPECT_EQ(summary["screen"], "link shop_sword, button Buy clicked");
   EXPECT_EQ(summary["result"], "ok");
   EXPECT_EQ(summary["putget"], "stored and read back");
   EXPECT_EQ(summary["authcode"], "round trip ok");
@@ -178,6 +181,7 @@ TEST_F(DemoBootTest, FirstRunUpdatesAndPlaysSecondRunFindsResourcesCurrent) {
                            "[demo] bundles: loading ui/main, ui/shop in the order tex/ui > ui/common > ui/main > ui/shop",
                            "[demo] net: kept messages renumbered after 3 up to 5 and sent again",
                            "[demo] net: every numbered message confirmed after the reconnection",
+                           "[demo] screen: the link 'shop_sword' was clicked", "[demo] screen: the button 'Buy' was clicked",
                            "[demo] timer: 5 frames have passed", "[demo] quit: every step done"})
     EXPECT_EQ(Count(first.log, line), 1u) << line << "\n" << first.log;
   // The errors a desktop run logs: each receive loop that the scripts' own Closed ended says so.

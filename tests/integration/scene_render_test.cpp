@@ -195,6 +195,32 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   EXPECT_LT(cyan_medium, 3 * cyan_high / 4) << "the tower is gone at medium";
 }
 
+// The widgets scene and its Lua tour: taps through the event system reach the chat line's link
+// and the button, and an effect ordered above its camera canvas is drawn over the panel.
+TEST(SceneRenderTest, WidgetsTourTapsTheLinkAndTheButtonAndTheGlowShowsInFront) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/widgets.torvo";
+  PlayerRun run = Player({"--uncapped", "--frames", "65", "--scene", scene.string(), "--screenshot-at", "50=widgets",
+                          "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("widgets: link quest_7, button Buy\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  auto frame = Frame(shots / "widgets.png");
+  ASSERT_TRUE(frame);
+  // The glow's gold, inside the panel (x 330..950, y 160..560 from the bottom).
+  int gold = 0;
+  for (int y = 170; y < 550; ++y)
+    for (int x = 340; x < 940; ++x) {
+      const torvo::Color c = frame->GetPixel(x, y);
+      gold += c.r > 0.8f && c.g > 0.6f && c.b < 0.35f;
+    }
+  EXPECT_GT(gold, 1500);
+}
+
 // Screenshot names become file names in the screenshot folder: one that could leave it, or a
 // list that is not frames, is refused before the run.
 TEST(SceneRenderTest, ScreenshotListsThatAreNotFramesAndNamesAreRefused) {

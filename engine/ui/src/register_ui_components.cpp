@@ -60,8 +60,18 @@ void RegisterAll() {
       .Property("verticalOverflow", &Text::vertical_overflow, &Text::set_vertical_overflow)
       .Field("resizeTextForBestFit", &Text::resize_text_for_best_fit);
 
+  // The camera is named by its object; a component read back gives its object.
   ComponentRegistry::Register<Canvas>("Canvas")
       .Field("renderMode", &Canvas::render_mode)
+      .Property(
+          "worldCamera",
+          [](const Canvas& c) -> std::shared_ptr<SceneObject> {
+            auto o = c.world_camera.lock();
+            if (auto so = std::dynamic_pointer_cast<SceneObject>(o)) return so;
+            if (auto part = std::dynamic_pointer_cast<Component>(o); part && part->object()) return SharedFrom(part->object());
+            return nullptr;
+          },
+          [](Canvas& c, std::shared_ptr<SceneObject> o) { c.world_camera = o; })
       .Field("planeDistance", &Canvas::plane_distance)
       .Field("sortingOrder", &Canvas::sorting_order)
       .Field("overrideSorting", &Canvas::override_sorting)

@@ -9,7 +9,10 @@ namespace torvo {
 
 void Text::OnCreate() {
   Graphic::OnCreate();
-  if (!settings_.font) settings_.font = Font::Default();
+  if (settings_.font) return;
+  settings_.font = Font::Default();
+  // A layout asked for before now (a field set on an object not yet active) had no font.
+  Changed();
 }
 
 void Text::Changed() {

@@ -126,6 +126,18 @@ void BindUi(torvo::lua::State& s) {
       .StaticField("ImageTexthEvent", &LinkImageText::ImageTexthEvent)
       .Function("RemoveListener", &LinkImageText::RemoveListener);
 
+  // Pointer input from the scripts (a tour, a tutorial, a test), through the same ray casts and
+  // events as a finger: screen pixels, origin bottom-left.
+  ClassBinder<torvo::EventSystem>(s, "Torvo.EventSystem")
+      .StaticProperty("current", []() -> std::shared_ptr<torvo::EventSystem> {
+        torvo::EventSystem* e = torvo::EventSystem::current();
+        return e ? torvo::SharedFrom(e) : nullptr;
+      })
+      .Function("Click", [](torvo::EventSystem& e, torvo::Vec2 at) { e.Click(at); })
+      .Function("PointerDown", [](torvo::EventSystem& e, torvo::Vec2 at) { e.PointerDown(at); })
+      .Function("PointerMove", [](torvo::EventSystem& e, torvo::Vec2 at) { e.PointerMove(at); })
+      .Function("PointerUp", [](torvo::EventSystem& e, torvo::Vec2 at) { e.PointerUp(at); });
+
   ClassBinder<PellwynTools>(s, "Pellwyn.UI.PellwynTools")
       .StaticFunction("AddChild", &PellwynTools::AddChild)
       .StaticFunction("Destroy", &PellwynTools::Destroy);

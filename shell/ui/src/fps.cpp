@@ -56,6 +56,8 @@ void FPS::MakeLabels() {
     return t;
   };
   _fpsText = label("Fps");
+  // "fps:60.00" is wider than its 120 pixels at this size: shown whole rather than broken.
+  _fpsText.Get()->set_horizontal_overflow(torvo::HorizontalWrapMode::kOverflow);
   _contentText = label("Content");
   _labels->SetActive(false);
 }

@@ -92,6 +92,28 @@ TEST_F(TextTest, AlignmentTruncationAndLiteralTags) {
   EXPECT_EQ(t->layout().glyphs.size(), 8u);
 }
 
+TEST_F(TextTest, ALayoutAskedForBeforeCreationIsMadeAgainWithTheFont) {
+  // As a template does it: the text is set, and read, on an object that is not active yet.
+  auto o = world_->CreateObject("early", canvas_->object());
+  o->SetActive(false);
+  auto t = o->AddComponent<Text>();
+  RectTransform::Ensure(*o)->set_size_delta({300, 60});
+  t->set_text("early words");
+  EXPECT_TRUE(t->layout().glyphs.empty());  // no font before creation
+  o->SetActive(true);
+  EXPECT_EQ(t->layout().glyphs.size(), 11u);
+}
+
+TEST_F(TextTest, QuadSizesMayBeShareOfTheFontSize) {
+  auto t = MakeText("<quad size=50% width=200%/><quad size=10 width=50%/><quad size=x width=2/>", {500, 100});
+  t->set_font_size(20);
+  const auto& g = t->layout().glyphs;
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].box.size(), Vec2(20.0f, 10.0f));
+  EXPECT_EQ(g[1].box.size(), Vec2(5.0f, 10.0f));
+  EXPECT_EQ(g[2].box.size(), Vec2(40.0f, 20.0f));  // a size that does not read is the font size
+}
+
 // A missing file is skipped while another opens; with none left the load says so.
 TEST_F(TextTest, LoadSkipsFilesThatDoNotOpenAndFailsWhenNoneDoes) {
   auto shared = Font::Default();

@@ -2,6 +2,7 @@
 -- done (or after a safety limit of frames).
 local log = require("demo/log")
 local net = require("demo/net")
+local screen = require("demo/screen")
 local json = require("rapidjson")
 require("demo/proto")  -- registers the protocol while the script bundles are loaded
 
@@ -11,7 +12,7 @@ local SIGN = "demo"
 -- Real seconds, so that an unpaced player gives up no sooner than a paced one.
 local LIMIT_SECONDS = 60
 local startedAt = 0
-local steps = { bundles = false, download = false, putget = false, net = false }
+local steps = { bundles = false, download = false, putget = false, net = false, screen = false }
 local quitting = false
 -- A web request delivers its callbacks only while the object lives, so the game holds it.
 local http
@@ -36,6 +37,9 @@ local function loadBundles()
       log.info("bundles: " .. path .. " loaded, main asset '" .. name .. "'")
     end
     steps.bundles = true
+    -- The update window gives way to the game's own screen.
+    Native.HotFixWindow.OnDestroy()
+    screen.show(SIGN)
     PlayerSummary.bundles = #order .. " loaded with their dependencies under the sign '" .. SIGN .. "'"
   end, function(progress)
     local tenth = math.floor(progress * 10)
@@ -134,8 +138,10 @@ function M.update()
     end
   end
   steps.net = net.done or net.failed ~= nil
+  screen.update()
+  steps.screen = screen.done
   PlayerSummary.connection = net.state()
-  if steps.bundles and steps.download and steps.putget and steps.net then
+  if steps.bundles and steps.download and steps.putget and steps.net and steps.screen then
     finish(net.failed and "done, the game server was not reached" or "every step done")
   elseif Native.Torvo.Time.realtimeSinceStartup - startedAt >= LIMIT_SECONDS then
     local missing = {}
