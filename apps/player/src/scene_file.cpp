@@ -9,6 +9,7 @@
 #include "bundles/ab_down_loader.h"
 #include "gameplay/register_gameplay_components.h"
 #include "graphics/characters/register_character_components.h"
+#include "graphics/environment/register_environment_components.h"
 #include "graphics/posteffects/register_posteffects_components.h"
 #include "graphics/posteffects/register_scene_copy_components.h"
 #include "graphics/effects/register_effects_components.h"
@@ -116,6 +117,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   Vantrel::RegisterCharacterComponents();
   Vantrel::RegisterSceneCopyComponents();
   Vantrel::RegisterEffectsComponents();
+  Vantrel::RegisterEnvironmentComponents();
   RegisterBundleComponents();
   RegisterGameplayComponents();
   RegisterPlayerComponents();

@@ -6,6 +6,7 @@
 
 namespace Vantrel {
 /// Registers the components of the three parts (their fields become properties when BindShell
-/// binds the described components) and binds the static classes.
+/// binds the described components) and binds Vantrel.Water.WaterQuality, the water's
+/// enumerations and UpdateKeywords, and UnderWater.IsUnderWater.
 void BindEnvironment(torvo::lua::State& state);
 }  // namespace Vantrel
