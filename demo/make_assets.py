@@ -34,5 +34,22 @@ def fire(x, y):
     return (int(255 * a), int((120 + 130 * heat) * a), int(40 * heat * a), int(255 * a))
 png("scenes/textures/fire-sheet.png", 128, 64, fire)
 
+# Four frames of water caustics for the scenes' UnderWater: bright lines where tiling cells meet,
+# the cells drifting from frame to frame.
+import math
+def caustic(frame):
+    points = [((i * 0.618 + 0.13 * math.sin(frame * 1.57 + i)) % 1.0, (i * 0.382 + 0.13 * math.cos(frame * 1.57 + i * 2)) % 1.0)
+              for i in range(9)]
+    def pixel(x, y):
+        u, v = x / 64.0, y / 64.0
+        d = sorted(min((u - px + ox) ** 2 + (v - py + oy) ** 2 for ox in (-1, 0, 1) for oy in (-1, 0, 1)) ** 0.5
+                   for px, py in points)
+        edge = max(0.0, 1.0 - (d[1] - d[0]) * 9.0) ** 2
+        c = int(40 + 215 * edge)
+        return (c, c, c, 255)
+    return pixel
+for f in range(4):
+    png("scenes/textures/caustic-%d.png" % f, 64, 64, caustic(f))
+
 subprocess.run(["protoc", "--proto_path=proto", "--include_imports",
                 "--descriptor_set_out=scripts/config/game.pb", "game.proto"], check=True)

@@ -319,4 +319,69 @@ TEST(SceneRenderTest, TheEffectsSceneShowsFireAndAFlipBookThatChange) {
   }
 }
 
+// The demo's lake: the red figure on the far shore mirrored in the water and the sky in it above
+// the surface; below it the scene in the under-water fog, with caustics moving on the lake bed.
+TEST(SceneRenderTest, TheLakeReflectsAndShowsFogAndCausticsBelowTheSurface) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/water.torvo";
+  // The tour dives at frame 40.
+  PlayerRun run = Player({"--uncapped", "--frames", "56", "--scene", scene.string(), "--screenshot-at",
+                          "30=above,50=below,55=below-later", "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
+  auto above = Frame(shots / "above.png");
+  auto below = Frame(shots / "below.png");
+  auto later = Frame(shots / "below-later.png");
+  ASSERT_TRUE(above && below && later);
+  const int w = above->width(), h = above->height();
+
+  // Above: the figure is the red block in the upper half; its image lies below the shore line in
+  // the same columns, and the water further down shows the sky's blue.
+  auto red = [](const torvo::Color& c) { return c.r > 0.55f && c.r > c.g + 0.25f && c.r > c.b + 0.25f; };
+  auto reddish = [](const torvo::Color& c) { return c.r > c.g + 0.12f && c.r > c.b + 0.12f; };
+  int left = w, right = -1, lowest = h;
+  for (int y = h / 2; y < h; ++y)
+    for (int x = 0; x < w / 2; ++x)
+      if (red(above->GetPixel(x, y))) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        lowest = std::min(lowest, y);
+      }
+  ASSERT_GT(right - left, 20) << "the figure is in view";
+  int mirrored = 0, sky = 0;
+  for (int y = 0; y < lowest - 20; ++y)
+    for (int x = left; x <= right; ++x) mirrored += reddish(above->GetPixel(x, y));
+  for (int y = h / 4; y < lowest - 20; ++y)
+    for (int x = 0; x < w; ++x) {
+      const torvo::Color c = above->GetPixel(x, y);
+      sky += c.b > c.r + 0.08f && c.b > 0.45f;
+    }
+  EXPECT_GT(mirrored, 1000) << "the figure's image in the water";
+  EXPECT_GT(sky, 5000) << "the sky in the water";
+
+  // Below: every part of the picture in the water's blue-green, none of the sky; on the lake bed
+  // (the lower third) bright caustic lines that move between two frames.
+  int teal = 0, sky_below = 0;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) {
+      const torvo::Color c = below->GetPixel(x, y);
+      teal += c.g > c.r + 0.08f && c.b > c.r + 0.02f;
+      sky_below += c.b > 0.75f && c.r > 0.45f;
+    }
+  EXPECT_GT(teal, (w / 4) * (h / 4) * 3 / 4) << "the under-water fog's colour";
+  EXPECT_EQ(sky_below, 0);
+  float darkest = 1.0f, brightest = 0.0f;
+  for (int x = 0; x < w; ++x) {
+    const float g = below->GetPixel(x, h / 6).g;
+    darkest = std::min(darkest, g);
+    brightest = std::max(brightest, g);
+  }
+  EXPECT_GT(brightest - darkest, 0.12f) << "caustic lines across the lake bed";
+  EXPECT_NE(below->pixels(), later->pixels()) << "the caustics move";
+}
+
 }  // namespace
