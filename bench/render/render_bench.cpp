@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "headless_device.h"
 #include "torvo/core/scene_object.h"
 #include "torvo/core/world.h"
 #include "torvo/render/render.h"
@@ -14,15 +15,7 @@ using namespace torvo;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-std::shared_ptr<Device> Headless(benchmark::State& state) {
-  DeviceOptions o;
-  o.type = DeviceType::kHeadless;
-  o.width = kWidth;
-  o.height = kHeight;
-  auto device = CreateDevice(o);
-  if (!device) state.SkipWithError(("no GLES device: " + device.status().detail()).c_str());
-  return device.value_or(nullptr);
-}
+std::shared_ptr<Device> Headless(benchmark::State& state) { return HeadlessDevice(state, kWidth, kHeight); }
 
 // Each iteration is one pass, finished on the GPU before the clock stops.
 void RunPass(benchmark::State& state, Material& material) {

@@ -18,10 +18,16 @@ end
 
 PlayerSummary = PlayerSummary or {}
 
+-- After the tour, from frame 205 on: below the lake's surface, looking across its bed.
+local function dive()
+  camera.transform.position = Native.Torvo.Vector3(-4.5, 0.15, -3.3)
+  camera.transform.eulerAngles = Native.Torvo.Vector3(4, 0, 0)
+end
+
 function Update(frame)
   if levels[frame] then
     V.GraphicsSetup.QualityLevel = levels[frame]
     print("showcase: frame " .. frame .. ", quality level " .. V.GraphicsSetup.QualityLevel)
   end
-  place(frame)
+  if frame >= 205 then dive() else place(frame) end
 end

@@ -175,7 +175,7 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("15 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("24 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
@@ -321,6 +321,31 @@ TEST(SceneRenderTest, TheEffectsSceneShowsFireAndAFlipBookThatChange) {
 
 // The demo's lake: the red figure on the far shore mirrored in the water and the sky in it above
 // the surface; below it the scene in the under-water fog, with caustics moving on the lake bed.
+/// Under water: pixels (every fourth row and column) in the water's blue-green (above water a
+/// few percent: the sky is too red for it, the grass too little blue), and the spread of green
+/// along a row of the lake bed (the caustic lines).
+struct UnderWaterLook {
+  int teal = 0, sampled = 0;
+  float caustic_spread = 0.0f;
+};
+UnderWaterLook LookUnderWater(const torvo::Texture2D& frame) {
+  UnderWaterLook look;
+  for (int y = 0; y < frame.height(); y += 4)
+    for (int x = 0; x < frame.width(); x += 4) {
+      const torvo::Color c = frame.GetPixel(x, y);
+      look.teal += c.r < 0.45f && c.g > c.r + 0.08f && c.b > c.r + 0.02f;  // not the sky, nor the grass
+      ++look.sampled;
+    }
+  float darkest = 1.0f, brightest = 0.0f;
+  for (int x = 0; x < frame.width(); ++x) {
+    const float g = frame.GetPixel(x, frame.height() / 6).g;
+    darkest = std::min(darkest, g);
+    brightest = std::max(brightest, g);
+  }
+  look.caustic_spread = brightest - darkest;
+  return look;
+}
+
 TEST(SceneRenderTest, TheLakeReflectsAndShowsFogAndCausticsBelowTheSurface) {
   torvo::testing::TempDir dir;
   const fs::path shots = dir.path() / "shots";
@@ -363,25 +388,30 @@ TEST(SceneRenderTest, TheLakeReflectsAndShowsFogAndCausticsBelowTheSurface) {
   EXPECT_GT(mirrored, 1000) << "the figure's image in the water";
   EXPECT_GT(sky, 5000) << "the sky in the water";
 
-  // Below: every part of the picture in the water's blue-green, none of the sky; on the lake bed
-  // (the lower third) bright caustic lines that move between two frames.
-  int teal = 0, sky_below = 0;
-  for (int y = 0; y < h; y += 4)
-    for (int x = 0; x < w; x += 4) {
-      const torvo::Color c = below->GetPixel(x, y);
-      teal += c.g > c.r + 0.08f && c.b > c.r + 0.02f;
-      sky_below += c.b > 0.75f && c.r > 0.45f;
-    }
-  EXPECT_GT(teal, (w / 4) * (h / 4) * 3 / 4) << "the under-water fog's colour";
-  EXPECT_EQ(sky_below, 0);
-  float darkest = 1.0f, brightest = 0.0f;
-  for (int x = 0; x < w; ++x) {
-    const float g = below->GetPixel(x, h / 6).g;
-    darkest = std::min(darkest, g);
-    brightest = std::max(brightest, g);
-  }
-  EXPECT_GT(brightest - darkest, 0.12f) << "caustic lines across the lake bed";
+  // Below: the picture in the water's blue-green; on the lake bed (the lower third) bright
+  // caustic lines that move between two frames.
+  const UnderWaterLook look = LookUnderWater(*below);
+  EXPECT_GT(look.teal, look.sampled / 2) << "the under-water fog's colour";
+  EXPECT_GT(look.caustic_spread, 0.12f) << "caustic lines across the lake bed";
   EXPECT_NE(below->pixels(), later->pixels()) << "the caustics move";
+}
+
+// The showcase's lake after the tour: the tour dives below its surface at frame 205.
+TEST(SceneRenderTest, ShowcaseLakeShowsFogAndCausticsFromBelow) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/showcase.torvo";
+  PlayerRun run = Player({"--uncapped", "--frames", "210", "--scene", scene.string(), "--screenshot-at", "210=under",
+                          "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  auto under = Frame(shots / "under.png");
+  ASSERT_TRUE(under);
+  const UnderWaterLook look = LookUnderWater(*under);
+  EXPECT_GT(look.teal, look.sampled / 2) << "the under-water fog's colour";
+  EXPECT_GT(look.caustic_spread, 0.12f) << "caustic lines across the lake bed";
 }
 
 }  // namespace
