@@ -89,8 +89,16 @@ float Damping(float drag, float dt) {
 // Overlaps of one standalone trigger with everything in the world, touching or deeper.
 class TriggerContacts final : public btCollisionWorld::ContactResultCallback {
  public:
-  TriggerContacts(const btCollisionObject* self, std::vector<Collider*>& out) : self_(self), out_(&out) {}
-  bool needsCollision(btBroadphaseProxy*) const override { return true; }
+  TriggerContacts(const btCollisionObject* self, bool self_has_body, std::vector<Collider*>& out)
+      : self_(self), self_has_body_(self_has_body), out_(&out) {}
+  // A trigger without a body meets only what has one: static geometry is not even tested.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (self_has_body_) return true;
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o->getUserIndex() != static_cast<int>(BulletOwner::kCollider)) return true;
+    const Collider* c = PhysicsWorld::ColliderOf(o, 0);
+    return c && c->is_trigger();
+  }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int) override {
     if (cp.getDistance() > 0.0f) return 0;
@@ -101,6 +109,7 @@ class TriggerContacts final : public btCollisionWorld::ContactResultCallback {
 
  private:
   const btCollisionObject* self_;
+  bool self_has_body_;
   std::vector<Collider*>* out_;
 };
 
@@ -666,9 +675,9 @@ void PhysicsWorld::UpdateTriggers() {
     ColliderState& s = *t->state_;
     if (!s.in_world || !t->object()) continue;
     touching.clear();
-    TriggerContacts contacts(s.object.get(), touching);
-    dynamics_->contactTest(s.object.get(), contacts);
     const bool t_body = t->attached_rigidbody() != nullptr;
+    TriggerContacts contacts(s.object.get(), t_body, touching);
+    dynamics_->contactTest(s.object.get(), contacts);
     for (Collider* other : touching) {
       if (other == t || !other->state_->registered || !other->object()) continue;
       if (!world_.layers().Collide(t->object()->layer(), other->object()->layer())) continue;

@@ -76,12 +76,12 @@ RaycastHit SphereCast(const Vec3& origin, float radius, const Vec3& direction, f
 
 /// The colliders touching or inside the sphere, written into `results` nearest first (by the
 /// distance from the centre to each collider's bounds); when there are more than fit, the
-/// nearest are kept. Returns how many were written. A radius that is not finite and >= 0 finds
+/// nearest are kept. Returns how many were written. A negative or non-finite radius finds
 /// nothing.
 int OverlapSphere(const Vec3& center, float radius, std::span<std::shared_ptr<Collider>> results,
                   std::uint32_t layer_mask = kAllLayers, QueryTriggers triggers = QueryTriggers::kCollide);
-/// The same for the box of `half_extents` about `center`, turned by `rotation`; a half extent
-/// that is not finite and >= 0 finds nothing.
+/// The same for the box of `half_extents` about `center`, turned by `rotation`; a negative or
+/// non-finite half extent finds nothing.
 int OverlapBox(const Vec3& center, const Vec3& half_extents, const Quat& rotation,
                std::span<std::shared_ptr<Collider>> results, std::uint32_t layer_mask = kAllLayers,
                QueryTriggers triggers = QueryTriggers::kCollide);

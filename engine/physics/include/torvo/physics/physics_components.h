@@ -25,8 +25,9 @@ struct LuaLayerMask {
   std::uint32_t bits = 0xFFFFFFFFu;
 };
 
-/// Binds under Native.Torvo: Physics (Raycast, RaycastAll, Linecast, SphereCast, OverlapSphere,
-/// OverlapSphereNonAlloc, OverlapBox, gravity), RaycastHit, Ray, Bounds, LayerMask (GetMask,
+/// Binds under Native.Torvo: Physics (Raycast, RaycastAll, Linecast, SphereCast, OverlapSphere
+/// and OverlapBox answering tables nearest first, at most 256 for a box; gravity,
+/// SyncTransforms), RaycastHit, Ray, Bounds, LayerMask (GetMask,
 /// NameToLayer, LayerToName), ForceMode, the collider and body operations (bounds,
 /// attachedRigidbody, AddForce, AddExplosionForce, IsSleeping, WakeUp) on top of the described
 /// fields. Registers the components too. Main thread; once per VM.
