@@ -24,7 +24,15 @@ local function dive()
   camera.transform.eulerAngles = Native.Torvo.Vector3(4, 0, 0)
 end
 
+-- The post effects: the UI drawn grey from the start, a screen transition near the end.
+local uiPost = Native.Torvo.SceneObject.Find("UICamera"):GetComponent("UIPostProcess")
+local transitionAt = 185
+-- The shafts' sun is a root of its own (scene references stay within one root).
+camera:GetComponent("OrinPostEffect")._sunTransform = Native.Torvo.SceneObject.Find("Sun Position").transform
+
 function Update(frame)
+  if frame == 1 then uiPost:UpdateKeywords() end
+  if frame == transitionAt then camera:GetComponent("SceneFade"):Fade() end
   if levels[frame] then
     V.GraphicsSetup.QualityLevel = levels[frame]
     print("showcase: frame " .. frame .. ", quality level " .. V.GraphicsSetup.QualityLevel)
