@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -175,15 +177,33 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("24 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("28 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
   auto medium = Frame(shots / "medium.png");
   auto lowest = Frame(shots / "lowest.png");
   ASSERT_TRUE(high && medium && lowest);
-  auto gold = [](const torvo::Color& c) { return c.r > 0.75f && c.g > 0.55f && c.b < 0.4f; };
-  auto cyan = [](const torvo::Color& c) { return c.b > 0.7f && c.g > 0.7f && c.r < 0.5f; };
+  // By hue, saturation and value: the post effects (bloom, the sun's shafts, the vignette) lighten
+  // and tint the objects at the higher levels, but leave their hue.
+  auto hsv = [](const torvo::Color& c) {
+    const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b}), d = hi - lo;
+    float h = 0.0f;
+    if (d > 0.0f) {
+      if (hi == c.r) h = std::fmod((c.g - c.b) / d + 6.0f, 6.0f);
+      else if (hi == c.g) h = (c.b - c.r) / d + 2.0f;
+      else h = (c.r - c.g) / d + 4.0f;
+    }
+    return std::array<float, 3>{h / 6.0f, hi > 0.0f ? d / hi : 0.0f, hi};
+  };
+  auto gold = [&](const torvo::Color& c) {
+    const auto [h, s, v] = hsv(c);
+    return h > 0.09f && h < 0.17f && s > 0.45f && v > 0.6f;
+  };
+  auto cyan = [&](const torvo::Color& c) {
+    const auto [h, s, v] = hsv(c);
+    return h > 0.44f && h < 0.58f && s > 0.2f && v > 0.55f;
+  };
   const int gold_high = CountPixels(*high, gold), gold_medium = CountPixels(*medium, gold);
   const int gold_lowest = CountPixels(*lowest, gold);
   const int cyan_high = CountPixels(*high, cyan), cyan_medium = CountPixels(*medium, cyan);

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "graphics/posteffects/full_screen.h"
-#include "graphics/posteffects/post_effects_manager.h"
 #include "graphics/quality/shader_id.h"
 #include "torvo/core/log.h"
 #include "torvo/core/scene_object.h"
 #include "torvo/core/world.h"
+#include "torvo/physics/physics.h"
 #include "torvo/render/graphics.h"
 #include "torvo/render/render_settings.h"
 #include "torvo/render/system_info.h"
@@ -82,9 +82,8 @@ void SunScattering::Render(torvo::Camera& camera, RenderTexture& source, RenderT
   if (torvo::IsNull(sun)) return Copy(source, destination);
   const torvo::Vec3 sun_pos = sun->position();
   const torvo::Vec3 v = camera.WorldToViewportPoint(sun_pos);
-  const auto& blocked = PostEffectLinks::Get().line_blocked;
   const bool seen = v.z >= 0.0f && v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f &&
-                    !(blocked && blocked(sun_pos, camera.transform().position()));
+                    !torvo::Physics::Linecast(sun_pos, camera.transform().position());
   const float dt = world().time().delta_time();
   if (seen) {
     if (_curIntensity < _intensity) _curIntensity += dt;

@@ -8,6 +8,7 @@
 #include "graphics/posteffects/post_effect_volume.h"
 #include "graphics/posteffects/post_effects_manager.h"
 #include "post_fixture.h"
+#include "torvo/physics/collider.h"
 
 namespace post_test {
 namespace {
@@ -28,12 +29,11 @@ TEST_F(EffectsGlesTest, ASunBehindAWallFadesOutAndThenTheFrameIsCopied) {
   auto cam = Chart();
   auto sun = world_->CreateObject("Sun");
   sun->transform().set_position({0.0f, 0.0f, 15.0f});  // in the middle of the view, far behind the chart
-  // The wall stands between the sun and the camera once it is switched on; the line query is
-  // the physics part's, here a box the test places.
-  bool wall = false;
-  Vantrel::PostEffectLinks::Get().line_blocked = [&](const Vec3& from, const Vec3& to) {
-    return wall && std::min(from.z, to.z) < 10.0f && std::max(from.z, to.z) > 10.0f;
-  };
+  // A wall between the chart and the sun, inactive until the sun is to be hidden.
+  auto wall = world_->CreateObject("Wall");
+  wall->transform().set_position({0.0f, 0.0f, 10.0f});
+  wall->AddComponent<BoxCollider>()->set_size({200.0f, 200.0f, 1.0f});
+  wall->SetActive(false);
   auto plain = Frame();
   auto fx = cam->object()->AddComponent<SunScattering>();
   fx->_sunTransform = sun->transform_ptr();
@@ -43,7 +43,7 @@ TEST_F(EffectsGlesTest, ASunBehindAWallFadesOutAndThenTheFrameIsCopied) {
   EXPECT_GT(lit->GetPixel(kWidth / 2, kHeight / 2).r, plain->GetPixel(kWidth / 2, kHeight / 2).r + 0.5f);
   EXPECT_FLOAT_EQ(fx->_curIntensity, 1.15f);
 
-  wall = true;
+  wall->SetActive(true);
   // 1.15 intensity units at one per second: gone after 35 frames of 1/30 s, not after 34.
   Step(34, 1.0 / 30.0);
   EXPECT_GT(fx->_curIntensity, 0.0f);

@@ -66,9 +66,6 @@ class PostEffectsManager {
 struct PostEffectLinks {
   /// Whether the camera is under water (sun shafts are skipped then).
   std::function<bool(const torvo::Camera&)> camera_under_water;
-  /// Whether a collider lies on the straight line between two world points (the physics part's
-  /// line cast); the sun scattering asks it whether the sun is seen.
-  std::function<bool(const torvo::Vec3& from, const torvo::Vec3& to)> line_blocked;
   static PostEffectLinks& Get();
   /// Fills the quality chain's links to the proxies and the radial blur (idempotent).
   static void InstallQualityLinks();
