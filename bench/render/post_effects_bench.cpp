@@ -47,12 +47,12 @@ void BM_PostEffectStack(benchmark::State& state) {
   o.type = DeviceType::kHeadless;
   o.width = kWidth;
   o.height = kHeight;
-  std::string error;
-  auto device = CreateDevice(o, &error);
-  if (!device) {
-    state.SkipWithError(("no GLES device: " + error).c_str());
+  auto created = CreateDevice(o);
+  if (!created) {
+    state.SkipWithError(("no GLES device: " + created.status().detail()).c_str());
     return;
   }
+  std::shared_ptr<Device> device = *created;
   Graphics::SetDevice(device);
   Vantrel::RegisterPostEffectComponents();
   {
