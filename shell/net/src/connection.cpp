@@ -1,9 +1,11 @@
 #include "connection.h"
 
 #include <poll.h>
-#include <sys/uio.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -13,6 +15,8 @@ namespace {
 
 // Send and receive time-outs of every socket.
 constexpr int kSocketTimeoutMs = 480000;
+// How long one wait of the worker's write for room lasts before other completions get a turn.
+constexpr int kWriteWaitSliceMs = 10;
 
 std::string ErrorText(const asio::error_code& error, const char* what) {
   return asio::system_error(error, what).what();
@@ -41,7 +45,9 @@ ClientSocket::Connection::Connection(asio::io_context& io, bool ipv6, std::int64
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
-ClientSocket::Connection::~Connection() = default;
+ClientSocket::Connection::~Connection() {
+  if (adopted_) ::close(fd_);
+}
 
 void ClientSocket::Connection::BeginConnect(std::string host, int port) {
   asio::post(io_, [self = shared_from_this(), host = std::move(host), port] {
@@ -76,8 +82,17 @@ void ClientSocket::Connection::BeginConnect(std::string host, int port) {
 
 void ClientSocket::Connection::StartConnect(const asio::ip::tcp::endpoint& endpoint) {
   socket_.async_connect(endpoint, [self = shared_from_this()](const asio::error_code& error) {
+    if (!error) self->Adopt();
     self->connect_done_(self, error ? ErrorText(error, "connect") : std::string());
   });
+}
+
+void ClientSocket::Connection::Adopt() {
+  asio::error_code ignored;
+  socket_.release(ignored);  // the same descriptor, no longer watched by the reactor
+  adopted_ = true;
+  int blocking = 0;
+  ::ioctl(fd_, FIONBIO, &blocking);
 }
 
 bool ClientSocket::Connection::MarkConnectedLocked() {
@@ -108,16 +123,6 @@ void ClientSocket::Connection::MarkFailed() {
   }
 }
 
-bool ClientSocket::Connection::WaitReadable(int timeoutMs) const {
-  pollfd entry{fd_, POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&entry, 1, timeoutMs);
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-  }
-}
-
 void ClientSocket::Connection::Send(std::string frame) {
   std::lock_guard lock(out_lock_);
   pending_.push_back(std::move(frame));
@@ -130,13 +135,13 @@ void ClientSocket::Connection::Flush() {
     // No write is in flight, so the frames can go straight into the socket's buffer here,
     // without a round through the worker. Whatever does not fit, and any error, is left to
     // the worker's write, which completes it or reports the error like any other send.
-    if (IsConnected() && WriteNowLocked()) return;
+    if (IsConnected() && WriteNowLocked() == 0) return;
     busy_ = true;
   }
   asio::post(io_, [self = shared_from_this()] { self->WriteNext(); });
 }
 
-bool ClientSocket::Connection::WriteNowLocked() {
+int ClientSocket::Connection::WriteNowLocked() {
   std::array<iovec, 64> parts{};
   std::size_t count = 0;
   for (; count < parts.size() && count < pending_.size(); ++count) {
@@ -146,38 +151,41 @@ bool ClientSocket::Connection::WriteNowLocked() {
   message.msg_iov = parts.data();
   message.msg_iovlen = count;
   const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (sent < 0) return false;
+  if (sent < 0) return errno == EWOULDBLOCK ? EAGAIN : errno;
   auto left = static_cast<std::size_t>(sent);
   std::size_t done = 0;
   while (done < pending_.size() && left >= pending_[done].size()) left -= pending_[done++].size();
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
   if (left > 0) pending_.front().erase(0, left);
-  return pending_.empty();
+  return pending_.empty() ? 0 : EAGAIN;
 }
 
 void ClientSocket::Connection::WriteNext() {
+  std::size_t failed = 0;
+  int error = 0;
   {
     std::lock_guard lock(out_lock_);
-    if (pending_.empty()) {
+    do {
+      error = pending_.empty() ? 0 : WriteNowLocked();
+    } while (error == EINTR);
+    if (error == 0) {
       busy_ = false;
       return;
     }
-    writing_.swap(pending_);
+    if (error != EAGAIN) {
+      // Every frame still queued is lost with the socket.
+      failed = pending_.size();
+      pending_.clear();
+      busy_ = false;
+    }
   }
-  buffers_.clear();
-  for (const std::string& frame : writing_) buffers_.emplace_back(asio::buffer(frame));
-  asio::async_write(socket_, buffers_, [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-    self->WriteDone(error);
-  });
-}
-
-void ClientSocket::Connection::WriteDone(const asio::error_code& error) {
-  const std::size_t frames = writing_.size();
-  writing_.clear();
-  if (error) {
+  if (failed > 0) {
     MarkFailed();
-    const std::string text = ErrorText(error, "send");
-    for (std::size_t i = 0; i < frames; ++i) send_done_(shared_from_this(), text);
+    const std::string text = std::system_error(error, std::generic_category(), "send").what();
+    for (std::size_t i = 0; i < failed; ++i) send_done_(shared_from_this(), text);
+    return;
   }
-  WriteNext();
+  pollfd entry{fd_, POLLOUT, 0};
+  ::poll(&entry, 1, kWriteWaitSliceMs);  // a shut-down socket is ready at once and fails the next write
+  asio::post(io_, [self = shared_from_this()] { self->WriteNext(); });
 }

@@ -1,10 +1,13 @@
 #pragma once
 // One TCP socket of the client and its outgoing byte queue.
 //
-// The asio socket object is touched only on the worker thread (connect, writes, cancel); the
-// receive thread reads the native descriptor directly, which stays open until the last owner
-// lets go of the Connection, so a descriptor number is never reused under a running read.
-// Closing therefore means shutting the socket down: that wakes a blocked read at once.
+// The asio socket object resolves and connects, on the worker thread only. Once connected it
+// hands the descriptor over: a descriptor left in the reactor would wake the worker for every
+// frame that arrives or leaves, a thread hop on each round trip for nothing. From then on the
+// receive thread reads the descriptor blocking, the send pass writes into it directly, and only
+// what does not fit goes through the worker. The descriptor stays open until the last owner lets
+// go of the Connection, so its number is never reused under a running read. Closing therefore
+// means shutting the socket down: that wakes a blocked read or write at once.
 
 #include <asio.hpp>
 
@@ -48,9 +51,6 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   int NativeHandle() const { return fd_; }
   std::int64_t MaxFrameLength() const { return max_frame_length_; }
 
-  /// Waits until the descriptor is readable (or hung up); false when `timeoutMs` passed first.
-  bool WaitReadable(int timeoutMs) const;
-
   /// Appends one frame (main thread, under SendLocker). Flush starts sending what was appended:
   /// at once when no write is in flight, the rest on the worker. Frames go out whole and in
   /// order, one writer at a time; sendDone hears of each frame that failed.
@@ -61,11 +61,14 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   enum State : int { kConnecting, kConnected, kFailed, kClosed };
 
   void StartConnect(const asio::ip::tcp::endpoint& endpoint);
-  /// One non-blocking write of what is pending, on the calling thread; true when all went.
-  /// Needs out_lock_ and no write in flight.
-  bool WriteNowLocked();
+  /// Takes the descriptor out of the reactor and makes it blocking. Worker thread, once connected.
+  void Adopt();
+  /// One non-blocking write of what is pending, on the calling thread: 0 when all went, EAGAIN
+  /// when some is left, else the errno of the failure. Needs out_lock_ and no other writer.
+  int WriteNowLocked();
+  /// The worker's write of what the send pass left: as much as fits now, then again once the
+  /// socket can take more (other completions run in between).
   void WriteNext();
-  void WriteDone(const asio::error_code& error);
 
   asio::io_context& io_;
   asio::ip::tcp::socket socket_;
@@ -73,6 +76,7 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   const bool ipv6_;
   const std::int64_t max_frame_length_;
   int fd_ = -1;
+  bool adopted_ = false;  // the descriptor is ours to close (set on the worker before the receive thread starts)
   std::string open_error_;
   bool start_failed_ = false;  // worker thread only
   Completion connect_done_;
@@ -84,6 +88,4 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   std::mutex out_lock_;  // guards pending_ and busy_
   std::vector<std::string> pending_;
   bool busy_ = false;  // a write is scheduled or running on the worker
-  std::vector<std::string> writing_;  // worker thread only
-  std::vector<asio::const_buffer> buffers_;
 };

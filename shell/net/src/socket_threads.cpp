@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kReceiveTimeoutMs = 480000;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr const char* kClosedHere = "the socket was closed by this side";
 
@@ -161,17 +160,21 @@ void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::i
         buffer.shrink_to_fit();
       }
 
-      if (!conn->WaitReadable(kReceiveTimeoutMs)) throw std::runtime_error("receive timed out");
+      // A blocking read: an arriving frame wakes this thread and no other. The socket's receive
+      // time-out ends a silent wait; a close by this side shuts the socket down, which ends it.
+      const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
+      const int error = errno;
       if (conn->IsClosed()) throw std::runtime_error(kClosedHere);
       // A failed send marked the socket: that failure has its own line and event.
       if (!conn->IsConnected()) return;
-      const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
       if (n > 0) {
         end += static_cast<std::size_t>(n);
       } else if (n == 0) {
         throw std::runtime_error("the server closed the connection");
-      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        throw std::system_error(errno, std::generic_category(), "receive");
+      } else if (error == EAGAIN || error == EWOULDBLOCK) {
+        throw std::runtime_error("receive timed out");
+      } else if (error != EINTR) {
+        throw std::system_error(error, std::generic_category(), "receive");
       }
     }
     // Closed between two reads, while frames were being split.
