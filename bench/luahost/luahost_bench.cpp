@@ -3,8 +3,9 @@
 // frame counts down (the target case, under 0.2 ms), and timers that re-arm themselves, which
 // every frame fire 1,000 Lua callbacks and start 1,000 timers from Lua (the stress case).
 // Deciphering a 32 MiB script bundle against a memcpy of it into a buffer already in use (target:
-// at least half of memcpy's bandwidth): into a fresh string (ABDecryption, what the scripts call)
-// and in the downloaded buffer itself (DecipherInPlace, what opening the script bundles does).
+// at least half of memcpy's bandwidth): into a fresh string (ABDecryption), into a fresh Lua
+// string from Lua (what the scripts call) and in the downloaded buffer itself (DecipherInPlace,
+// what opening the script bundles does).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -184,6 +185,38 @@ void BM_ABDecryption32MiB(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * static_cast<std::int64_t>(kBundleBytes));
 }
 BENCHMARK(BM_ABDecryption32MiB)->Unit(benchmark::kMillisecond);
+
+// What the scripts pay: Native.GameUtils.ABDecryption from Lua, into a fresh Lua string. The
+// strings of earlier rounds are collected outside the timed part.
+void BM_ABDecryptionFromLua32MiB(benchmark::State& bench) {
+  if (!Package::Get().built) {
+    bench.SkipWithError("torvo-pack could not build the fixture game");
+    return;
+  }
+  BootedHost booted;
+  TotalManager& host = booted.host();
+  GameUtils::SetKeys("HostFixtureBundleKey-0123456789AB", "HostAuth-01", "");
+  const std::string bundle = RandomBytes(kBundleBytes);
+  const torvo::lua::Ref maker =
+      host.LuaEnv()
+          .Run("return function(bundle) return function() plain = Native.GameUtils.ABDecryption(bundle, false) end end",
+               "decipher", &host.ScriptEnv())
+          .at(0);
+  const auto decipher = maker.Call<torvo::lua::Ref>(bundle);
+  decipher.Call();
+  if (host.ScriptEnv().Get<std::string>("plain") != GameUtils::ABDecryption(bundle, false)) {
+    bench.SkipWithError("the scripts' ABDecryption differs from the C++ one");
+    return;
+  }
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    host.LuaEnv().Run("plain = nil collectgarbage()", "collect", &host.ScriptEnv()).clear();
+    bench.ResumeTiming();
+    decipher.Call();
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * static_cast<std::int64_t>(kBundleBytes));
+}
+BENCHMARK(BM_ABDecryptionFromLua32MiB)->Unit(benchmark::kMillisecond);
 
 void BM_DecipherInPlace32MiB(benchmark::State& bench) {
   GameUtils::SetKeys("HostFixtureBundleKey-0123456789AB", "HostAuth-01", "");

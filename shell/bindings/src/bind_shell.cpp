@@ -9,6 +9,7 @@
 #include "bind_gameplay.h"
 #include "bind_script_utils.h"
 #include "bundles/ab_dl_manager.h"
+#include "bundles/bundle_cipher.h"
 #include "hotfix/hot_fix_manager.h"
 #include "hotfix/hot_fix_window.h"
 #include "launch/asset_data_path.h"
@@ -73,7 +74,18 @@ void BindLuaHost(torvo::lua::State& s) {
   ClassBinder<GameUtils>(s, "GameUtils")
       .StaticFunction("ReadAllBytesByBundle", &GameUtils::ReadAllBytesByBundle)
       .StaticFunction("GetWWWFullPathByMd5", &GameUtils::GetWWWFullPathByMd5)
-      .StaticFunction("ABDecryption", &GameUtils::ABDecryption)
+      // Deciphered straight into Lua's own string buffer: a script bundle of many megabytes is
+      // not copied into C++ first, and no C++ string is made only to be copied again.
+      .StaticFunction("ABDecryption",
+                      [](lua_State* L, std::string_view bt, bool isMaJia) {
+                        const std::size_t n = BundleCipher::DecipheredSize(bt.size(), isMaJia);
+                        luaL_Buffer buffer;
+                        BundleCipher::DecipherInto(bt, isMaJia, luaL_buffinitsize(L, &buffer, n));
+                        luaL_pushresultsize(&buffer, n);
+                        torvo::lua::Ref text = torvo::lua::Ref::FromStack(L, -1);
+                        lua_pop(L, 1);
+                        return text;
+                      })
       .StaticFunction("AbKey", [](std::string bt) { return GameUtils::AbKey(bt); })
       .StaticFunction("UnLoadABBytes", &GameUtils::UnLoadABBytes)
       .StaticFunction("GetBase64", &GameUtils::GetBase64)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -27,6 +28,29 @@ constexpr std::size_t kChunkBytes = 16 * 1024;
 void XorInto(unsigned char* __restrict out, const unsigned char* __restrict in, const unsigned char* __restrict key,
              std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = in[i] ^ key[i];
+}
+
+// The key repeated to at least kPatternBytes, so each run is a plain XOR of whole arrays that the
+// compiler vectorises.
+std::string Pattern(const std::string& key) {
+  std::string pattern;
+  const std::size_t copies = std::max<std::size_t>(1, kPatternBytes / key.size());
+  pattern.reserve(key.size() * copies);
+  for (std::size_t c = 0; c < copies; ++c) pattern += key;
+  return pattern;
+}
+
+// XORs `n` bytes of `in` into `out` (which must not overlap it) with the pattern from `*phase`;
+// the phase carries the key position from one call to the next.
+void XorRuns(unsigned char* out, const unsigned char* in, std::size_t n, const std::string& pattern, std::size_t* phase) {
+  const auto* pat = reinterpret_cast<const unsigned char*>(pattern.data());
+  for (std::size_t o = 0; o < n;) {
+    const std::size_t run = std::min(n - o, pattern.size() - *phase);
+    XorInto(out + o, in + o, pat + *phase, run);
+    o += run;
+    *phase += run;
+    if (*phase == pattern.size()) *phase = 0;
+  }
 }
 
 // A fresh multi-megabyte result is otherwise faulted in one small page at a time, which costs
@@ -67,13 +91,7 @@ std::string BundleCipher::ABDecryption(const std::string& bt, bool isMaJia) {
   const std::string& key = Keys().bundle;
   if (key.empty()) return bt.substr(skip);
   const std::size_t n = bt.size() - skip;
-  // The key repeated to at least kPatternBytes, so the inner loop is a plain XOR of three arrays
-  // that the compiler vectorises; the phase carries the key position from one run to the next.
-  std::string pattern;
-  const std::size_t copies = std::max<std::size_t>(1, kPatternBytes / key.size());
-  pattern.reserve(key.size() * copies);
-  for (std::size_t c = 0; c < copies; ++c) pattern += key;
-  const auto* pat = reinterpret_cast<const unsigned char*>(pattern.data());
+  const std::string pattern = Pattern(key);
   const auto* src = reinterpret_cast<const unsigned char*>(bt.data()) + skip;
   // Written once, through a cache-sized chunk: the result is never zero-filled first.
   std::string out;
@@ -83,17 +101,30 @@ std::string BundleCipher::ABDecryption(const std::string& bt, bool isMaJia) {
   std::size_t phase = 0;
   for (std::size_t done = 0; done < n;) {
     const std::size_t m = std::min(chunk.size(), n - done);
-    for (std::size_t o = 0; o < m;) {
-      const std::size_t run = std::min(m - o, pattern.size() - phase);
-      XorInto(chunk.data() + o, src + done + o, pat + phase, run);
-      o += run;
-      phase += run;
-      if (phase == pattern.size()) phase = 0;
-    }
+    XorRuns(chunk.data(), src + done, m, pattern, &phase);
     out.append(reinterpret_cast<const char*>(chunk.data()), m);
     done += m;
   }
   return out;
+}
+
+std::size_t BundleCipher::DecipheredSize(std::size_t size, bool isMaJia) {
+  const std::size_t skip = isMaJia ? Keys().maJia.size() : 0;
+  return skip >= size ? 0 : size - skip;
+}
+
+void BundleCipher::DecipherInto(std::string_view bt, bool isMaJia, char* out) {
+  const std::size_t n = DecipheredSize(bt.size(), isMaJia);
+  if (n == 0) return;
+  const auto* src = reinterpret_cast<const unsigned char*>(bt.data()) + (bt.size() - n);
+  const std::string& key = Keys().bundle;
+  if (key.empty()) {
+    std::memcpy(out, src, n);
+    return;
+  }
+  AdviseHugePages(out, n);
+  std::size_t phase = 0;
+  XorRuns(reinterpret_cast<unsigned char*>(out), src, n, Pattern(key), &phase);
 }
 
 void BundleCipher::DecipherInPlace(std::vector<std::uint8_t>& bytes, bool isMaJia) {
@@ -104,11 +135,7 @@ void BundleCipher::DecipherInPlace(std::vector<std::uint8_t>& bytes, bool isMaJi
   }
   const std::string& key = Keys().bundle;
   if (!key.empty()) {
-    // The key repeated to at least kPatternBytes, as in ABDecryption, so each run vectorises.
-    std::string pattern;
-    const std::size_t copies = std::max<std::size_t>(1, kPatternBytes / key.size());
-    pattern.reserve(key.size() * copies);
-    for (std::size_t c = 0; c < copies; ++c) pattern += key;
+    const std::string pattern = Pattern(key);
     const auto* pat = reinterpret_cast<const unsigned char*>(pattern.data());
     unsigned char* data = bytes.data() + skip;
     const std::size_t n = bytes.size() - skip;

@@ -6,8 +6,10 @@
 // operations to the scripts. Keys: main thread; the ciphers themselves: any thread, while the
 // keys stay unchanged.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvo {
@@ -27,6 +29,11 @@ class BundleCipher {
   /// Deciphers a script bundle: skips the alternate-package prefix (as long as KeyMaJia) when
   /// isMaJia, then XORs with the bundle key repeated from the first byte. The input is unchanged.
   static std::string ABDecryption(const std::string& bt, bool isMaJia);
+  /// The length of ABDecryption's result for `size` bytes.
+  static std::size_t DecipheredSize(std::size_t size, bool isMaJia);
+  /// ABDecryption written into `out` (DecipheredSize bytes, not overlapping `bt`), so the caller
+  /// picks the buffer: a Lua string's own is filled without a copy in between.
+  static void DecipherInto(std::string_view bt, bool isMaJia, char* out);
   /// The same decipher done in the caller's buffer (the prefix, when skipped, is removed), so
   /// the bytes are touched once and no second buffer is made.
   static void DecipherInPlace(std::vector<std::uint8_t>& bytes, bool isMaJia);
