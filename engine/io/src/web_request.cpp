@@ -161,6 +161,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   } else {
     impl->owner->mutable_body().append(data, n);
   }
+  if (const auto& piece = impl->owner->desc().on_body_piece) piece(std::string_view(data, n));
   impl->received += n;
   impl->owner->set_received(impl->received);
   return n;
@@ -184,6 +185,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     impl->received = 0;
     impl->owner->set_received(0);
     impl->content_length_known = false;
+    if (const auto& start = impl->owner->desc().on_body_start) start();
     return n;
   }
   auto colon = line.find(':');

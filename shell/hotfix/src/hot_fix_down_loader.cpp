@@ -18,6 +18,7 @@
 #include "torvo/files/files.h"
 #include "torvo/core/strings.h"
 #include "torvo/crypto/digest.h"
+#include "torvo/crypto/md5_stream.h"
 #include "torvo/io/web_request.h"
 
 namespace {
@@ -150,6 +151,14 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   desc.stall_timeout_seconds = manager ? manager->StallSeconds : 30.0;
   desc.max_body_bytes = MaxBytes;
   desc.body_file = StreamTo;
+  // A large file is checksummed on the digest thread while its bytes arrive, so the frame that
+  // sees it complete does not hash it whole.
+  std::shared_ptr<torvo::Md5Stream> md5;
+  if (manager && _version && IsMd5Text(*_version) && MaxBytes >= manager->HashAsArrivingBytes) {
+    md5 = manager->Digests().NewMd5();
+    desc.on_body_start = [md5] { md5->Restart(); };
+    desc.on_body_piece = [md5](std::string_view piece) { md5->Feed(piece); };
+  }
   auto request = torvo::WebRequest::Send(std::move(desc));
   co_await request;
   if (request->ok()) {
@@ -160,8 +169,12 @@ torvo::Task HotFixDownLoader::HttpWebReques() {
   }
   // A resource file is asked for by its checksum: bytes that do not match it (a truncated or
   // altered download) must never be saved as good.
-  if (_bytes && _version && IsMd5Text(*_version) &&
-      !torvo::EqualsIgnoringAsciiCase(_streamed ? Md5OfFile(StreamTo) : torvo::Md5Hex(*_bytes), *_version)) {
+  std::string got;
+  if (_bytes && _version && IsMd5Text(*_version)) {
+    if (md5) got = md5->FinishHex();
+    if (got.empty()) got = _streamed ? Md5OfFile(StreamTo) : torvo::Md5Hex(*_bytes);
+  }
+  if (!got.empty() && !torvo::EqualsIgnoringAsciiCase(got, *_version)) {
     torvo::Log::Error("HttpWebReques.md5:" + address);
     _bytes.reset();
     if (_streamed) torvo::files::Delete(StreamTo);

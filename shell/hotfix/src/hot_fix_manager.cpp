@@ -17,6 +17,7 @@
 #include "torvo/core/handle.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
+#include "torvo/crypto/md5_stream.h"
 #include "torvo/files/files.h"
 
 namespace {
@@ -42,6 +43,11 @@ void QuitNow() {
 
 HotFixManager::HotFixManager() = default;
 HotFixManager::~HotFixManager() = default;
+
+torvo::DigestThread& HotFixManager::Digests() {
+  if (!_digests) _digests = std::make_unique<torvo::DigestThread>();
+  return *_digests;
+}
 
 std::shared_ptr<HotFixManager> HotFixManager::Instance() { return Slot().Get(); }
 

@@ -289,6 +289,7 @@ TEST_F(PlainPackageTest, StreamedFilesAreSavedWithTheServerBytes) {
   Boot(p);
   auto manager = HotFixManager::GetInstance();
   manager->StreamBytes = 1;  // every file
+  manager->HashAsArrivingBytes = 1;  // and checksummed as it arrives
   ASSERT_TRUE(RunUntilHandedOver());
   manager->StartPlayAndDown(2);
   ASSERT_TRUE(RunUntil([&] { return manager->IsHoxFixComplete(); }));
@@ -365,8 +366,11 @@ TEST_F(HotUpdateTest, AlternatePackageKeepsMarkedFilesAndNeverSavesTheServerVers
   EXPECT_NE(version.find(common + ","), std::string::npos);
 }
 
-// A server copy that does not match its checksum is never saved.
-TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
+// A server copy that does not match its checksum is never saved, whether it was checksummed when
+// complete or on the digest thread as it arrived.
+class MismatchTest : public HotUpdateTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(MismatchTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   const Package& p = Built("");
   auto server = ParseHotFixVersion(ServerVersion(p, 1000010)).version;
   const HotFixFile* main = server.Find(ABDLManager::GetStringByMd5("ui/main"));
@@ -382,6 +386,7 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   ASSERT_TRUE(server_->ok());
   hotfix_now_ = false;
   Boot(p);
+  HotFixManager::GetInstance()->HashAsArrivingBytes = GetParam();
   ASSERT_TRUE(RunUntilPanel("TwoKeyPanel"));
   HotFixWindow::OnTrueButton(nullptr);  // yes to the size question
   ASSERT_TRUE(RunUntil([&] { return log_.Count("HttpWebReques.md5:") > 0; }));
@@ -390,6 +395,8 @@ TEST_F(HotUpdateTest, MismatchedDownloadIsNotSavedAndCountsAsFailed) {
   EXPECT_FALSE(torvo::files::Exists(persistent_.path() / main->Name));
   EXPECT_FALSE(HandedOver());
 }
+INSTANTIATE_TEST_SUITE_P(WhenComplete, MismatchTest, ::testing::Values(std::int64_t{1} << 40));
+INSTANTIATE_TEST_SUITE_P(AsArriving, MismatchTest, ::testing::Values(std::int64_t{1}));
 
 // A version file that names a path outside the folder is corrupt; nothing escapes the folder.
 TEST_F(HotUpdateTest, VersionFileNamingAPathOutsideIsRejected) {

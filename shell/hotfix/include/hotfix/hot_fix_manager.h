@@ -19,6 +19,9 @@
 #include "torvo/core/component.h"
 
 class RepeatedLines;
+namespace torvo {
+class DigestThread;
+}
 
 class HotFixManager final : public torvo::Component, public PendingDownloads {
  public:
@@ -77,6 +80,12 @@ class HotFixManager final : public torvo::Component, public PendingDownloads {
   /// Resource files listed at this size or more are streamed to disk as they arrive, never held
   /// in memory whole.
   std::int64_t StreamBytes = 4ll << 20;
+  /// Resource files listed at this size or more are checksummed on the digest thread as their
+  /// bytes arrive; smaller ones when complete, where a thread hop would cost more than it saves.
+  std::int64_t HashAsArrivingBytes = 64 << 10;
+  /// The thread that checksums downloads as they arrive; started on first use, joined with the
+  /// manager.
+  torvo::DigestThread& Digests();
 
   /// Writes a fetch's error line (always written); a line equal to the one before is collapsed.
   void LogRepeated(const std::string& line);
@@ -96,4 +105,5 @@ class HotFixManager final : public torvo::Component, public PendingDownloads {
   /// The package's public key for server version files (Base64); empty: they are not checked.
   std::string _versionPublicKey;
   std::unique_ptr<RepeatedLines> _repeatedLines;
+  std::unique_ptr<torvo::DigestThread> _digests;
 };

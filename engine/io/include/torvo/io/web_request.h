@@ -64,6 +64,12 @@ struct WebRequestDesc {
   /// with a handler to an https address makes its own connection and leaves it unused by others,
   /// because the decision belongs to this handler. Null: the standard verification decides.
   std::function<bool(const CertificateInfo&)> certificate_handler;
+  /// When set, see the body as it arrives, on the main thread during the frame's pump, for work
+  /// that can go on while the rest comes (a checksum): on_body_start when an answer's body begins
+  /// (again after a redirect or an interim answer), then on_body_piece with each piece in order.
+  /// Network answers only: a file read calls neither.
+  std::function<void()> on_body_start;
+  std::function<void(std::string_view piece)> on_body_piece;
 };
 
 class WebRequest final : public Object {
