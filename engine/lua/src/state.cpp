@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "torvo/core/huge_pages.h"
 #include "torvo/core/log.h"
 #include "torvo/files/files.h"
 #include "torvo/lua/lua.h"
@@ -114,6 +115,19 @@ int Searcher(lua_State* L) {
   return n;
 }
 
+// The C library's allocator, as Lua's own is, with one addition: a block of megabytes (a script
+// bundle made into a string) is advised huge pages, since faulting it in one small page at a time
+// costs several times the copy into it.
+void* Allocate(void*, void* block, std::size_t old_size, std::size_t new_size) {
+  if (new_size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  void* grown = std::realloc(block, new_size);
+  if (grown && (block == nullptr || new_size > old_size)) AdviseHugePages(grown, new_size);
+  return grown;
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -121,6 +135,7 @@ int Searcher(lua_State* L) {
 
 State::State() : core_(std::make_shared<detail::Core>()), L_(luaL_newstate()) {
   if (!L_) throw std::bad_alloc();
+  lua_setallocf(L_, detail::Allocate, nullptr);  // frees what the library's allocator made alike
   *static_cast<detail::Core**>(lua_getextraspace(L_)) = core_.get();
   core_->L = L_;
   core_->state = this;

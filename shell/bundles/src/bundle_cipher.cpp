@@ -5,12 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "launch/shell_services.h"
+#include "torvo/core/huge_pages.h"
 #include "torvo/core/log.h"
 #include "torvo/core/package_settings.h"
 
@@ -53,23 +49,6 @@ void XorRuns(unsigned char* out, const unsigned char* in, std::size_t n, const s
   }
 }
 
-// A fresh multi-megabyte result is otherwise faulted in one small page at a time, which costs
-// several times the deciphering itself. Only advice: where it is refused nothing changes.
-void AdviseHugePages(const char* data, std::size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHugePage = 2u << 20;
-  if (n < kHugePage) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (at + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (at + n) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)n;
-#endif
-}
-
 }  // namespace
 
 void BundleCipher::LoadKeys(const torvo::PackageSettings& settings) {
@@ -96,7 +75,7 @@ std::string BundleCipher::ABDecryption(const std::string& bt, bool isMaJia) {
   // Written once, through a cache-sized chunk: the result is never zero-filled first.
   std::string out;
   out.reserve(n);
-  AdviseHugePages(out.data(), n);
+  torvo::AdviseHugePages(out.data(), n);
   std::array<unsigned char, kChunkBytes> chunk;
   std::size_t phase = 0;
   for (std::size_t done = 0; done < n;) {
@@ -122,7 +101,7 @@ void BundleCipher::DecipherInto(std::string_view bt, bool isMaJia, char* out) {
     std::memcpy(out, src, n);
     return;
   }
-  AdviseHugePages(out, n);
+  torvo::AdviseHugePages(out, n);
   std::size_t phase = 0;
   XorRuns(reinterpret_cast<unsigned char*>(out), src, n, Pattern(key), &phase);
 }
