@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -104,51 +105,68 @@ namespace {
 using CipherPtr = std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)>;
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// Padded messages up to this size are enciphered block by block over the block cipher: a CFB
+// context must be initialised again for every IV, which costs as much as enciphering a short
+// message. Longer ones go through the CFB context, whose one call beats a call per block.
+constexpr std::size_t kShortMessageBytes = 192;
+
 // Fetched once per process: an implicit fetch by name on every init costs more than enciphering
 // a short message.
-const EVP_CIPHER* FetchedCfb(std::size_t key_size) {
-  static const CipherPtr aes128(EVP_CIPHER_fetch(nullptr, "AES-128-CFB", nullptr), &EVP_CIPHER_free);
-  static const CipherPtr aes192(EVP_CIPHER_fetch(nullptr, "AES-192-CFB", nullptr), &EVP_CIPHER_free);
-  static const CipherPtr aes256(EVP_CIPHER_fetch(nullptr, "AES-256-CFB", nullptr), &EVP_CIPHER_free);
-  switch (key_size) {
-    case 16: return aes128.get();
-    case 24: return aes192.get();
-    case 32: return aes256.get();
-    default: return nullptr;
-  }
+const EVP_CIPHER* Fetched(std::size_t key_size, bool block_cipher) {
+  static const CipherPtr cfb[] = {{EVP_CIPHER_fetch(nullptr, "AES-128-CFB", nullptr), &EVP_CIPHER_free},
+                                  {EVP_CIPHER_fetch(nullptr, "AES-192-CFB", nullptr), &EVP_CIPHER_free},
+                                  {EVP_CIPHER_fetch(nullptr, "AES-256-CFB", nullptr), &EVP_CIPHER_free}};
+  static const CipherPtr ecb[] = {{EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr), &EVP_CIPHER_free},
+                                  {EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr), &EVP_CIPHER_free},
+                                  {EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr), &EVP_CIPHER_free}};
+  if (key_size != 16 && key_size != 24 && key_size != 32) return nullptr;
+  const std::size_t index = (key_size - 16) / 8;
+  return (block_cipher ? ecb : cfb)[index].get();
 }
 
-// The context of the last key used on this thread: its key schedule is kept, so a message with
-// the same key only sets the IV.
+// A context of the last key used on this thread, in one mode: its key schedule is kept, so a
+// message with the same key sets no key (and for CFB, only the IV).
 struct KeyedContext {
   std::string key;
   CipherContext ctx{nullptr, &EVP_CIPHER_CTX_free};
+
+  EVP_CIPHER_CTX* For(const EVP_CIPHER* cipher, const std::string& new_key, const unsigned char* iv) {
+    if (!ctx) {
+      ctx.reset(EVP_CIPHER_CTX_new());
+      if (!ctx) throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_CTX_new"));
+      key.clear();
+    }
+    const bool same_key = !key.empty() && key == new_key;
+    if (same_key && iv == nullptr) return ctx.get();
+    const auto* k = same_key ? nullptr : reinterpret_cast<const unsigned char*>(new_key.data());
+    if (EVP_EncryptInit_ex2(ctx.get(), same_key ? nullptr : cipher, k, iv, nullptr) != 1 ||
+        (!same_key && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)) {
+      key.clear();  // the context's state is unknown now: the next message sets the key again
+      throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptInit_ex2"));
+    }
+    if (!same_key) key = new_key;
+    return ctx.get();
+  }
 };
 
-EVP_CIPHER_CTX* ContextFor(const EVP_CIPHER* cipher, const std::string& key, const unsigned char* iv) {
-  thread_local KeyedContext last;
-  if (!last.ctx) {
-    last.ctx.reset(EVP_CIPHER_CTX_new());
-    if (!last.ctx) throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_CTX_new"));
-    last.key.clear();
+// CFB-128 in place over whole blocks, by the block cipher: each block is XORed with the
+// encipherment of the ciphertext block before it (the IV for the first).
+void EncryptCfbByBlocks(EVP_CIPHER_CTX* block_cipher, const unsigned char* iv, unsigned char* data, std::size_t size) {
+  unsigned char feedback[16];
+  unsigned char stream[16];
+  std::memcpy(feedback, iv, 16);
+  for (std::size_t at = 0; at < size; at += 16) {
+    int written = 0;
+    if (EVP_EncryptUpdate(block_cipher, stream, &written, feedback, 16) != 1 || written != 16)
+      throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptUpdate"));
+    for (std::size_t k = 0; k < 16; ++k) feedback[k] = data[at + k] ^= stream[k];
   }
-  const bool same_key = !last.key.empty() && last.key == key;
-  const auto* k = same_key ? nullptr : reinterpret_cast<const unsigned char*>(key.data());
-  if (EVP_EncryptInit_ex2(last.ctx.get(), same_key ? nullptr : cipher, k, iv, nullptr) != 1) {
-    last.key.clear();  // the context's state is unknown now: the next message sets the key again
-    throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptInit_ex2"));
-  }
-  if (!same_key) last.key = key;
-  return last.ctx.get();
 }
 
 }  // namespace
 
 std::string SocketEncryption::Encrypt(const std::string& bytes, const std::string& key, const std::string& iv) {
-  const EVP_CIPHER* cipher = FetchedCfb(key.size());
-  if (cipher == nullptr) {
-    if (key.size() == 16 || key.size() == 24 || key.size() == 32)
-      throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_fetch"));
+  if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
     throw std::invalid_argument("SocketEncryption.Encrypt: the key must be 16, 24 or 32 bytes, got " +
                                 std::to_string(key.size()));
   }
@@ -160,12 +178,22 @@ std::string SocketEncryption::Encrypt(const std::string& bytes, const std::strin
     throw std::length_error("SocketEncryption.Encrypt: input too long");
   }
   const std::size_t pad = 16 - bytes.size() % 16;
-  EVP_CIPHER_CTX* ctx = ContextFor(cipher, key, reinterpret_cast<const unsigned char*>(iv.data()));
+  const bool short_message = bytes.size() + pad <= kShortMessageBytes;
+  const EVP_CIPHER* cipher = Fetched(key.size(), short_message);
+  if (cipher == nullptr) throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_CIPHER_fetch"));
   // Enciphered in place, in one pass over the message and its padding.
   std::string output;
   output.reserve(bytes.size() + pad);
   output.append(bytes).append(pad, static_cast<char>(pad));
   auto* data = reinterpret_cast<unsigned char*>(output.data());
+  const auto* iv_bytes = reinterpret_cast<const unsigned char*>(iv.data());
+  if (short_message) {
+    thread_local KeyedContext blocks;
+    EncryptCfbByBlocks(blocks.For(cipher, key, nullptr), iv_bytes, data, output.size());
+    return output;
+  }
+  thread_local KeyedContext stream;
+  EVP_CIPHER_CTX* ctx = stream.For(cipher, key, iv_bytes);
   int written = 0;
   int tail = 0;
   if (EVP_EncryptUpdate(ctx, data, &written, data, static_cast<int>(output.size())) != 1 ||
