@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the demo's generated files (run from this folder; the output is committed):
-the launcher pictures, the UI atlas, the effects scene's fire sheet, and the game protocol's descriptor set for the scripts."""
-import struct, subprocess, zlib
+the launcher pictures, the UI atlas, the effects scene's fire sheet, the game protocol's descriptor
+set for the scripts, and the character's model (models/figure.gltf). With --pack TORVO_PACK it also
+imports the model into scenes/ (scenes/figure.prefab and scenes/figure/), where the scene documents
+find it."""
+import base64, json, math, os, re, struct, subprocess, sys, zlib
 
 def png(path, w, h, pixel):
     rows = []
@@ -51,5 +54,178 @@ def caustic(frame):
 for f in range(4):
     png("scenes/textures/caustic-%d.png" % f, 64, 64, caustic(f))
 
+# --- the demo's character: a rigged figure with a sword, written as a glTF 2.0 file --------------
+
+def figure_gltf(path):
+    """A blocky figure (eight bones, three materials), a rigid sword in its right hand with two empty
+    points on the blade, and two clips: "Idle" (breathing, 2 s) and "Swing" (a slash, 1.2 s, with
+    a "Hit" event; the first, so the default clip). glTF's axes: +y up, the figure faces +z."""
+    buf = bytearray()
+    views, accessors = [], []
+
+    def add(data, fmt, count, kind, ctype, target=None, minmax=None):
+        while len(buf) % 4:
+            buf.append(0)
+        views.append({"buffer": 0, "byteOffset": len(buf), "byteLength": len(data), **({"target": target} if target else {})})
+        buf.extend(data)
+        acc = {"bufferView": len(views) - 1, "componentType": ctype, "count": count, "type": kind}
+        if minmax:
+            acc["min"], acc["max"] = minmax
+        accessors.append(acc)
+        return len(accessors) - 1
+
+    def floats(values):
+        return struct.pack("<%df" % len(values), *values)
+
+    joints = ["Hips", "Spine", "Head", "ArmR", "HandR", "ArmL", "LegL", "LegR"]
+    # Local position under the parent, and the parent, of every joint.
+    local = {"Hips": (0, 1.0, 0), "Spine": (0, 0.15, 0), "Head": (0, 0.55, 0), "ArmR": (-0.28, 0.45, 0),
+             "HandR": (0, -0.6, 0), "ArmL": (0.28, 0.45, 0), "LegL": (0.12, -0.05, 0), "LegR": (-0.12, -0.05, 0)}
+    parent = {"Spine": "Hips", "Head": "Spine", "ArmR": "Spine", "HandR": "ArmR", "ArmL": "Spine", "LegL": "Hips", "LegR": "Hips"}
+
+    def world(j):
+        p = local[j]
+        return p if j not in parent else tuple(a + b for a, b in zip(p, world(parent[j])))
+
+    def box(center, size):
+        """24 corners (a flat normal per face) and 12 triangles, counter-clockwise seen from outside."""
+        pos, nrm, idx = [], [], []
+        for axis in range(3):
+            for sign in (1, -1):
+                n = [0, 0, 0]
+                n[axis] = sign
+                u, v = [0, 0, 0], [0, 0, 0]
+                u[(axis + 1) % 3], v[(axis + 2) % 3] = 1, 1
+                if sign < 0:
+                    u, v = v, u
+                base = len(pos)
+                for a, b in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+                    pos.append(tuple(center[k] + 0.5 * size[k] * (n[k] + a * u[k] + b * v[k]) for k in range(3)))
+                    nrm.append(tuple(n))
+                idx += [base, base + 1, base + 2, base, base + 2, base + 3]
+        return pos, nrm, idx
+
+    def primitive(parts, material, skinned=True):
+        pos, nrm, idx, jnt, wgt = [], [], [], [], []
+        for center, size, joint in parts:
+            p, n, i = box(center, size)
+            idx += [len(pos) + k for k in i]
+            pos += p
+            nrm += n
+            jnt += [(joints.index(joint), 0, 0, 0)] * len(p)
+            wgt += [(1.0, 0.0, 0.0, 0.0)] * len(p)
+        lo = [min(p[k] for p in pos) for k in range(3)]
+        hi = [max(p[k] for p in pos) for k in range(3)]
+        attributes = {"POSITION": add(floats(sum(pos, ())), "f", len(pos), "VEC3", 5126, 34962, (lo, hi)),
+                      "NORMAL": add(floats(sum(nrm, ())), "f", len(nrm), "VEC3", 5126, 34962)}
+        if skinned:
+            attributes["JOINTS_0"] = add(bytes(sum(jnt, ())), "B", len(jnt), "VEC4", 5121, 34962)
+            attributes["WEIGHTS_0"] = add(floats(sum(wgt, ())), "f", len(wgt), "VEC4", 5126, 34962)
+        indices = add(struct.pack("<%dH" % len(idx), *idx), "H", len(idx), "SCALAR", 5123, 34963)
+        return {"attributes": attributes, "indices": indices, "material": material}
+
+    w = world
+    cloth = [((0, w("Hips")[1], 0), (0.34, 0.2, 0.2), "Hips"),
+             ((0, 1.38, 0), (0.44, 0.5, 0.24), "Spine"),
+             ((w("ArmR")[0], 1.3, 0), (0.12, 0.62, 0.12), "ArmR"),
+             ((w("ArmL")[0], 1.3, 0), (0.12, 0.62, 0.12), "ArmL"),
+             ((w("LegL")[0], 0.5, 0), (0.14, 0.9, 0.14), "LegL"),
+             ((w("LegR")[0], 0.5, 0), (0.14, 0.9, 0.14), "LegR")]
+    skin = [((0, 1.82, 0), (0.24, 0.26, 0.24), "Head"),
+            ((w("HandR")[0], 0.97, 0), (0.1, 0.1, 0.1), "HandR")]
+    body = {"name": "Body", "primitives": [primitive(cloth, 0), primitive(skin, 1)]}
+    # The blade runs along +z from the hilt: held forward while the arm hangs.
+    sword = {"name": "Sword", "primitives": [primitive([((0, 0, 0.45), (0.03, 0.08, 1.1), "Hips")], 2, skinned=False)]}
+
+    inverse_binds = []
+    for j in joints:
+        x, y, z = w(j)
+        inverse_binds += [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -y, -z, 1]
+    ibm = add(floats(inverse_binds), "f", len(joints), "MAT4", 5126)
+
+    names = ["Figure"] + joints + ["Sword", "SwordBase", "SwordTip", "Body"]
+    node = {n: i for i, n in enumerate(names)}
+    nodes = [{"name": "Figure", "children": [node["Hips"], node["Body"]]}]
+    for j in joints:
+        kids = [node[c] for c in joints if parent.get(c) == j] + ([node["Sword"]] if j == "HandR" else [])
+        nodes.append({"name": j, "translation": list(local[j]), **({"children": kids} if kids else {})})
+    nodes.append({"name": "Sword", "translation": [0, -0.05, 0.05], "mesh": 1,
+                  "children": [node["SwordBase"], node["SwordTip"]]})
+    nodes.append({"name": "SwordBase", "translation": [0, 0, 0.15]})
+    nodes.append({"name": "SwordTip", "translation": [0, 0, 1.0]})
+    nodes.append({"name": "Body", "mesh": 0, "skin": 0})
+
+    def rotations(axis, keys):
+        """Quaternion keys (x, y, z, w) turning about `axis` by the given degrees."""
+        out = []
+        for degrees in keys:
+            h = math.radians(degrees) / 2
+            out += [a * math.sin(h) for a in axis] + [math.cos(h)]
+        return out
+
+    def clip(name, length, tracks, extras):
+        samplers, channels = [], []
+        for joint, axis, times, degrees in tracks:
+            t = add(floats(times), "f", len(times), "SCALAR", 5126, None, ([min(times)], [max(times)]))
+            v = add(floats(rotations(axis, degrees)), "f", len(times), "VEC4", 5126)
+            samplers.append({"input": t, "output": v, "interpolation": "LINEAR"})
+            channels.append({"sampler": len(samplers) - 1, "target": {"node": node[joint], "path": "rotation"}})
+        return {"name": name, "samplers": samplers, "channels": channels, "extras": extras}
+
+    X, Y = (1, 0, 0), (0, 1, 0)
+    idle = clip("Idle", 2.0, [("Spine", X, [0, 1, 2], [0, 4, 0]), ("ArmR", X, [0, 1, 2], [0, -8, 0]),
+                              ("Head", Y, [0, 1, 2], [0, 10, 0])],
+                {"wrapMode": "loop", "frameRate": 30})
+    swing = clip("Swing", 1.2, [("ArmR", X, [0, 0.35, 0.6, 0.85, 1.2], [0, -150, -40, -10, 0]),
+                                ("HandR", X, [0, 0.35, 0.6, 1.2], [0, -30, 20, 0]),
+                                ("Spine", Y, [0, 0.35, 0.6, 1.2], [0, 25, -20, 0])],
+                 {"wrapMode": "loop", "frameRate": 30,
+                  "events": [{"time": 0.5, "function": "Hit", "string": "sword"}]})
+
+    doc = {
+        "asset": {"version": "2.0", "generator": "demo/make_assets.py"},
+        "scene": 0, "scenes": [{"name": "Figure", "nodes": [0]}],
+        "nodes": nodes, "meshes": [body, sword], "skins": [{"name": "Rig", "joints": [node[j] for j in joints], "inverseBindMatrices": ibm}],
+        "materials": [{"name": "Cloth", "pbrMetallicRoughness": {"baseColorFactor": [0.22, 0.33, 0.75, 1]}},
+                      {"name": "Skin", "pbrMetallicRoughness": {"baseColorFactor": [0.92, 0.7, 0.55, 1]}},
+                      {"name": "Steel", "pbrMetallicRoughness": {"baseColorFactor": [0.86, 0.9, 0.97, 1]}}],
+        "animations": [swing, idle],
+        "accessors": accessors, "bufferViews": views,
+        "buffers": [{"byteLength": len(buf), "uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(buf)).decode()}],
+    }
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=1)
+        f.write("\n")
+
+
 subprocess.run(["protoc", "--proto_path=proto", "--include_imports",
                 "--descriptor_set_out=scripts/config/game.pb", "game.proto"], check=True)
+
+os.makedirs("models", exist_ok=True)
+figure_gltf("models/figure.gltf")
+if "--pack" in sys.argv:
+    subprocess.run([sys.argv[sys.argv.index("--pack") + 1], "import", "models/figure.gltf", "--out", "scenes"], check=True)
+    # The figure's own scene: the imported tree as it stands, playing its swing.
+    with open("scenes/figure.prefab") as f:
+        figure = json.load(f)["roots"][0]
+    figure["transform"]["rotation"] = [0, 25, 0]
+    roots = [
+        {"name": "Main Camera", "tag": "MainCamera",
+         "transform": {"position": [0.9, 1.55, -3.3], "rotation": [6, -14, 0]},
+         "components": [{"type": "Camera", "fields": {
+             "clearFlags": 1, "backgroundColor": [0.45, 0.62, 0.82, 1], "fieldOfView": 50,
+             "nearClipPlane": 0.1, "farClipPlane": 100, "depth": 1}}]},
+        {"name": "Sun", "transform": {"rotation": [40, -30, 0]},
+         "components": [{"type": "Light", "fields": {"type": 0, "color": [1, 0.96, 0.88], "intensity": 1.1}}]},
+        {"name": "Floor", "transform": {"position": [0, -0.05, 0], "scale": [8, 0.1, 8]},
+         "components": [{"type": "MeshFilter", "fields": {"mesh": {"asset": "Cube"}}},
+                        {"type": "MeshRenderer", "fields": {"material": {"asset": "materials/floor"}}}]},
+        figure,
+    ]
+    with open("scenes/figure.torvo", "w") as f:
+        f.write("// The demo's character swinging its sword: the figure imported from models/figure.gltf\n"
+                "// (written by make_assets.py --pack, with scenes/figure.prefab and scenes/figure/).\n"
+                "// Run it with: torvo-player --scene demo/scenes/figure.torvo\n")
+        text = json.dumps({"roots": roots}, indent=1)
+        # Lists of numbers on one line each.
+        f.write(re.sub(r"\[\s*([-0-9.e,\s]+?)\s*\]", lambda m: "[" + ", ".join(x.strip() for x in m.group(1).split(",")) + "]", text) + "\n")

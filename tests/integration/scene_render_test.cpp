@@ -177,7 +177,7 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("28 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("29 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
@@ -435,3 +435,45 @@ TEST(SceneRenderTest, ShowcaseLakeShowsFogAndCausticsFromBelow) {
 }
 
 }  // namespace
+
+namespace figure_scene {
+
+// Pixels of `frame` in the box (from the bottom-left corner) that are not the scene's sky.
+int NotSky(const torvo::Texture2D& frame, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const torvo::Color c = frame.GetPixel(x, y);
+      n += std::abs(c.r - 0.45f) + std::abs(c.g - 0.62f) + std::abs(c.b - 0.82f) > 0.1f ? 1 : 0;
+    }
+  return n;
+}
+
+// The demo's imported figure swinging its sword, recorded on a fixed step of 1/60 s: frame 1 is
+// the rest pose, frame 22 (0.35 s) has the sword arm raised above the head, frame 37 (0.6 s) has
+// it brought down again in front of the body.
+TEST(SceneRenderTest, TheFigureSwingsItsSwordFrameByFrame) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/figure.torvo";
+  PlayerRun run = Player({"--fixed-step", "--frames", "40", "--scene", scene.string(), "--screenshot-at",
+                          "1=rest,22=raised,37=slash", "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("0 errors, 0 warnings"), std::string::npos) << run.output << run.errors;
+  auto rest = Frame(shots / "rest.png"), raised = Frame(shots / "raised.png"), slash = Frame(shots / "slash.png");
+  ASSERT_TRUE(rest && raised && slash);
+  // Above the head and left of it, where only the raised arm and sword reach.
+  const int above_rest = NotSky(*rest, 440, 560, 640, 719), above_raised = NotSky(*raised, 440, 560, 640, 719);
+  const int above_slash = NotSky(*slash, 440, 560, 640, 719);
+  SCOPED_TRACE("above the head: " + std::to_string(above_rest) + " / " + std::to_string(above_raised) + " / " +
+               std::to_string(above_slash));
+  EXPECT_EQ(above_rest, 0);
+  EXPECT_GT(above_raised, 2000);
+  EXPECT_LT(above_slash, above_raised / 2);
+  EXPECT_NE(NotSky(*slash, 0, 0, 1279, 719), NotSky(*rest, 0, 0, 1279, 719));
+}
+
+}  // namespace figure_scene

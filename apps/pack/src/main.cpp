@@ -9,6 +9,7 @@
 #include "crypto.h"
 #include "inspect.h"
 #include "json_tree.h"
+#include "model_import.h"
 #include "project.h"
 #include "signing.h"
 #include "starter.h"
@@ -113,6 +114,19 @@ int main(int argc, char** argv) {
                               "the alternate-package key, to read a scrambled copy")
       ->type_name("KEY");
 
+  std::string model, model_out, model_prefix;
+  auto* import_command = app.add_subcommand(
+      "import",
+      "converts the glTF 2.0 model MODEL (.gltf or .glb) into asset files below DIR, as a bundle holds them: "
+      "DIR/<name>.prefab (the node tree, with an Animation holding every clip) and DIR/<name>/ with its .mesh, "
+      ".material, .anim and image files; references between them are PATH + \"<name>/...\" (PATH \"\" by default: "
+      "DIR is the folder assets are looked up below, as a scene file's folder is). A .gltf or .glb file in a "
+      "bundle's content is imported the same way by build.");
+  import_command->add_option("MODEL", model, "the model file")->required()->type_name("");
+  import_command->add_option("--out", model_out, "the output folder")->required()->type_name("DIR");
+  import_command->add_option("--prefix", model_prefix, "written before the references between the assets")
+      ->type_name("PATH");
+
   if (auto code = torvo::apps::Parse(app, argc, argv)) return *code;
   try {
     if (*build_command) {
@@ -131,6 +145,8 @@ int main(int argc, char** argv) {
       std::cout << torvo::StorageName(text) << "\n";
     } else if (*inspect_command) {
       torvo::pack::Inspect(file, inspect, std::cout);
+    } else if (*import_command) {
+      torvo::pack::ImportToFolder(model, model_out, model_prefix, std::cout);
     }
     return 0;
   } catch (const torvo::pack::PackError& e) {

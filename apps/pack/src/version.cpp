@@ -8,6 +8,7 @@
 
 #include "glob.h"
 #include "json_tree.h"
+#include "model_import.h"
 #include "lua_check.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/files/files.h"
@@ -193,6 +194,21 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
       }
     }
     for (const auto& [path, source] : it->second) {
+      if (IsModelFile(path) && !project.types.contains(AsciiLower(std::filesystem::path(path).extension().string()))) {
+        // A model becomes its assets beside it: "role/figure.gltf" -> "role/figure.prefab", "role/figure/...".
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        ImportedModel model = ImportModel(source, folder);
+        for (auto& warning : model.warnings) warnings->push_back(std::move(warning));
+        for (const auto& a : model.assets) {
+          if (IsJsonType(a.type))
+            for (const auto& s : JsonStrings(Bytes(a.bytes.begin(), a.bytes.end())))
+              if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
+          if (auto added = w.Add("Assets/" + folder + a.path, a.type, a.bytes, def.lz4); !added)
+            throw PackError(source.string() + ": " + added.detail());
+        }
+        continue;
+      }
       const Bytes bytes = ReadSource(source);
       const AssetType type = TypeOf(project, path);
       if (IsJsonType(type)) {

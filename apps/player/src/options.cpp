@@ -140,6 +140,9 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
       ->check(torvo::apps::Positive())
       ->type_name("N");
   app.add_flag("--uncapped", o.uncapped, "do not pace frames to the game's target frame rate");
+  app.add_flag("--fixed-step", o.fixed_step,
+               "every frame advances game time by exactly one frame of the target rate, as fast as frames are "
+               "drawn (so frame N of a recording always shows the same moment, however fast the machine)");
   app.add_option("--screenshot-every", o.screenshot_every, "write a PNG every N frames (needs --screenshots)")
       ->check(torvo::apps::Positive())
       ->type_name("N");

@@ -20,6 +20,7 @@ struct PlayerOptions {
   bool headless = false;
   long frames = -1;  // quit after this many frames; -1 runs until the game quits
   bool uncapped = false;
+  bool fixed_step = false;  // a virtual clock advanced one frame per frame; implies uncapped
   int screenshot_every = 0;
   /// Frames to capture and the file name (without ".png") of each, from --screenshot-at.
   std::vector<std::pair<long, std::string>> screenshot_at;

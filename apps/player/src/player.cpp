@@ -14,7 +14,17 @@ void OnQuitSignal(int) { g_quit = 1; }
 void OnStopSignal(int) { g_pause = 1; }
 }  // namespace
 
-Player::Player(PlayerOptions options) : options_(std::move(options)) {
+namespace {
+std::shared_ptr<torvo::Clock> ClockFor(const std::shared_ptr<torvo::VirtualClock>& fixed) {
+  if (fixed) return fixed;
+  return std::make_shared<torvo::SteadyClock>();
+}
+}  // namespace
+
+Player::Player(PlayerOptions options)
+    : options_(std::move(options)),
+      fixed_clock_(options_.fixed_step ? std::make_shared<torvo::VirtualClock>() : nullptr),
+      world_(ClockFor(fixed_clock_)) {
   torvo::Application& app = world_.application();
   app.set_platform(options_.platform);
   app.set_streaming_assets_path(options_.package);
@@ -104,7 +114,7 @@ void Player::WaitForNextFrame(double frame_start) {
   // spinning a core.
   int fps = world_.time().target_frame_rate();
   if (fps <= 0) fps = kDefaultFrameRate;
-  if (options_.uncapped) return;
+  if (options_.uncapped || fixed_clock_) return;
   double next = frame_start + 1.0 / fps;
   double now = world_.time().realtime_since_startup();
   if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
@@ -126,6 +136,10 @@ int Player::Run() {
       world_.SetPaused(false);
     }
     double frame_start = world_.time().realtime_since_startup();
+    if (fixed_clock_) {
+      const int fps = world_.time().target_frame_rate();
+      fixed_clock_->Advance(1.0 / (fps > 0 ? fps : kDefaultFrameRate));
+    }
     world_.Step();
     ++frames_run_;
     for (auto& observer : observers_) observer(frames_run_);

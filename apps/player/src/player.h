@@ -46,6 +46,7 @@ class Player {
   void FlushRepeats();                                        // holding log_mutex_
 
   PlayerOptions options_;
+  std::shared_ptr<torvo::VirtualClock> fixed_clock_;  // with --fixed-step only
   torvo::World world_;
   std::vector<std::pair<std::string, std::function<std::string()>>> summary_;
   std::vector<std::function<std::vector<std::pair<std::string, std::string>>()>> providers_;

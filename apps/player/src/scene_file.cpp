@@ -19,6 +19,7 @@
 #include "torvo/anim/animation.h"
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
+#include "torvo/assets/template_instance.h"
 #include "torvo/core/log.h"
 #include "torvo/core/transform.h"
 #include "torvo/files/files.h"
@@ -110,6 +111,7 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
   torvo::RegisterRenderAssetDecoders();
   torvo::RegisterRenderComponents();
   torvo::RegisterAnimationComponents();
+  torvo::RegisterTemplateInstance();
   Pellwyn::UI::RegisterUiComponents();
   SceneBehaviour::Register();
   Vantrel::RegisterQualityComponents();

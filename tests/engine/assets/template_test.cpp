@@ -5,6 +5,7 @@
 
 #include "test_world.h"
 #include "torvo/assets/template.h"
+#include "torvo/assets/template_instance.h"
 #include "torvo/core/scene.h"
 
 namespace torvo {
@@ -292,6 +293,38 @@ TEST_F(TemplateTest, SceneDocumentReplacesTheActiveScene) {
   EXPECT_EQ(scene.roots()[0]->name(), "Ground");
   EXPECT_EQ(scene.roots()[1]->GetComponent<Probe>()->creates, 1);
   EXPECT_TRUE(IsNull(old));
+}
+
+// A scene names a model's tree by its template: the instance is built under the placing object
+// once, at creation, with the template's own lookup.
+TEST_F(TemplateTest, ATemplateInstanceBuildsItsTreeOnceUnderItsObject) {
+  RegisterTemplateInstance();
+  auto model = ParseOrDie(kTree);
+  ASSERT_TRUE(model);
+  model->lookup = [](std::string_view, std::optional<AssetType>) { return std::shared_ptr<Asset>(); };
+  std::string error;
+  auto scene = Template::Parse(AssetType::kScene, "place",
+                               R"({"roots": [{"name": "Spot", "transform": {"position": [5, 0, 0]},
+                                   "components": [{"type": "TemplateInstance", "fields": {"template": {"asset": "model"}}}]}]})",
+                               &error);
+  ASSERT_TRUE(scene) << error;
+  scene->lookup = [&](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
+    EXPECT_EQ(type, AssetType::kTemplate);
+    return name == "model" ? model : nullptr;
+  };
+  auto spot = scene->Instantiate(*world_);
+  ASSERT_TRUE(spot);
+  ASSERT_EQ(spot->children().size(), 1u);
+  const auto& root = spot->children().front();
+  EXPECT_EQ(root->name(), "Root");
+  EXPECT_EQ(root->GetComponent<TemplateInstance>(), nullptr);
+  EXPECT_EQ(spot->GetComponent<TemplateInstance>()->instance(), root);
+  EXPECT_EQ(root->transform().position(), Vec3(6, 2, 3));
+  ASSERT_TRUE(root->transform().Find("A/B"));
+  // Switching the object off and on again builds nothing more.
+  spot->SetActive(false);
+  spot->SetActive(true);
+  EXPECT_EQ(spot->children().size(), 1u);
 }
 
 }  // namespace

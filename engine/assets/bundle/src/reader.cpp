@@ -14,6 +14,7 @@
 #include "format.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
+#include "torvo/assets/template.h"
 #include "torvo/core/log.h"
 #include "torvo/core/world.h"
 
@@ -419,20 +420,27 @@ Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check
     if (decode_depth >= 8) return fail("assets refer to each other in a loop");
     ++decode_depth;
     Result<std::shared_ptr<Asset>> decoded = Status::Damaged("cannot decode");
-    {
-      auto self = SharedFrom(this);
-      AssetLookupScope scope([self](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
+    // This bundle first, then the other open ones, then the built-in resources. Held weakly: a
+    // template keeps the lookup for its instances and must not keep the bundle open.
+    const std::weak_ptr<AssetBundle> weak = SharedFrom(this);
+    AssetLookup lookup = [weak](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
+      const auto self = weak.lock();
+      if (self)
         if (auto a = self->Lookup(name, type)) return a;
-        for (const auto& other : OpenNow())
-          if (other != self)
-            if (auto a = other->Lookup(name, type)) return a;
-        return Resources::Shared().Load(name, type);
-      });
+      for (const auto& other : OpenNow())
+        if (other != self)
+          if (auto a = other->Lookup(name, type)) return a;
+      return Resources::Shared().Load(name, type);
+    };
+    {
+      AssetLookupScope scope(lookup);
       decoded = DecodeAsset(entry.type, asset_name, bytes);
     }
     --decode_depth;
     if (!decoded) return fail(decoded.status().detail().empty() ? "cannot decode" : decoded.status().detail());
     asset = std::move(*decoded);
+    // A template names its assets by what this bundle holds; its instances are made later.
+    if (auto tpl = std::dynamic_pointer_cast<Template>(asset)) tpl->lookup = std::move(lookup);
   }
   loaded_[index] = asset;
   return asset;
