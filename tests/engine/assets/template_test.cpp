@@ -302,12 +302,10 @@ TEST_F(TemplateTest, ATemplateInstanceBuildsItsTreeOnceUnderItsObject) {
   auto model = ParseOrDie(kTree);
   ASSERT_TRUE(model);
   model->lookup = [](std::string_view, std::optional<AssetType>) { return std::shared_ptr<Asset>(); };
-  std::string error;
-  auto scene = Template::Parse(AssetType::kScene, "place",
-                               R"({"roots": [{"name": "Spot", "transform": {"position": [5, 0, 0]},
-                                   "components": [{"type": "TemplateInstance", "fields": {"template": {"asset": "model"}}}]}]})",
-                               &error);
-  ASSERT_TRUE(scene) << error;
+  auto scene = ParseOrDie(R"({"roots": [{"name": "Spot", "transform": {"position": [5, 0, 0]},
+                              "components": [{"type": "TemplateInstance", "fields": {"template": {"asset": "model"}}}]}]})",
+                          AssetType::kScene);
+  ASSERT_TRUE(scene);
   scene->lookup = [&](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
     EXPECT_EQ(type, AssetType::kTemplate);
     return name == "model" ? model : nullptr;

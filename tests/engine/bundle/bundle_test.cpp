@@ -8,6 +8,8 @@
 
 #include "test_world.h"
 #include "torvo/assets/bundle.h"
+#include "torvo/assets/component_registry.h"
+#include "torvo/assets/template.h"
 #include "torvo/core/world.h"
 
 namespace torvo {
@@ -175,6 +177,32 @@ TEST_F(BundleTest, AssetsReferToEachOtherAcrossOpenBundles) {
   sprite.reset();
   EXPECT_FALSE(ui_bundle->LoadAsset("frame"));  // decoded anew, its texture is gone
 
+}
+
+class NoteHolder : public Component {
+ public:
+  std::shared_ptr<TextAsset> note;
+};
+
+// A template from a bundle finds the assets it names in that bundle when it is instantiated,
+// after its own decode has ended, and holds the bundle no longer than the bundle is loaded.
+TEST_F(BundleTest, TemplatesFindTheirBundlesAssetsWhenInstantiated) {
+  ComponentRegistry::Register<NoteHolder>("BundleTestNoteHolder").Field("note", &NoteHolder::note);
+  BundleWriter w;
+  ASSERT_TRUE(w.Add("Assets/ui/note.txt", AssetType::kText, "hello"));
+  ASSERT_TRUE(w.Add("Assets/ui/panel.prefab", AssetType::kTemplate, std::string_view(R"({"roots": [{"name": "Panel",
+      "components": [{"type": "BundleTestNoteHolder", "fields": {"note": {"asset": "ui/note"}}}]}]})")));
+  auto bundle = AssetBundle::OpenBytes(w.Finish()).value_or(nullptr);
+  ASSERT_TRUE(bundle);
+  auto panel = std::dynamic_pointer_cast<Template>(bundle->LoadAsset("panel").value_or(nullptr));
+  ASSERT_TRUE(panel);
+  auto made = panel->Instantiate(*world_);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(TextOf(made->GetComponent<NoteHolder>()->note), "hello");
+  const std::weak_ptr<AssetBundle> weak = bundle;
+  bundle->Unload(false);
+  bundle.reset();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(BundleTest, SceneFlagAndEmptyBundle) {
