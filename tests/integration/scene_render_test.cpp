@@ -293,35 +293,40 @@ TEST(SceneRenderTest, PhysicsSceneBreaksTheCrateAndScattersItsPieces) {
   EXPECT_GT(CountPixels(*scattered, yellow), 2000);
 }
 
-// The effects scene paced at the player's 60 frames per second: the fire (particles with a
-// flip-book texture) and the flip-book quad are lit in every frame and change from frame to frame.
-TEST(SceneRenderTest, TheEffectsSceneShowsFireAndAFlipBookThatChange) {
+// The effects scene paced at the player's 60 frames per second (so at least 0.2 s pass between
+// the screenshots): the sword's trail is drawn while the sword swings, and the trail (with the
+// sword), the fire (particles with a flip-book texture) and the flip-book quad are lit and change
+// from frame to frame.
+TEST(SceneRenderTest, TheEffectsSceneShowsATrailFireAndAFlipBookThatChange) {
   torvo::testing::TempDir dir;
   const fs::path shots = dir.path() / "shots";
-  PlayerRun run = Player({"--frames", "50", "--scene", (torvo::testing::SourceDir() / "demo/scenes/effects.torvo").string(),
-                          "--screenshot-at", "20,35,50", "--screenshots", shots.string()},
+  PlayerRun run = Player({"--frames", "36", "--scene", (torvo::testing::SourceDir() / "demo/scenes/effects.torvo").string(),
+                          "--screenshot-at", "12,24,36", "--screenshots", shots.string()},
                          dir.path());
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find("0 errors, 0 warnings"), std::string::npos) << run.output;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
   std::vector<std::shared_ptr<torvo::Texture2D>> frames;
-  for (const char* name : {"frame-20.png", "frame-35.png", "frame-50.png"}) {
+  for (const char* name : {"frame-12.png", "frame-24.png", "frame-36.png"}) {
     frames.push_back(Frame(shots / name));
     ASSERT_TRUE(frames.back()) << name << " was not written";
   }
   struct Box {
     const char* what;
     int x0, y0, x1, y1;  // pixels from the bottom left
+    int lit_in_first;    // warm pixels the first frame has at least
+    bool lit_in_all;
   };
-  // Where the fire burns (left of the middle, on the ground) and where the flip-book hangs.
-  for (const Box& box : {Box{"fire", 400, 300, 560, 440}, Box{"flip-book", 770, 380, 880, 470}}) {
+  // Above the swordsman, where the fire burns (left, on the ground), where the flip-book hangs.
+  for (const Box& box : {Box{"trail", 500, 430, 760, 580, 500, false}, Box{"fire", 400, 300, 560, 440, 40, true},
+                         Box{"flip-book", 770, 380, 880, 470, 40, true}}) {
     SCOPED_TRACE(box.what);
     auto lit = [&](const torvo::Texture2D& f) {
       int n = 0;
       for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x)
-          if (const torvo::Color c = f.GetPixel(x, y); c.r > 0.5f && c.b < 0.4f) ++n;  // warm light
+          if (const torvo::Color c = f.GetPixel(x, y); c.r > 0.5f && c.r > c.b + 0.15f) ++n;  // warm light
       return n;
     };
     auto changed = [&](const torvo::Texture2D& a, const torvo::Texture2D& b) {
@@ -333,7 +338,10 @@ TEST(SceneRenderTest, TheEffectsSceneShowsFireAndAFlipBookThatChange) {
         }
       return n;
     };
-    for (const auto& f : frames) EXPECT_GT(lit(*f), 40) << f->name();
+    EXPECT_GT(lit(*frames[0]), box.lit_in_first);
+    if (box.lit_in_all) {
+      for (const auto& f : frames) EXPECT_GT(lit(*f), box.lit_in_first) << f->name();
+    }
     EXPECT_GT(changed(*frames[0], *frames[1]), 100);
     EXPECT_GT(changed(*frames[1], *frames[2]), 100);
   }

@@ -6,7 +6,8 @@
 
 namespace Vantrel {
 /// Binds ParticleSystem's playback (Play, Pause, Stop, Clear, Emit, Simulate, isPlaying,
-/// isPaused, isStopped, particleCount, time) beside its described fields, and every component
-/// of the effects part.
+/// isPaused, isStopped, particleCount, time) beside its described fields, every component of
+/// the effects part, and the trails' operations (SetHostInfo, StartTrail, EndTrail, ClearTrail,
+/// IsUpdating) on WeaponTrailBase and both trail kinds.
 void BindEffects(torvo::lua::State& state);
 }  // namespace Vantrel

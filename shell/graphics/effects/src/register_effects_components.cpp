@@ -4,9 +4,18 @@
 #include "graphics/effects/change_material_color.h"
 #include "graphics/effects/curve_modifiers.h"
 #include "graphics/effects/effect_delay.h"
+#include "graphics/effects/procedural_simple.h"
+#include "graphics/effects/procedural_simple_new.h"
 #include "graphics/effects/smooth_motion.h"
 #include "graphics/effects/texture_sheet_animation.h"
+#include "graphics/effects/weapon_trail_controller.h"
+#include "graphics/quality/library_shaders.h"
+#include "torvo/anim/animation.h"
 #include "torvo/assets/component_registry.h"
+
+namespace Vantrel::detail {
+const std::vector<std::string_view>& EffectsShaderSources();
+}  // namespace Vantrel::detail
 
 namespace Vantrel {
 namespace {
@@ -68,13 +77,56 @@ void RegisterAll() {
       .Field("lastLife", &TransformModifier::lastLife)
       .Field("bUpdateAlpha", &TransformModifier::bUpdateAlpha)
       .Field("isLoop", &TransformModifier::isLoop);
+
+  using WeaponTrail::ProceduralSimple;
+  using WeaponTrail::ProceduralSimpleNew;
+  ComponentRegistry::Register<ProceduralSimpleNew>("ProceduralSimpleNew")
+      .ScriptPath("Vantrel.WeaponTrail.ProceduralSimpleNew")
+      .Field("_time", &ProceduralSimpleNew::_time)
+      .Field("_innerPoint", &ProceduralSimpleNew::_innerPoint)
+      .Field("_outerPoint", &ProceduralSimpleNew::_outerPoint)
+      .Field("_fadeoutDuration", &ProceduralSimpleNew::_fadeoutDuration)
+      .Field("_spreadSpeed", &ProceduralSimpleNew::_spreadSpeed);
+
+  // Colours travel as vectors (r, g, b, a).
+  ComponentRegistry::Register<ProceduralSimple>("ProceduralSimple")
+      .ScriptPath("Vantrel.WeaponTrail.ProceduralSimple")
+      .Field("_time", &ProceduralSimple::_time)
+      .Field("_shapePoints", &ProceduralSimple::_shapePoints)
+      .Property(
+          "_colors",
+          [](const ProceduralSimple& t) {
+            std::vector<torvo::Vec4> v;
+            for (const auto& c : t._colors) v.push_back(c.ToVec4());
+            return v;
+          },
+          [](ProceduralSimple& t, std::vector<torvo::Vec4> v) {
+            t._colors.clear();
+            for (const auto& c : v) t._colors.emplace_back(c.x, c.y, c.z, c.w);
+          })
+      .Field("_autoStart", &ProceduralSimple::_autoStart);
+
+  using WeaponTrail::WeaponTrailController;
+  ComponentRegistry::Register<WeaponTrailController>("WeaponTrailController")
+      .ScriptPath("Vantrel.WeaponTrail.WeaponTrailController")
+      .Field("_animationClip", &WeaponTrailController::_animationClip)
+      .Property("trailObjects", &WeaponTrailController::trailObjects, &WeaponTrailController::set_trailObjects)
+      .Field("triggerSets", &WeaponTrailController::triggerSets)
+      .Field("triggerStarts", &WeaponTrailController::triggerStarts)
+      .Field("triggerEnds", &WeaponTrailController::triggerEnds)
+      .Field("TrailReader", &WeaponTrailController::TrailReader);
+
+  ComponentRegistry::Register<WeaponTrail::AutoWeaponTrailController>("AutoWeaponTrailController")
+      .ScriptPath("Vantrel.WeaponTrail.AutoWeaponTrailController");
 }
 
 }  // namespace
 
 void RegisterEffectsComponents() {
-  static const bool registered = (RegisterAll(), true);
+  static const bool registered = (torvo::RegisterAnimationComponents(), RegisterAll(), RegisterEffectsShaders(), true);
   (void)registered;
 }
+
+void RegisterEffectsShaders() { RegisterLibraryShaders(detail::EffectsShaderSources()); }
 
 }  // namespace Vantrel

@@ -5,6 +5,7 @@
 #include "script_contract.h"
 #include "test_world.h"
 #include "torvo/anim/particle_system.h"
+#include "torvo/render/renderer.h"
 #include "torvo/lua/lua.h"
 
 namespace {
@@ -50,6 +51,36 @@ TEST_F(BindEffectsTest, AScriptBurstsPausesAndClearsAParticleSystem) {
   EXPECT_TRUE(log_.Contains("ParticleSystem field 'shape': 9 is not one of 0..2; kept 1"));
 }
 
+// A script binds a trail to its character and drives it through the base's operations.
+TEST_F(BindEffectsTest, AScriptStartsAndEndsATrail) {
+  auto figure = world_->CreateObject("Figure");
+  auto blade = world_->CreateObject("Blade", figure.get());
+  auto tip = world_->CreateObject("Tip", blade.get());
+  tip->transform().set_local_position({0, 1, 0});
+  auto o = world_->CreateObject("Trail", figure.get());
+  o->AddComponent<torvo::MeshRenderer>();
+  lua.SetGlobal("figure", figure);
+  lua.SetGlobal("blade", blade);
+  lua.SetGlobal("tip", tip);
+  lua.SetGlobal("o", o);
+  lua.Run(R"(
+    local trail = o:AddComponent("ProceduralSimpleNew")
+    trail._innerPoint = blade
+    trail._outerPoint = tip
+    trail._time = 0.5
+    local anim = figure:AddComponent("Animation")
+    trail:SetHostInfo(figure.transform, anim)
+    trail:StartTrail()
+    started = trail.IsUpdating
+    trail:EndTrail()
+    trail:ClearTrail()
+    t = trail
+  )", "trail");
+  EXPECT_TRUE(lua.Eval<bool>("return started"));
+  EXPECT_NEAR(lua.Eval<float>("return t._time"), 0.5f, 1e-6f);
+  EXPECT_TRUE(log_.Contains("must specify all shape points!"));  // added before its points were set
+}
+
 // The names scripts use, as they are written in the scripts.
 using torvo::testing::ScriptContract;
 const ScriptContract kContracts[] = {
@@ -66,6 +97,17 @@ const ScriptContract kContracts[] = {
     {.path = "Vantrel.ChangeMaterialColor", .instance = "_color _materials", .writable = "_color"},
     {.path = "Vantrel.ScaleModifier", .instance = "scaleX scaleY scaleZ life currentLife",
      .writable = "scaleX scaleY scaleZ life"},
+    {.path = "Vantrel.WeaponTrail.WeaponTrailBase",
+     .instance = "SetHostInfo StartTrail EndTrail ClearTrail IsUpdating _time", .writable = "_time"},
+    {.path = "Vantrel.WeaponTrail.ProceduralSimpleNew",
+     .instance = "SetHostInfo StartTrail EndTrail ClearTrail IsUpdating _time _innerPoint _outerPoint _fadeoutDuration "
+                 "_spreadSpeed",
+     .writable = "_time _innerPoint _outerPoint _fadeoutDuration _spreadSpeed"},
+    {.path = "Vantrel.WeaponTrail.ProceduralSimple",
+     .instance = "SetHostInfo StartTrail EndTrail ClearTrail IsUpdating _time _shapePoints _colors _autoStart",
+     .writable = "_time _shapePoints _colors _autoStart"},
+    {.path = "Vantrel.WeaponTrail.WeaponTrailController", .instance = "_animationClip TrailReader"},
+    {.path = "Vantrel.WeaponTrail.AutoWeaponTrailController"},
     {.path = "Vantrel.TransformModifier",
      .instance = "positionX positionY positionZ rotationX rotationY rotationZ alpha life",
      .writable = "positionX rotationY alpha life"},
