@@ -80,6 +80,8 @@ void Build(Project project, const BuildOptions& options, std::ostream& progress)
 
   std::vector<VersionOutput> versions;
   for (std::size_t i = 0; i < project.versions.size(); ++i) versions.push_back(BuildVersion(project, i, &warnings));
+  for (const auto& v : versions)
+    for (const auto& note : v.notes) progress << "torvo-pack: version " << v.version << ": " << note << "\n";
   // A player that has a version never fetches its files again: a change under the same number
   // reaches nobody who updated before.
   for (const auto& v : versions) {

@@ -9,9 +9,11 @@
 #include "glob.h"
 #include "json_tree.h"
 #include "model_import.h"
+#include "nav_bake.h"
 #include "lua_check.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/files/files.h"
+#include "torvo/render/mesh.h"
 
 namespace torvo::pack {
 namespace {
@@ -38,7 +40,7 @@ AssetType TypeOf(const Project& project, std::string_view path) {
       {".bmp", AssetType::kTexture},  {".wav", AssetType::kAudio},       {".sprite", AssetType::kSprite},
       {".prefab", AssetType::kTemplate}, {".template", AssetType::kTemplate}, {".torvo", AssetType::kScene},
       {".shader", AssetType::kShader}, {".material", AssetType::kMaterial},   {".mesh", AssetType::kMesh},
-      {".anim", AssetType::kAnimationClip},
+      {".anim", AssetType::kAnimationClip}, {".navmesh", AssetType::kNavMesh},
   };
   auto it = kDefaults.find(ext);
   return it == kDefaults.end() ? AssetType::kText : it->second;
@@ -165,6 +167,23 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
     referable[WithoutExtension(path)] = bundle;
   }
 
+  // Meshes of the project by the names a scene may give them, for baking navigation meshes.
+  std::map<std::string, std::filesystem::path> mesh_files;
+  for (const auto& [path, where] : content) {
+    if (TypeOf(project, path) != AssetType::kMesh) continue;
+    for (const std::string& name : {"Assets/" + path, path, WithoutExtension(path)}) mesh_files.emplace(name, where.second);
+  }
+  std::map<std::string, std::shared_ptr<Mesh>, std::less<>> meshes;
+  const MeshSource find_mesh = [&](std::string_view name) -> std::shared_ptr<Mesh> {
+    auto file = mesh_files.find(std::string(name));
+    if (file == mesh_files.end()) return nullptr;
+    if (auto done = meshes.find(file->second.string()); done != meshes.end()) return done->second;
+    std::string error;
+    auto mesh = std::dynamic_pointer_cast<Mesh>(DecodeAsset(AssetType::kMesh, file->first, ReadSource(file->second), &error));
+    if (!mesh) throw PackError(file->second.string() + ": " + error);
+    return meshes[file->second.string()] = mesh;
+  };
+
   std::vector<BundleManifest::Bundle> manifest;
   std::set<std::string> present;
   for (const auto& def : defs)
@@ -209,11 +228,20 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
         }
         continue;
       }
-      const Bytes bytes = ReadSource(source);
+      Bytes bytes = ReadSource(source);
       const AssetType type = TypeOf(project, path);
       if (IsJsonType(type)) {
         for (const auto& s : JsonStrings(bytes))
           if (auto ref = referable.find(s); ref != referable.end()) depend(ref->second);
+      }
+      if (type == AssetType::kScene) {
+        if (auto baked = BakeSceneNavigation(path, source.string(), bytes, find_mesh)) {
+          bytes = std::move(baked->scene);
+          if (auto added = w.Add(baked->nav_name, AssetType::kNavMesh, baked->nav_mesh, def.lz4); !added)
+            throw PackError(source.string() + ": " + added.detail());
+          out.notes.push_back("baked the navigation mesh of " + path + ": " + std::to_string(baked->polygons) +
+                              " polygons, " + std::to_string(baked->nav_mesh.size()) + " bytes -> " + baked->nav_name);
+        }
       }
       if (auto added = w.Add("Assets/" + path, type, bytes, def.lz4); !added)
         throw PackError(source.string() + ": " + added.detail());

@@ -21,6 +21,8 @@ struct ResourceFile {
 struct VersionOutput {
   int version = 0;
   std::vector<ResourceFile> files;
+  /// What was made on the way (baked navigation meshes), for the progress lines.
+  std::vector<std::string> notes;
 };
 
 /// Assembles version `index` of the project; notes for the user are appended to `warnings`.
