@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto& mesh = *decoded;
   const torvo::Bounds b = mesh->bounds();
-  const torvo::Vec3 points[] = {b.center, b.min(), b.max(), b.center + torvo::Vec3(1e6f, 0, 0)};
+  const torvo::Vec3 points[] = {b.center, b.min(), b.max(), b.center + torvo::Vec3(1e6f, 0, 0), torvo::Vec3(1e30f, 0, -1e30f)};
   for (const auto& p : points) {
     if (auto found = mesh->SamplePosition(p, INFINITY, torvo::kAllAreas); found && !std::isfinite(found->x + found->y + found->z))
       torvo::fuzz::Fail("a sampled point that is not finite");

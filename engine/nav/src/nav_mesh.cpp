@@ -18,6 +18,8 @@ constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kSettingCount = 7;
 constexpr std::size_t kPrefixSize = 4 + 4 + 4 * kSettingCount + NavMesh::kMaxAreas + 4;
 
+constexpr float kFarthestTarget = 1e6f;
+
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The polygon point nearest to a target among the polygons a box query hands over, by
@@ -58,6 +60,9 @@ struct Nearest {
 // box corners into tile numbers, and a corner far outside would overflow that conversion.
 Nearest FindNearest(const NavMesh::Impl& m, const Vec3& target, const Vec3& reach, float limit,
                     const dtQueryFilter& filter) {
+  // The library squares distances in single precision: from farther than this a square
+  // overflows (and its search reads through a null pointer). Nothing that far is "near".
+  if (!(m.bounds.SqrDistance(target) <= kFarthestTarget * kFarthestTarget)) return {};
   const Vec3 margin(0.01f);
   const Vec3 lo = glm::max(target - reach, m.bounds.min() - margin);
   const Vec3 hi = glm::min(target + reach, m.bounds.max() + margin);

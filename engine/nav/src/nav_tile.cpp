@@ -19,6 +19,17 @@ bool Finite(const float* v, std::size_t n) {
   return true;
 }
 
+// The library squares distances between vertices and query points in single precision; past
+// these sizes a square overflows and its nearest-point search reads through a null pointer.
+constexpr float kMaxCoordinate = 1e7f;
+
+bool Inside(const float* v, std::size_t count, const float* lo, const float* hi) {
+  for (std::size_t i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (!(v[3 * i + k] >= lo[k] && v[3 * i + k] <= hi[k])) return false;
+  return true;
+}
+
 struct Layout {
   std::size_t verts, polys, links, detail_meshes, detail_verts, detail_tris, bv_tree, off_mesh, end;
 };
@@ -66,6 +77,9 @@ Status Check(const std::uint8_t* data, std::size_t size, const std::array<std::u
   if (!Finite(h.bmin, 3) || !Finite(h.bmax, 3) || !(h.bmax[0] > h.bmin[0]) || !(h.bmax[2] > h.bmin[2]) ||
       h.bmax[1] < h.bmin[1])
     return bad("empty or non-finite bounds");
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(h.bmin[k]) > kMaxCoordinate || std::abs(h.bmax[k]) > kMaxCoordinate)
+      return bad("bounds beyond " + std::to_string(static_cast<long>(kMaxCoordinate)) + " m");
   if (!std::isfinite(h.bvQuantFactor) || !(h.bvQuantFactor > 0.0f) || !std::isfinite(h.walkableClimb) ||
       !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius))
     return bad("non-finite parameters");
@@ -74,6 +88,16 @@ Status Check(const std::uint8_t* data, std::size_t size, const std::array<std::u
   if (!Finite(verts, 3 * static_cast<std::size_t>(h.vertCount))) return bad("a non-finite vertex");
   const auto* detail_verts = reinterpret_cast<const float*>(data + at.detail_verts);
   if (!Finite(detail_verts, 3 * static_cast<std::size_t>(h.detailVertCount))) return bad("a non-finite detail vertex");
+  // Vertices lie in the bounds, give or take what the cells round off.
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    const float margin = 10.0f + 0.01f * (h.bmax[k] - h.bmin[k]);
+    lo[k] = h.bmin[k] - margin;
+    hi[k] = h.bmax[k] + margin;
+  }
+  if (!Inside(verts, static_cast<std::size_t>(h.vertCount), lo, hi) ||
+      !Inside(detail_verts, static_cast<std::size_t>(h.detailVertCount), lo, hi))
+    return bad("a vertex outside the bounds");
   const auto* polys = reinterpret_cast<const dtPoly*>(data + at.polys);
   const auto* details = reinterpret_cast<const dtPolyDetail*>(data + at.detail_meshes);
   const auto* tris = data + at.detail_tris;
@@ -109,6 +133,8 @@ Status Check(const std::uint8_t* data, std::size_t size, const std::array<std::u
       const std::uint8_t* tri = tris + 4 * (static_cast<std::size_t>(d.triBase) + static_cast<std::size_t>(t));
       for (int k = 0; k < 3; ++k)
         if (tri[k] >= p.vertCount + d.vertCount) return bad(which + "detail triangle index out of range");
+      // A triangle with a repeated corner has no edge the nearest-point search looks at.
+      if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) return bad(which + "a degenerate detail triangle");
     }
   }
   const auto* nodes = reinterpret_cast<const dtBVNode*>(data + at.bv_tree);

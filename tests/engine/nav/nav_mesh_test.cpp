@@ -71,6 +71,8 @@ TEST_F(NavMeshTest, SamplesTheNearestPointWithinTheDistance) {
       {{0, 0, 0}, -1, kAllAreas, std::nullopt},
       {{kNaN, 0, 0}, 50, kAllAreas, std::nullopt},
       {{kInf, 0, 0}, kInf, kAllAreas, std::nullopt},
+      {{1e30f, 0, 0}, kInf, kAllAreas, std::nullopt},        // too far to square in floats
+      {{-2e6f, 0, 0}, kInf, kAllAreas, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "at (" << c.at.x << ", " << c.at.y << ", " << c.at.z << ") within " << c.distance
@@ -189,6 +191,7 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
   const std::size_t verts_at = kTileAt + Align4(sizeof(dtMeshHeader));
   const std::size_t polys_at = verts_at + Align4(12 * static_cast<std::size_t>(h.vertCount));
   const std::size_t detail_at = polys_at + Align4(sizeof(dtPoly) * h.polyCount) + Align4(sizeof(dtLink) * h.maxLinkCount);
+  const std::size_t tris_at = detail_at + Align4(sizeof(dtPolyDetail) * h.detailMeshCount) + Align4(12u * h.detailVertCount);
   const std::size_t bv_at = kTileAt + Align4(sizeof(dtMeshHeader)) + Align4(12u * h.vertCount) +
                             Align4(sizeof(dtPoly) * h.polyCount) + Align4(sizeof(dtLink) * h.maxLinkCount) +
                             Align4(sizeof(dtPolyDetail) * h.detailMeshCount) + Align4(12u * h.detailVertCount) +
@@ -201,7 +204,7 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
   };
   const std::uint16_t far_vertex = 0xfffe, far_neighbour = 0x7fff;
   const int far_poly = 1 << 20, big_count = 1 << 20, bad_version = 2;
-  const float nan = kNaN;
+  const float nan = kNaN, far_away = 1e30f;
   std::vector<std::uint8_t> no_tile(good.begin(), good.begin() + kTileAt);
   std::fill(no_tile.end() - 4, no_tile.end(), 0);
   struct Case {
@@ -221,9 +224,12 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
       {"vertex index", patch(polys_at + offsetof(dtPoly, verts), &far_vertex, 2), "vertex index out of range"},
       {"neighbour", patch(polys_at + offsetof(dtPoly, neis), &far_neighbour, 2), "neighbour out of range"},
       {"NaN vertex", patch(verts_at, &nan, 4), "non-finite vertex"},
+      {"far vertex", patch(verts_at, &far_away, 4), "outside the bounds"},
+      {"far bounds", patch(kTileAt + offsetof(dtMeshHeader, bmax), &far_away, 4), "bounds beyond"},
       {"tree leaf", patch(bv_at + offsetof(dtBVNode, i), &far_poly, 4), "bounding tree"},
       // Found by the fuzzer: the library's nearest-point search read through a null pointer.
       {"no detail triangles", patch(detail_at + offsetof(dtPolyDetail, triCount), "\0", 1), "no detail triangles"},
+      {"degenerate detail triangle", patch(tris_at, "\0\0\0", 3), "degenerate detail triangle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -93,7 +93,8 @@ class NavMesh final : public Asset {
 
   /// The walkable point nearest to `position` (straight-line distance) within `max_distance`
   /// on the areas of `area_mask`; none when there is no such point. An infinite distance
-  /// searches the whole mesh; a NaN or negative one, or a non-finite position, finds nothing.
+  /// searches the whole mesh; a NaN or negative one, a non-finite position, or one more than
+  /// 1,000 km from the mesh, finds nothing.
   std::optional<Vec3> SamplePosition(const Vec3& position, float max_distance, std::uint32_t area_mask) const;
   /// Walks in a straight line over the surface of the areas of `area_mask` from `from` towards
   /// `to`, stopping at the first edge it cannot cross. The start must lie on that surface
