@@ -51,9 +51,9 @@ std::optional<BakedScene> BakeSceneNavigation(const std::string& path, const std
     for (auto& root : roots->value.GetArray()) Unbaked(root, &unbaked);
   if (unbaked.empty()) return std::nullopt;
 
-  std::string error;
-  auto document = Template::Parse(AssetType::kScene, path, text, &error);
-  if (!document) throw PackError(file + ": " + error);
+  auto parsed = Template::Parse(AssetType::kScene, path, text);
+  if (!parsed) throw PackError(file + ": " + parsed.status().detail());
+  const std::shared_ptr<Template> document = *parsed;
   RegisterRenderAssetDecoders();
   const AssetLookup lookup = [&meshes](std::string_view name, std::optional<AssetType> type) -> std::shared_ptr<Asset> {
     if (auto mesh = meshes(name)) return mesh;

@@ -178,9 +178,10 @@ VersionOutput BuildVersion(const Project& project, std::size_t index, std::vecto
     auto file = mesh_files.find(std::string(name));
     if (file == mesh_files.end()) return nullptr;
     if (auto done = meshes.find(file->second.string()); done != meshes.end()) return done->second;
-    std::string error;
-    auto mesh = std::dynamic_pointer_cast<Mesh>(DecodeAsset(AssetType::kMesh, file->first, ReadSource(file->second), &error));
-    if (!mesh) throw PackError(file->second.string() + ": " + error);
+    auto decoded = DecodeAsset(AssetType::kMesh, file->first, ReadSource(file->second));
+    if (!decoded) throw PackError(file->second.string() + ": " + decoded.status().detail());
+    auto mesh = std::dynamic_pointer_cast<Mesh>(*decoded);
+    if (!mesh) throw PackError(file->second.string() + ": not a mesh");
     return meshes[file->second.string()] = mesh;
   };
 
