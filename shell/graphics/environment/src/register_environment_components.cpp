@@ -45,6 +45,7 @@ void RegisterEnvironmentComponents() {
         .Property("causticColor", &UnderWater::CausticColor, &UnderWater::SetCausticColor)
         .Property("sun", &UnderWater::Sun, &UnderWater::SetSun)
         .Property("sunColor", &UnderWater::SunColor, &UnderWater::SetSunColor);
+    ComponentRegistry::Register<UnderWaterCameraAnimation>("UnderWaterCameraAnimation").ScriptPath("UnderWaterCameraAnimation");
     RegisterLibraryShaders(detail::EnvironmentShaderDocuments());
     return true;
   }();

@@ -131,3 +131,9 @@ void UnderWater::OnDisable() {
   if (ShellServices* live = ShellServices::Live())
     if (auto* state = live->Find<WaterState>()) state->isUnderWater = false;
 }
+
+void UnderWaterCameraAnimation::OnCreate() { animation = object()->GetComponent<torvo::Animation>(); }
+
+void UnderWaterCameraAnimation::OnLateUpdate() {
+  if (auto a = animation.Get(); a && a->is_playing()) GraphicsManager::SetIsSwimming(true);
+}

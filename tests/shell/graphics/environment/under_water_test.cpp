@@ -113,3 +113,27 @@ TEST_F(UnderWaterTest, ShaderValuesArePublishedAndFollowEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnderWaterTest, APlayingCameraAnimationMarksTheCharacterSwimming) {
+  torvo::RegisterAnimationComponents();
+  auto o = world_->CreateObject("Dive Camera");
+  auto animation = o->AddComponent<Animation>();
+  auto clip = std::make_shared<AnimationClip>("Dive");
+  ASSERT_TRUE(clip->SetCurve("", "Transform", "localPosition.y", AnimationCurve::Linear(0, 5, 2, -1)));
+  animation->play_automatically = false;
+  animation->AddClip(clip, "Dive");
+  o->AddComponent<UnderWaterCameraAnimation>();
+  GraphicsManager::SetIsSwimming(false);
+  Step();
+  EXPECT_FALSE(GraphicsManager::IsSwimming()) << "not while the animation is stopped";
+  ASSERT_TRUE(animation->Play("Dive"));
+  Step();
+  EXPECT_TRUE(GraphicsManager::IsSwimming());
+  animation->Stop();
+  Step();
+  EXPECT_TRUE(GraphicsManager::IsSwimming()) << "never set back here";
+}
+
+}  // namespace

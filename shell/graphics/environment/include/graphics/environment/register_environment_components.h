@@ -4,7 +4,7 @@
 
 namespace Vantrel {
 /// Registers Water (Native.Vantrel.Water.Water), RefractWater (Native.Vantrel.RefractWater) and
-/// UnderWater (Native.UnderWater), each with its one description in torvo::ComponentRegistry,
+/// UnderWater (Native.UnderWater) and UnderWaterCameraAnimation, each with its one description in torvo::ComponentRegistry,
 /// and the part's shaders ("Hiden/Vantrel/Nature/Water", "Vantrel/Nature/Lake Bed"); the
 /// character part's too, whose depth shader the water uses. Idempotent; main thread, before the
 /// first document is read and before the Lua state is made.

@@ -1,11 +1,15 @@
 #pragma once
 // UnderWater: while the main camera is below the water, the global keyword "UNDERWATER", the
-// under-water fog and animated caustics ("_CausticTex"). One per scene with water. Main thread.
+// under-water fog and animated caustics ("_CausticTex"). One per scene with water.
+// UnderWaterCameraAnimation: a camera animation that dives marks the character as swimming, so
+// that the under-water test looks below the surface. Main thread.
 
 #include <memory>
 #include <vector>
 
+#include "torvo/anim/animation.h"
 #include "torvo/assets/texture.h"
+#include "torvo/core/handle.h"
 #include "torvo/core/component.h"
 #include "torvo/core/math.h"
 #include "torvo/core/transform.h"
@@ -80,4 +84,17 @@ class UnderWater final : public torvo::Component {
   SavedFog defaultFog_;
   bool applied_ = false;    // this component switched the under-water state on
   bool fogTaken_ = false;   // ... and took the scene fog over
+};
+
+class UnderWaterCameraAnimation final : public torvo::Component {
+ public:
+  const char* type_name() const override { return "UnderWaterCameraAnimation"; }
+
+  /// Takes the Animation of its own object.
+  void OnCreate() override;
+  /// While that animation plays, GraphicsManager::IsSwimming is set (never cleared here).
+  void OnLateUpdate() override;
+
+ private:
+  torvo::Handle<torvo::Animation> animation;
 };
