@@ -2,6 +2,7 @@
 // scene document's nodes.
 #include <string>
 
+#include "torvo/assets/component_registry.h"
 #include "torvo/assets/template.h"
 #include "torvo/core/log.h"
 #include "torvo/core/scene.h"
@@ -41,13 +42,30 @@ AreaRule Checked(AreaRule rule, const std::string& where) {
   return rule;
 }
 
+// A mesh collider belongs to the physics layer; its description gives its mesh.
+std::shared_ptr<Mesh> ColliderMesh(const Component& c) {
+  if (std::string_view(c.type_name()) != "MeshCollider") return nullptr;
+  const ComponentType* type = ComponentRegistry::FindFor(c);
+  const FieldInfo* field = type ? type->FindField("sharedMesh") : nullptr;
+  if (!field) return nullptr;
+  const FieldValue value = field->get(c);
+  const AssetRef* ref = std::get_if<AssetRef>(&value);
+  return ref ? std::dynamic_pointer_cast<Mesh>(ref->asset) : nullptr;
+}
+
 void CollectLive(const SceneObject& object, AreaRule rule, std::vector<NavMeshSource>* out) {
   if (!object.active_in_hierarchy()) return;
   if (auto a = object.GetComponent<NavigationArea>(); a && a->enabled()) rule = Checked({a->area, a->ignore}, object.name());
   if (!rule.ignore) {
+    std::shared_ptr<Mesh> drawn;
     auto filter = object.GetComponent<MeshFilter>();
-    if (filter && filter->mesh && object.GetComponent<MeshRenderer>())
-      AddMesh(*filter->mesh, object.transform().local_to_world(), rule.area, out);
+    if (filter && filter->mesh && object.GetComponent<MeshRenderer>()) {
+      drawn = filter->mesh;
+      AddMesh(*drawn, object.transform().local_to_world(), rule.area, out);
+    }
+    for (const auto& c : object.components())
+      if (auto mesh = c && c->enabled() ? ColliderMesh(*c) : nullptr; mesh && mesh != drawn)
+        AddMesh(*mesh, object.transform().local_to_world(), rule.area, out);
   }
   for (const auto& child : object.children()) CollectLive(*child, rule, out);
 }
@@ -64,6 +82,7 @@ Status CollectNode(const TemplateNode& node, const Mat4& parent, AreaRule rule, 
   const Mat4 to_world = parent * TRS(node.position, FromEuler(node.rotation), node.scale);
   const std::string where = path.empty() ? node.name : path + "/" + node.name;
   const TemplateValue* mesh_ref = nullptr;
+  std::vector<const TemplateValue*> collider_refs;
   bool renderer = false;
   for (const auto& c : node.components) {
     if (c.type == "NavigationArea" && c.enabled) {
@@ -75,12 +94,26 @@ Status CollectNode(const TemplateNode& node, const Mat4& parent, AreaRule rule, 
       mesh_ref = FieldOf(c, "mesh");
     } else if (c.type == "MeshRenderer") {
       renderer = true;
+    } else if (c.type == "MeshCollider" && c.enabled) {
+      if (const auto* v = FieldOf(c, "sharedMesh")) collider_refs.push_back(v);
     }
   }
-  if (!rule.ignore && renderer && mesh_ref && mesh_ref->kind == TemplateValue::Kind::kAsset) {
-    auto mesh = std::dynamic_pointer_cast<Mesh>(lookup ? lookup(mesh_ref->text, AssetType::kMesh) : nullptr);
-    if (!mesh) return Status::NotFound("'" + where + "': mesh '" + mesh_ref->text + "' not found");
+  auto add = [&](const TemplateValue& ref, std::string* added) -> Status {
+    if (ref.kind != TemplateValue::Kind::kAsset || ref.text == *added) return Status::Ok();
+    auto mesh = std::dynamic_pointer_cast<Mesh>(lookup ? lookup(ref.text, AssetType::kMesh) : nullptr);
+    if (!mesh) return Status::NotFound("'" + where + "': mesh '" + ref.text + "' not found");
     AddMesh(*mesh, to_world, rule.area, out);
+    *added = ref.text;
+    return Status::Ok();
+  };
+  if (!rule.ignore) {
+    std::string drawn;
+    if (renderer && mesh_ref)
+      if (Status s = add(*mesh_ref, &drawn); !s) return s;
+    for (const TemplateValue* ref : collider_refs) {
+      std::string same = drawn;
+      if (Status s = add(*ref, &same); !s) return s;
+    }
   }
   for (const auto& child : node.children)
     if (Status s = CollectNode(child, to_world, rule, lookup, where, out); !s) return s;

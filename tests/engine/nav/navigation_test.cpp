@@ -5,6 +5,7 @@
 #include "test_world.h"
 #include "torvo/assets/template.h"
 #include "torvo/nav/navigation.h"
+#include "torvo/physics/physics_components.h"
 #include "torvo/render/render.h"
 #include "torvo/render/render_assets.h"
 
@@ -29,13 +30,16 @@ constexpr const char* kScene = R"({"roots": [
   {"name": "Hidden", "active": false, "transform": {"position": [-5, 1, -6], "scale": [1, 2, 1]},
    "components": [{"type": "MeshFilter", "fields": {"mesh": {"asset": "Cube"}}}, {"type": "MeshRenderer"}]},
   {"name": "Unrendered", "transform": {"position": [5, 1, 6], "scale": [1, 2, 1]},
-   "components": [{"type": "MeshFilter", "fields": {"mesh": {"asset": "Cube"}}}]}
+   "components": [{"type": "MeshFilter", "fields": {"mesh": {"asset": "Cube"}}}]},
+  {"name": "Crate", "transform": {"position": [5, 1, -6], "scale": [1, 2, 1]},
+   "components": [{"type": "MeshCollider", "fields": {"sharedMesh": {"asset": "Cube"}}}]}
 ]})";
 
 class NavigationTest : public testing::WorldTest {
  protected:
   NavigationTest() {
     RegisterRenderComponents();
+    RegisterPhysicsComponents();
     RegisterNavComponents();
   }
   std::shared_ptr<Template> Document(const char* json) {
@@ -54,9 +58,9 @@ TEST_F(NavigationTest, DocumentAndLiveSceneGiveTheSameSources) {
   ASSERT_TRUE(from_document.ok()) << from_document.status();
   LoadSceneDocument(*world_, *doc);
   const auto live = CollectNavSources(world_->active_scene());
-  // West, east and the pillar: the marker is left out, the hidden box is inactive, the last has
-  // no renderer.
-  ASSERT_EQ(live.size(), 3u);
+  // West, east, the pillar and the crate's collider: the marker is left out, the hidden box is
+  // inactive, the unrendered one has no renderer.
+  ASSERT_EQ(live.size(), 4u);
   ASSERT_EQ(from_document->size(), live.size());
   for (std::size_t i = 0; i < live.size(); ++i) {
     EXPECT_EQ((*from_document)[i].area, live[i].area);
@@ -86,8 +90,11 @@ TEST_F(NavigationTest, WorldQueriesBakeTheSceneOnFirstUse) {
   // The pillar stops a walk; the marker box, left out, does not.
   EXPECT_TRUE(RaycastNavigation(*world_, {-9, 0, 0}, {-1, 0, 0}, kAllAreas).hit);
   EXPECT_FALSE(RaycastNavigation(*world_, {-9, 0, 6}, {-1, 0, 6}, kAllAreas).hit);
-  // The hidden box was not baked either.
+  // The hidden box was not baked either; the crate, a collider only, was.
   EXPECT_FALSE(RaycastNavigation(*world_, {-9, 0, -6}, {-1, 0, -6}, kAllAreas).hit);
+  const NavMeshRayHit crate = RaycastNavigation(*world_, {1, 0, -6}, {9, 0, -6}, kAllAreas);
+  EXPECT_TRUE(crate.hit);
+  EXPECT_NEAR(crate.position.x, 4.5f - 0.4f, 0.3f);
   const auto off = RaycastNavigation(*world_, {-5, 20, 0}, {0, 0, 0}, kAllAreas);
   EXPECT_FALSE(off.started_on_mesh);
   EXPECT_EQ(off.position, Vec3(-5, 20, 0));

@@ -9,7 +9,8 @@
 //                                         "maxSlope": 45, "cellSize": 0.2, "cellHeight": 0.1}}
 //   {"type": "NavigationArea", "fields": {"area": 3, "ignore": false}}
 // A scene's meshes are those of objects active in the hierarchy that have a MeshFilter with a
-// mesh and a MeshRenderer; a NavigationArea on the object or the nearest object above it gives
+// mesh and a MeshRenderer, and the meshes of their enabled MeshColliders (physics, "sharedMesh";
+// a collider of the drawn mesh counts once); a NavigationArea on the object or the nearest object above it gives
 // their area (default 0) or leaves them out ("ignore").
 
 #include <cstdint>
