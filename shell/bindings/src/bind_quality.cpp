@@ -5,6 +5,7 @@
 
 #include "graphics/quality/benchmark.h"
 #include "graphics/quality/dbop.h"
+#include "graphics/quality/distance_lod.h"
 #include "graphics/quality/feature_quality.h"
 #include "graphics/quality/graphics_manager.h"
 #include "graphics/quality/graphics_setup.h"
@@ -35,6 +36,16 @@ void BindLevel(torvo::lua::State& s, const char* path,
 void BindQuality(torvo::lua::State& s) {
   RegisterQualityComponents();
   torvo::lua::BindComponents(s);
+
+  // One component or an array of them.
+  ClassBinder<DistanceCuller>(s, "DistanceCuller")
+      .Function("AddLOD", [](DistanceCuller& c, const std::shared_ptr<DistanceLOD>& lod) { c.AddLOD(lod); })
+      .Function("AddLOD", [](DistanceCuller& c, const std::vector<std::shared_ptr<DistanceLOD>>& lods) { c.AddLOD(lods); })
+      .Function("AddLODGroups",
+                [](DistanceCuller& c, const std::shared_ptr<DistanceLODGroup>& group) { c.AddLODGroups(group); })
+      .Function("AddLODGroups", [](DistanceCuller& c, const std::vector<std::shared_ptr<DistanceLODGroup>>& groups) {
+        c.AddLODGroups(groups);
+      });
 
   ClassBinder<GraphicsSetup>(s, "Vantrel.GraphicsSetup")
       .StaticProperty("MaxQualityLevelCount", [] { return GraphicsSetup::MaxQualityLevelCount; })

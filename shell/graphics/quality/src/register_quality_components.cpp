@@ -5,6 +5,7 @@
 
 #include "graphics/quality/benchmark.h"
 #include "graphics/quality/dbop.h"
+#include "graphics/quality/distance_lod.h"
 #include "graphics/quality/graphics_manager.h"
 #include "graphics/quality/main_light.h"
 #include "torvo/assets/component_registry.h"
@@ -74,7 +75,7 @@ void RegisterAll() {
 }  // namespace
 
 void RegisterQualityComponents() {
-  static const bool registered = (RegisterAll(), true);
+  static const bool registered = (RegisterAll(), RegisterDistanceCullingComponents(), true);
   (void)registered;
 }
 
