@@ -6,6 +6,7 @@
 //
 // The metamethods below are plain C-style functions: they may raise Lua errors, so they hold
 // no C++ object with a destructor.
+#include <algorithm>
 #include <string>
 
 #include "torvo/lua/lua.h"
@@ -545,10 +546,19 @@ ClassMembers MembersOf(State& state, std::string_view path) {
       const auto static_getters = keys(info->static_getters);
       out.statics.insert(out.statics.end(), static_getters.begin(), static_getters.end());
       out.writable_statics = keys(info->static_setters);
+      for (const auto& link : info->bases) out.bases.push_back(link.base->name);
     }
   }
   lua_pop(L, 1);
   return out;
+}
+
+std::vector<std::string> BoundClasses(State& state) {
+  std::vector<std::string> names;
+  for (const auto& info : state.registry().classes) names.push_back(info->name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 }  // namespace torvo::lua

@@ -328,8 +328,11 @@ void BindEnum(State& state, std::string_view path,
 struct ClassMembers {
   bool found = false;
   std::vector<std::string> operations, readable, writable, statics, writable_statics;
+  std::vector<std::string> bases;  ///< the bound classes it derives from, by path
 };
 ClassMembers MembersOf(State& state, std::string_view path);
+/// The path under Native of every class bound into `state`, sorted (for reference documents).
+std::vector<std::string> BoundClasses(State& state);
 
 /// Pushes a bound object or value; shorthand for Convert<T>::Push.
 template <class T>
