@@ -16,7 +16,7 @@ struct PhysicsTable {};
 struct LayerMaskTable {};
 
 using lua::ClassBinder;
-using Mask = LuaLayerMask;
+using Mask = lua::Mask;
 
 template <class C>
 void ColliderOperations(lua::State& s, const char* path) {

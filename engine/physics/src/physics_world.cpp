@@ -79,7 +79,7 @@ std::unique_ptr<btBoxShape> MakeBox(const Vec3& half) {
   return box;
 }
 
-// Unity-style drag (speed lost per second) as Bullet's damping factor per second.
+// Drag as speed lost per second, turned into Bullet's damping factor per second.
 float Damping(float drag, float dt) {
   if (!(drag > 0.0f) || !(dt > 0.0f)) return 0.0f;
   const float kept = std::max(0.0f, 1.0f - dt * drag);

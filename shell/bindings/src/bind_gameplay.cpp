@@ -49,7 +49,7 @@ void BindGameplay(torvo::lua::State& s) {
       .StaticFunction("ApplyDamage", [](const Vec3& p, const torvo::Quat& q, float radius, float angle, float force) {
         Destruction::ApplyDamage(p, q, radius, angle, force);
       })
-      .StaticProperty("destructableMask", [] { return torvo::LuaLayerMask{Destruction::destructableMask}; });
+      .StaticProperty("destructableMask", [] { return torvo::lua::Mask{Destruction::destructableMask}; });
   ClassBinder<Ragdoll>(s, "Ragdoll")
       .Function("EnablePhysics", &Ragdoll::EnablePhysics)
       .Function("ApplyForce", &Ragdoll::ApplyForce)

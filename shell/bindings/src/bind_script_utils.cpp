@@ -91,11 +91,11 @@ void BindLuaUtils(torvo::lua::State& s) {
       .StaticFunction("LoadWWWImage", [](const std::string& bytes) { return LuaUtils::LoadWWWImage(bytes); })
       .StaticFunction("GetPngByte", &LuaUtils::GetPngByte)
       // Physics: masks as the physics binding reads them, so 1 << 31 and -1 both work.
-      .StaticFunction("RaycastHitRay", [](const torvo::Ray& ray, float distance, torvo::LuaLayerMask mask) {
+      .StaticFunction("RaycastHitRay", [](const torvo::Ray& ray, float distance, torvo::lua::Mask mask) {
         return LuaUtils::RaycastHitRay(ray, distance, mask.bits);
       })
       .StaticFunction("RaycastHitRay", [](const torvo::Vec3& start, const torvo::Vec3& direction,
-                                          torvo::LuaLayerMask mask, float distance) {
+                                          torvo::lua::Mask mask, float distance) {
         return LuaUtils::RaycastHitRay(start, direction, mask.bits, distance);
       });
   // The animation helper: a state by name, since scripts cannot index the component.

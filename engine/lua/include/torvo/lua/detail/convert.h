@@ -541,9 +541,9 @@ struct Convert<std::function<R(A...)>> {
 };
 
 // --- 32-bit masks -------------------------------------------------------------------------------
-/// A layer or area mask. Scripts write masks both as signed 32-bit values (-1 for every bit, as
-/// the engine they were written for returns them) and as unsigned ones (1 << 31 for bit 31),
-/// so any integer from -2^31 to 2^32 - 1 is taken as its low 32 bits; pushed as 0..2^32 - 1.
+/// A layer or area mask. Scripts write masks both as signed 32-bit values (-1 for every bit) and
+/// as unsigned ones (1 << 31 for bit 31), so any integer from -2^31 to 2^32 - 1 is taken as its
+/// low 32 bits; pushed as 0..2^32 - 1.
 struct Mask {
   std::uint32_t bits = 0;
 };
