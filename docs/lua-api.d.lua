@@ -134,6 +134,85 @@ function Native.ClientSocket.GetInstance(...) end
 ---Writes the decimal values of all bytes, without separators, as one error line.
 function Native.ClientSocket.LogBytes(...) end
 
+---@class Native.Destructable : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Destructable = {}
+---Breaks the object: the pieces are switched on, let loose and pushed by an explosion of `force` newtons at `pos` falling off to `radius` metres; the triggers are switched off.
+function Native.Destructable:ApplyDamage(...) end
+function Native.Destructable:GetComponent(...) end
+function Native.Destructable:GetInstanceID(...) end
+
+---@class Native.Destruction
+Native.Destruction = {}
+---Sphere of `radius` about `positon`.
+function Native.Destruction.ApplyDamage(...) end
+---Only layer 15 is hit.
+function Native.Destruction.destructableMask(...) end
+
+---@class Native.Destructor : Native.Torvo.Component
+---@field enabled any
+---@field explosionForce any
+---@field explosionRadius any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Destructor = {}
+function Native.Destructor:GetComponent(...) end
+function Native.Destructor:GetInstanceID(...) end
+
+---@class Native.Displacement : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field textureSize any
+---@field transform any read only
+Native.Displacement = {}
+function Native.Displacement:GetComponent(...) end
+function Native.Displacement:GetInstanceID(...) end
+
+---@class Native.DistanceCuller : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.DistanceCuller = {}
+---Append, in order; no duplicate check, no removal (a destroyed component drops out).
+function Native.DistanceCuller:AddLOD(...) end
+function Native.DistanceCuller:AddLODGroups(...) end
+function Native.DistanceCuller:GetComponent(...) end
+function Native.DistanceCuller:GetInstanceID(...) end
+
+---@class Native.DistanceLOD : Native.Torvo.Component
+---@field distance any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isVisible any
+---@field name any
+---@field transform any read only
+Native.DistanceLOD = {}
+function Native.DistanceLOD:GetComponent(...) end
+function Native.DistanceLOD:GetInstanceID(...) end
+
+---@class Native.DistanceLODGroup : Native.Torvo.Component
+---@field distance any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isVisible any
+---@field name any
+---@field transform any read only
+Native.DistanceLODGroup = {}
+function Native.DistanceLODGroup:GetComponent(...) end
+function Native.DistanceLODGroup:GetInstanceID(...) end
+
 ---@class Native.DownLoader
 ---@field AssetBundle any read only
 ---@field BundlePath any read only
@@ -161,6 +240,55 @@ function Native.DownLoader:UnLoad(...) end
 function Native.DownLoader:UnLoadUnnecessary(...) end
 function Native.DownLoader.New(...) end
 
+---@class Native.EffectDelay : Native.Torvo.Component
+---@field DelayTime any
+---@field Objects any
+---@field _time any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.EffectDelay = {}
+function Native.EffectDelay:GetComponent(...) end
+function Native.EffectDelay:GetInstanceID(...) end
+
+---@class Native.EffectLOD : Native.Torvo.Component
+---@field distance any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isVisible any
+---@field name any
+---@field transform any read only
+Native.EffectLOD = {}
+function Native.EffectLOD:GetComponent(...) end
+function Native.EffectLOD:GetInstanceID(...) end
+
+---@class Native.EffectLODGroup : Native.Torvo.Component
+---@field distance any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isVisible any
+---@field name any
+---@field transform any read only
+Native.EffectLODGroup = {}
+function Native.EffectLODGroup:GetComponent(...) end
+function Native.EffectLODGroup:GetInstanceID(...) end
+
+---@class Native.EmptyWallMono : Native.Torvo.Component
+---@field NavMeshEffect any
+---@field NavMeshRaycast any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.EmptyWallMono = {}
+function Native.EmptyWallMono:GetComponent(...) end
+function Native.EmptyWallMono:GetInstanceID(...) end
+
 ---@class Native.ExtensionMethod
 Native.ExtensionMethod = {}
 ---Tweens that group's alpha to `endValue` over `duration` seconds.
@@ -174,6 +302,23 @@ function Native.ExtensionMethod.SetAlpha(...) end
 function Native.ExtensionMethod.ToFloat(...) end
 ---The text read as a decimal integer of 32 bits.
 function Native.ExtensionMethod.ToInt(...) end
+
+---@class Native.FPS : Native.Torvo.Component
+---@field Fps any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.FPS = {}
+---Appends a line to the content (oldest dropped past kContentLines).
+function Native.FPS:AddContent(...) end
+function Native.FPS:GetComponent(...) end
+function Native.FPS:GetInstanceID(...) end
+---Screen-log mode: FPS::Log collects lines, AddContent is ignored.
+function Native.FPS.IsScreenLog(...) end
+---Screen-log mode only: makes sure a scene object "FPS" with this component exists and appends s + "," + t + "差" + (t - previous t), t being real seconds since start in tenths.
+function Native.FPS.Log(...) end
 
 ---@class Native.FrameManager
 Native.FrameManager = {}
@@ -258,6 +403,16 @@ function Native.GraphicsManager.IsSwimming(...) end
 ---Initially zero.
 function Native.GraphicsManager.RolePosition(...) end
 
+---@class Native.HeatDistortion : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.HeatDistortion = {}
+function Native.HeatDistortion:GetComponent(...) end
+function Native.HeatDistortion:GetInstanceID(...) end
+
 ---@class Native.HotFixManager : Native.Torvo.Component
 ---@field enabled any
 ---@field gameObject any read only
@@ -312,6 +467,39 @@ function Native.L.Log(...) end
 ---Writes to the engine's error log, always.
 function Native.L.LogError(...) end
 
+---@class Native.LinkImageText : Native.Torvo.Component
+---@field alignment any
+---@field color any
+---@field enabled any
+---@field fontSize any
+---@field gameObject any read only
+---@field horizontalOverflow any
+---@field isActiveAndEnabled any read only
+---@field lineSpacing any
+---@field name any
+---@field onHrefClick any
+---@field raycastTarget any
+---@field text any
+---@field transform any read only
+---@field verticalOverflow any
+Native.LinkImageText = {}
+function Native.LinkImageText:GetComponent(...) end
+function Native.LinkImageText:GetInstanceID(...) end
+---Does nothing (the scripts call it when a text is put away).
+function Native.LinkImageText:RemoveListener(...) end
+function Native.LinkImageText.HrefClickEvent(...) end
+---Asked to put the sprite named by the id text into the image element; does nothing by default.
+function Native.LinkImageText.ImageTexthEvent(...) end
+---The colour of a link from its target (shared by every link text); "blue" by default.
+function Native.LinkImageText.LinkTexthEvent(...) end
+Native.LinkImageText = {}
+
+---@class Native.LinkImageText.HrefClickEvent
+Native.LinkImageText.HrefClickEvent = {}
+function Native.LinkImageText.HrefClickEvent:AddListener(...) end
+function Native.LinkImageText.HrefClickEvent:Invoke(...) end
+function Native.LinkImageText.HrefClickEvent:RemoveAllListeners(...) end
+
 ---@class Native.LuaUIUtils
 Native.LuaUIUtils = {}
 ---A number from `from` to `to`; `onUpdate` receives every value (the last one is `to`).
@@ -357,12 +545,24 @@ Native.LuaUtils = {}
 function Native.LuaUtils.AddNotificationMessage(...) end
 ---A tap on `go`: a submit event, then a pointer click, each with new event data of the current event system, delivered to `go` itself.
 function Native.LuaUtils.ClickButton(...) end
+---The state named `name` of the animation component `anim`; null when `anim` is null or destroyed or has no such state (the scripts test the result with IsNull).
+function Native.LuaUtils.GetAnimatorState(...) end
 ---The PNG file bytes of the texture; empty for a null or empty texture.
 function Native.LuaUtils.GetPngByte(...) end
+---The mask with bit (n mod 32) set for every layer n, counted the way of two's complement (so -1 is layer 31, 37 is layer 5): never a shift outside 0..31.
+function Native.LuaUtils.LeftOperation(...) end
 ---The decoded image (PNG, JPEG or BMP) at its own size; iW and iH are the size asked for before decoding and do not limit it.
 function Native.LuaUtils.LoadImage(...) end
 ---LoadImage(bytes, 70, 70) as a sprite over the whole texture, pivot at the lower-left corner; null when the bytes do not decode.
 function Native.LuaUtils.LoadWWWImage(...) end
+---Walks the mesh from `position1` towards `position2` and answers where the walk stopped: at an edge it cannot cross, or `position2` as given when it got there.
+function Native.LuaUtils.NavMeshRaycast(...) end
+---NavMeshSamplePosition within 300 units.
+function Native.LuaUtils.NavMeshSampleLongPosition(...) end
+---The nearest navigation-mesh point within 50 units on the areas of `layerMask`; `position` itself when there is none (or no world runs).
+function Native.LuaUtils.NavMeshSamplePosition(...) end
+---The nearest hit of the ray within `distance` on the layers of `layerMask` (bit n: layer n, all 32 usable), triggers included; an empty record when nothing was hit.
+function Native.LuaUtils.RaycastHitRay(...) end
 
 ---@class Native.MainLight : Native.Torvo.Component
 ---@field enabled any
@@ -377,11 +577,51 @@ function Native.MainLight:GetInstanceID(...) end
 ---Sets the global vector "_MainLightDir": toward the light (the opposite of its forward direction), w 0; without a light (0.577, 0.577, 0.577, 0).
 function Native.MainLight:Publish(...) end
 
+---@class Native.MaskImage : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.MaskImage = {}
+function Native.MaskImage:GetComponent(...) end
+function Native.MaskImage:GetInstanceID(...) end
+
+---@class Native.OrderInLayer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field layoutType any
+---@field mIndex any
+---@field mPanel any
+---@field name any
+---@field transform any read only
+Native.OrderInLayer = {}
+function Native.OrderInLayer:GetComponent(...) end
+function Native.OrderInLayer:GetInstanceID(...) end
+---The panel's sorting order became `value`: the renderers follow it by the layout type.
+function Native.OrderInLayer:OnPanelChange(...) end
+---In play mode every renderer gets mIndex + value (mIndex unchanged); outside play mode only mIndex grows by value.
+function Native.OrderInLayer:SetIndex(...) end
+function Native.OrderInLayer.LayoutType(...) end
+
 ---@class Native.PassCertificate
 Native.PassCertificate = {}
 ---True when the chain reaches a trusted root and the host name matches.
 function Native.PassCertificate:ValidateCertificate(...) end
 function Native.PassCertificate.New(...) end
+
+---@class Native.PellEmptyImage : Native.Torvo.Component
+---@field color any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field raycastTarget any
+---@field transform any read only
+Native.PellEmptyImage = {}
+function Native.PellEmptyImage:GetComponent(...) end
+function Native.PellEmptyImage:GetInstanceID(...) end
 Native.Pellwyn = {}
 Native.Pellwyn.UI = {}
 
@@ -483,6 +723,24 @@ function Native.PostWebRequest:PostWebForStr(...) end
 function Native.PostWebRequest:PostWeb_ByteJson(...) end
 function Native.PostWebRequest.New(...) end
 
+---@class Native.Ragdoll : Native.Torvo.Component
+---@field enabled any
+---@field force any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+---@field up any
+Native.Ragdoll = {}
+---Physics on, then every body gets the impulse (dir.x, dir.y + up, dir.z) x force.
+function Native.Ragdoll:ApplyForce(...) end
+---Colliders on exactly when `enable`; bodies kinematic exactly when not.
+function Native.Ragdoll:EnablePhysics(...) end
+function Native.Ragdoll:GetComponent(...) end
+function Native.Ragdoll:GetInstanceID(...) end
+---Physics off: the bodies freeze where they are.
+function Native.Ragdoll:Stop(...) end
+
 ---@class Native.SDKBase
 ---@field SdkLoginType any
 Native.SDKBase = {}
@@ -535,6 +793,73 @@ function Native.SDKManager.GetInstance(...) end
 ---"file://" + sUrl on Android and iOS, else sUrl.
 function Native.SDKManager.GetPhonePath(...) end
 
+---@class Native.SceneBehaviour : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.SceneBehaviour = {}
+function Native.SceneBehaviour:GetComponent(...) end
+function Native.SceneBehaviour:GetInstanceID(...) end
+
+---@class Native.SceneDistort : Native.Torvo.Component
+---@field distortRadius any
+---@field distortStrength any
+---@field enabled any
+---@field fadeInTime any
+---@field fadeOutTime any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+---@field width any
+Native.SceneDistort = {}
+---Renders `camera` once into a new picture of its pixel size and binds it as "_DistortTex".
+function Native.SceneDistort:Capture(...) end
+function Native.SceneDistort:FadeInInternal(...) end
+function Native.SceneDistort:FadeOutInternal(...) end
+function Native.SceneDistort:GetComponent(...) end
+function Native.SceneDistort:GetInstanceID(...) end
+---Makes the live object from the template when there is none (kept across scene loads) and activates it.
+function Native.SceneDistort.ActiveSceneDistort(...) end
+---Hides the live object at once, and the drawing with it.
+function Native.SceneDistort.Close(...) end
+---Freezes `source` (null: the main camera) and draws it after `target` (null: the camera of the object "UICamera"), the distortion growing over fadeInTime.
+function Native.SceneDistort.FadeIn(...) end
+---Fades the picture out over fadeOutTime (after the fade-in, when one is running), then hides the object.
+function Native.SceneDistort.FadeOut(...) end
+
+---@class Native.SceneDistortRenderer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field material any
+---@field name any
+---@field transform any read only
+Native.SceneDistortRenderer = {}
+function Native.SceneDistortRenderer:GetComponent(...) end
+function Native.SceneDistortRenderer:GetInstanceID(...) end
+
+---@class Native.SceneFade : Native.Torvo.Component
+---@field alphaCurve any
+---@field distortRadius any
+---@field distortStrength any
+---@field enabled any
+---@field fadeTime any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+---@field width any
+Native.SceneFade = {}
+---Renders the camera once into the picture ("_DistortTex").
+function Native.SceneFade:Capture(...) end
+---Only with a camera: captures it and starts the fade.
+function Native.SceneFade:Fade(...) end
+function Native.SceneFade:GetComponent(...) end
+function Native.SceneFade:GetInstanceID(...) end
+
 ---@class Native.ServerConfig
 Native.ServerConfig = {}
 ---Sets the game-server address; an empty ip or a port of 0 or less is refused with the error line "Ip地址无效".
@@ -570,12 +895,121 @@ function Native.ServerConfig.SeverConfigUrl_In(...) end
 function Native.ServerConfig.SmallGameToggle(...) end
 function Native.ServerConfig.UpdateNotice(...) end
 
+---@class Native.SmoothYMove : Native.Torvo.Component
+---@field Curve any
+---@field ScaleTime any
+---@field _time any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.SmoothYMove = {}
+function Native.SmoothYMove:GetComponent(...) end
+function Native.SmoothYMove:GetInstanceID(...) end
+
+---@class Native.SmoothYRotate : Native.Torvo.Component
+---@field Curve any
+---@field ScaleTime any
+---@field _time any
+---@field baseRoatateY any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.SmoothYRotate = {}
+function Native.SmoothYRotate:GetComponent(...) end
+function Native.SmoothYRotate:GetInstanceID(...) end
+
 ---@class Native.SocketEncryption
 Native.SocketEncryption = {}
 ---XORs every byte with code `keyIndex`, in place, and returns `bytes`; the same call enciphers and deciphers.
 function Native.SocketEncryption.DecryptXor(...) end
 ---AES (key of 16, 24 or 32 bytes, IV of 16) in CFB mode with 128-bit feedback over the input with PKCS#7 padding appended; returns a new array (always a multiple of 16 bytes long).
 function Native.SocketEncryption.Encrypt(...) end
+
+---@class Native.SpinWithMouse : Native.Torvo.Component
+---@field Active any
+---@field CallBack any
+---@field Speed any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.SpinWithMouse = {}
+function Native.SpinWithMouse:GetComponent(...) end
+function Native.SpinWithMouse:GetInstanceID(...) end
+---The transform that turns; null turns nothing.
+function Native.SpinWithMouse:SetTarget(...) end
+
+---@class Native.Sticker
+---@field IsConstFrameTime any read only
+---@field currentFrame any read only
+---@field currentTime any read only
+---@field length any read only
+Native.Sticker = {}
+---Appends a frame; `frameTime` (seconds) is ignored with a constant frame time.
+function Native.Sticker:AddFrame(...) end
+---An image that shows the animation (held weakly: a destroyed image is skipped).
+function Native.Sticker:AddImage(...) end
+---Every image shows no sprite; images, frames and times are emptied.
+function Native.Sticker:Clear(...) end
+---Seconds per frame for every frame; 0 (or less, or not finite) means each frame has its own.
+function Native.Sticker:SetConstFrameTime(...) end
+---Advances by `deltaSeconds` and shows the frame reached on every image.
+function Native.Sticker:Update(...) end
+function Native.Sticker.New(...) end
+
+---@class Native.TableDestruction : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.TableDestruction = {}
+---Destroys the area's scene object; later calls do nothing.
+function Native.TableDestruction:Destroy(...) end
+function Native.TableDestruction:GetComponent(...) end
+function Native.TableDestruction:GetInstanceID(...) end
+---Moves forward along the object's own z at `s` units per second until `d` units are covered.
+function Native.TableDestruction:Move(...) end
+---Sphere damage; type 1.
+function Native.TableDestruction:Radius(...) end
+---Box damage (Destruction's half extents); type 2.
+function Native.TableDestruction:Rect(...) end
+---Sector damage, `angle` in degrees; type 3.
+function Native.TableDestruction:Sector(...) end
+
+---@class Native.TablePhysical : Native.Torvo.Component
+---@field Table any
+---@field Tag any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.TablePhysical = {}
+function Native.TablePhysical:GetComponent(...) end
+function Native.TablePhysical:GetInstanceID(...) end
+
+---@class Native.TableTrigger : Native.Torvo.Component
+---@field EnterEvent any
+---@field ExitEvent any
+---@field Radius any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.TableTrigger = {}
+---Marks the trigger: no callback fires from now on, and the object is destroyed at the next physics step, or at the end of this frame when no step comes (time scale 0).
+function Native.TableTrigger:Destroy(...) end
+function Native.TableTrigger:GetComponent(...) end
+function Native.TableTrigger:GetInstanceID(...) end
+---A box trigger of this full size; nothing once a sphere was made.
+function Native.TableTrigger:Rect(...) end
 
 ---@class Native.TemplateLightmapData : Native.Torvo.Component
 ---@field enabled any
@@ -589,7 +1023,94 @@ function Native.SocketEncryption.Encrypt(...) end
 Native.TemplateLightmapData = {}
 function Native.TemplateLightmapData:GetComponent(...) end
 function Native.TemplateLightmapData:GetInstanceID(...) end
+
+---@class Native.TextAnimation : Native.Torvo.Component
+---@field doLocalMoveY any
+---@field duration any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.TextAnimation = {}
+function Native.TextAnimation:GetComponent(...) end
+function Native.TextAnimation:GetInstanceID(...) end
+---The next child rises (nothing unless playing and there are children).
+function Native.TextAnimation:Play(...) end
+---Every child back at the start height; running moves are killed.
+function Native.TextAnimation:Stop(...) end
+
+---@class Native.TextureSheetAnimation : Native.Torvo.Component
+---@field enabled any
+---@field framesPerSecond any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field materials any
+---@field name any
+---@field tileX any
+---@field tileY any
+---@field transform any read only
+Native.TextureSheetAnimation = {}
+function Native.TextureSheetAnimation:GetComponent(...) end
+function Native.TextureSheetAnimation:GetInstanceID(...) end
 Native.Torvo = {}
+
+---@class Native.Torvo.Animation : Native.Torvo.Component
+---@field clip any
+---@field clips any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isPlaying any read only
+---@field name any
+---@field playAutomatically any
+---@field states any read only
+---@field transform any read only
+---@field wrapMode any
+Native.Torvo.Animation = {}
+---Adds a state for `clip` under `name`, replacing a state of that name (whose handle then reads as null).
+function Native.Torvo.Animation:AddClip(...) end
+---Returns an id for RemoveEventListener.
+function Native.Torvo.Animation:AddEventListener(...) end
+---Fades the named state's weight to `target_weight` over `fade_length` seconds, starting it if stopped; other states are untouched.
+function Native.Torvo.Animation:Blend(...) end
+---Fades the named state in to weight 1 over `fade_length` seconds (starting it if stopped) and fades the others `mode` names out, stopping each when its weight reaches 0.
+function Native.Torvo.Animation:CrossFade(...) end
+function Native.Torvo.Animation:GetClipCount(...) end
+function Native.Torvo.Animation:GetComponent(...) end
+function Native.Torvo.Animation:GetInstanceID(...) end
+---The state of that name, or null.
+function Native.Torvo.Animation:GetState(...) end
+---Any state playing.
+function Native.Torvo.Animation:IsPlaying(...) end
+---Starts the named state (empty name: the default clip's) at full weight, abruptly, and stops the others `mode` names.
+function Native.Torvo.Animation:Play(...) end
+---Removes the named state; false when there is none.
+function Native.Torvo.Animation:RemoveClip(...) end
+function Native.Torvo.Animation:RemoveEventListener(...) end
+---Rewinds every state (or the named one) to 0 without stopping it.
+function Native.Torvo.Animation:Rewind(...) end
+---Writes the pose of the playing states at their current times now, without advancing them or sending events.
+function Native.Torvo.Animation:Sample(...) end
+---Stops every state (or the named one) and rewinds it to 0; the pose stays as it is.
+function Native.Torvo.Animation:Stop(...) end
+
+---@class Native.Torvo.AnimationClip : Native.Torvo.Asset
+---@field assetType any read only
+---@field events any read only
+---@field frameRate any
+---@field length any read only
+---@field name any
+---@field wrapMode any
+Native.Torvo.AnimationClip = {}
+---Keeps events in time order (equal times in the order added).
+function Native.Torvo.AnimationClip:AddEvent(...) end
+function Native.Torvo.AnimationClip:GetInstanceID(...) end
+---Poses the hierarchy under `root` as the clip has it at `time` (seconds, not wrapped), at once and alone: no blending, no events.
+function Native.Torvo.AnimationClip:SampleAnimation(...) end
+---Adds a curve; false (and nothing added) for a "Transform" curve of an unknown property.
+function Native.Torvo.AnimationClip:SetCurve(...) end
+function Native.Torvo.AnimationClip.New(...) end
 
 ---@class Native.Torvo.AnimationCurve
 ---@field keys any
@@ -607,6 +1128,30 @@ function Native.Torvo.AnimationCurve.Constant(...) end
 ---A line from (t0, v0) to (t1, v1), its tangents the slope.
 function Native.Torvo.AnimationCurve.Linear(...) end
 function Native.Torvo.AnimationCurve.New(...) end
+
+---@class Native.Torvo.AnimationEvent
+---@field floatParameter any
+---@field functionName any
+---@field intParameter any
+---@field stringParameter any
+---@field time any
+Native.Torvo.AnimationEvent = {}
+function Native.Torvo.AnimationEvent.New(...) end
+
+---@class Native.Torvo.AnimationState : Native.Torvo.Object
+---@field clip any read only
+---@field enabled any
+---@field layer any
+---@field length any read only
+---@field name any
+---@field normalizedSpeed any
+---@field normalizedTime any
+---@field speed any
+---@field time any
+---@field weight any
+---@field wrapMode any
+Native.Torvo.AnimationState = {}
+function Native.Torvo.AnimationState:GetInstanceID(...) end
 
 ---@class Native.Torvo.Application
 Native.Torvo.Application = {}
@@ -645,6 +1190,59 @@ function Native.Torvo.Asset:GetInstanceID(...) end
 Native.Torvo.AudioClip = {}
 function Native.Torvo.AudioClip:GetInstanceID(...) end
 
+---@class Native.Torvo.Bounds
+---@field center any
+---@field extents any
+---@field max any read only
+---@field min any read only
+---@field size any read only
+Native.Torvo.Bounds = {}
+function Native.Torvo.Bounds:Contains(...) end
+function Native.Torvo.Bounds:Intersects(...) end
+function Native.Torvo.Bounds.New(...) end
+
+---@class Native.Torvo.BoxCollider : Native.Torvo.Component
+---@field attachedRigidbody any read only
+---@field bounds any read only
+---@field center any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isTrigger any
+---@field name any
+---@field size any
+---@field transform any read only
+Native.Torvo.BoxCollider = {}
+function Native.Torvo.BoxCollider:GetComponent(...) end
+function Native.Torvo.BoxCollider:GetInstanceID(...) end
+
+---@class Native.Torvo.Camera : Native.Torvo.Component
+---@field allowHdr any
+---@field allowMsaa any
+---@field backgroundColor any
+---@field clearFlags any
+---@field cullingMask any
+---@field depth any
+---@field depthTexture any
+---@field enabled any
+---@field farClipPlane any
+---@field fieldOfView any
+---@field forceIntoRenderTexture any
+---@field gameObject any read only
+---@field invertCulling any
+---@field isActiveAndEnabled any read only
+---@field layerCullDistances any
+---@field name any
+---@field nearClipPlane any
+---@field orthographic any
+---@field orthographicSize any
+---@field rect any
+---@field transform any read only
+---@field useOcclusionCulling any
+Native.Torvo.Camera = {}
+function Native.Torvo.Camera:GetComponent(...) end
+function Native.Torvo.Camera:GetInstanceID(...) end
+
 ---@class Native.Torvo.Canvas : Native.Torvo.Component
 ---@field constantScaleFactor any
 ---@field enabled any
@@ -659,6 +1257,7 @@ function Native.Torvo.AudioClip:GetInstanceID(...) end
 ---@field scaleMode any
 ---@field sortingOrder any
 ---@field transform any read only
+---@field worldCamera any
 Native.Torvo.Canvas = {}
 function Native.Torvo.Canvas:GetComponent(...) end
 function Native.Torvo.Canvas:GetInstanceID(...) end
@@ -676,6 +1275,23 @@ function Native.Torvo.Canvas:GetInstanceID(...) end
 Native.Torvo.CanvasGroup = {}
 function Native.Torvo.CanvasGroup:GetComponent(...) end
 function Native.Torvo.CanvasGroup:GetInstanceID(...) end
+
+---@class Native.Torvo.CapsuleCollider : Native.Torvo.Component
+---@field attachedRigidbody any read only
+---@field bounds any read only
+---@field center any
+---@field direction any
+---@field enabled any
+---@field gameObject any read only
+---@field height any
+---@field isActiveAndEnabled any read only
+---@field isTrigger any
+---@field name any
+---@field radius any
+---@field transform any read only
+Native.Torvo.CapsuleCollider = {}
+function Native.Torvo.CapsuleCollider:GetComponent(...) end
+function Native.Torvo.CapsuleCollider:GetInstanceID(...) end
 
 ---@class Native.Torvo.CertificateInfo
 ---@field issuer any
@@ -713,6 +1329,22 @@ Native.Torvo.Component = {}
 function Native.Torvo.Component:GetComponent(...) end
 function Native.Torvo.Component:GetInstanceID(...) end
 
+---@class Native.Torvo.ConeTwistJoint : Native.Torvo.Component
+---@field anchor any
+---@field axis any
+---@field connectedBody any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field swingSpan1 any
+---@field swingSpan2 any
+---@field transform any read only
+---@field twistSpan any
+Native.Torvo.ConeTwistJoint = {}
+function Native.Torvo.ConeTwistJoint:GetComponent(...) end
+function Native.Torvo.ConeTwistJoint:GetInstanceID(...) end
+
 ---@class Native.Torvo.EventSystem : Native.Torvo.Component
 ---@field enabled any
 ---@field gameObject any read only
@@ -721,8 +1353,15 @@ function Native.Torvo.Component:GetInstanceID(...) end
 ---@field pixelDragThreshold any
 ---@field transform any read only
 Native.Torvo.EventSystem = {}
+---A press and release at the same place.
+function Native.Torvo.EventSystem:Click(...) end
 function Native.Torvo.EventSystem:GetComponent(...) end
 function Native.Torvo.EventSystem:GetInstanceID(...) end
+function Native.Torvo.EventSystem:PointerDown(...) end
+function Native.Torvo.EventSystem:PointerMove(...) end
+function Native.Torvo.EventSystem:PointerUp(...) end
+---The most recently enabled event system that is still enabled; null when none.
+function Native.Torvo.EventSystem.current(...) end
 
 ---@class Native.Torvo.Gradient
 ---@field alphaKeys any
@@ -746,6 +1385,22 @@ function Native.Torvo.GradientAlphaKey.New(...) end
 Native.Torvo.GradientColorKey = {}
 function Native.Torvo.GradientColorKey.New(...) end
 
+---@class Native.Torvo.HingeJoint : Native.Torvo.Component
+---@field anchor any
+---@field axis any
+---@field connectedBody any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field maxLimit any
+---@field minLimit any
+---@field name any
+---@field transform any read only
+---@field useLimits any
+Native.Torvo.HingeJoint = {}
+function Native.Torvo.HingeJoint:GetComponent(...) end
+function Native.Torvo.HingeJoint:GetInstanceID(...) end
+
 ---@class Native.Torvo.Image : Native.Torvo.Component
 ---@field color any
 ---@field enabled any
@@ -764,6 +1419,12 @@ Native.Torvo.Image = {}
 function Native.Torvo.Image:GetComponent(...) end
 function Native.Torvo.Image:GetInstanceID(...) end
 
+---@class Native.Torvo.Input
+Native.Torvo.Input = {}
+function Native.Torvo.Input.GetMouseButton(...) end
+function Native.Torvo.Input.GetPointer(...) end
+function Native.Torvo.Input.mousePosition(...) end
+
 ---@class Native.Torvo.Keyframe
 ---@field inTangent any
 ---@field outTangent any
@@ -771,6 +1432,12 @@ function Native.Torvo.Image:GetInstanceID(...) end
 ---@field value any
 Native.Torvo.Keyframe = {}
 function Native.Torvo.Keyframe.New(...) end
+
+---@class Native.Torvo.LayerMask
+Native.Torvo.LayerMask = {}
+function Native.Torvo.LayerMask.GetMask(...) end
+function Native.Torvo.LayerMask.LayerToName(...) end
+function Native.Torvo.LayerMask.NameToLayer(...) end
 
 ---@class Native.Torvo.Layers
 Native.Torvo.Layers = {}
@@ -783,11 +1450,148 @@ function Native.Torvo.Layers.LayerToName(...) end
 ---The first layer with this name; -1 when no layer has it (or the name is empty).
 function Native.Torvo.Layers.NameToLayer(...) end
 
+---@class Native.Torvo.Light : Native.Torvo.Component
+---@field color any
+---@field enabled any
+---@field gameObject any read only
+---@field intensity any
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field range any
+---@field shadows any
+---@field spotAngle any
+---@field transform any read only
+---@field type any
+Native.Torvo.Light = {}
+function Native.Torvo.Light:GetComponent(...) end
+function Native.Torvo.Light:GetInstanceID(...) end
+
 ---@class Native.Torvo.Log
 Native.Torvo.Log = {}
 function Native.Torvo.Log.Log(...) end
 function Native.Torvo.Log.LogError(...) end
 function Native.Torvo.Log.LogWarning(...) end
+
+---@class Native.Torvo.Material : Native.Torvo.Asset
+---@field assetType any read only
+---@field name any
+---@field renderQueue any
+---@field shader any
+Native.Torvo.Material = {}
+function Native.Torvo.Material:DisableKeyword(...) end
+function Native.Torvo.Material:EnableKeyword(...) end
+function Native.Torvo.Material:GetColor(...) end
+---The material's value, else the shader default, else 0 / zero / identity / empty.
+function Native.Torvo.Material:GetFloat(...) end
+function Native.Torvo.Material:GetInstanceID(...) end
+function Native.Torvo.Material:GetTexture(...) end
+function Native.Torvo.Material:GetVector(...) end
+---Set on the material or declared by its shader.
+function Native.Torvo.Material:HasProperty(...) end
+function Native.Torvo.Material:IsKeywordEnabled(...) end
+function Native.Torvo.Material:SetColor(...) end
+function Native.Torvo.Material:SetFloat(...) end
+function Native.Torvo.Material:SetTexture(...) end
+function Native.Torvo.Material:SetVector(...) end
+function Native.Torvo.Material.New(...) end
+
+---@class Native.Torvo.MeshCollider : Native.Torvo.Component
+---@field attachedRigidbody any read only
+---@field bounds any read only
+---@field center any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isTrigger any
+---@field name any
+---@field sharedMesh any
+---@field transform any read only
+Native.Torvo.MeshCollider = {}
+function Native.Torvo.MeshCollider:GetComponent(...) end
+function Native.Torvo.MeshCollider:GetInstanceID(...) end
+
+---@class Native.Torvo.MeshFilter : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field mesh any
+---@field name any
+---@field transform any read only
+Native.Torvo.MeshFilter = {}
+function Native.Torvo.MeshFilter:GetComponent(...) end
+function Native.Torvo.MeshFilter:GetInstanceID(...) end
+
+---@class Native.Torvo.MeshRenderer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field lightmapIndex any
+---@field lightmapScaleOffset any
+---@field material any
+---@field materials any
+---@field name any
+---@field sortingOrder any
+---@field transform any read only
+Native.Torvo.MeshRenderer = {}
+function Native.Torvo.MeshRenderer:GetComponent(...) end
+function Native.Torvo.MeshRenderer:GetInstanceID(...) end
+
+---@class Native.Torvo.NavMesh : Native.Torvo.Asset
+---@field areas any read only
+---@field assetType any read only
+---@field name any
+---@field polygonCount any read only
+Native.Torvo.NavMesh = {}
+function Native.Torvo.NavMesh:GetInstanceID(...) end
+---Walks in a straight line over the surface of the areas of `area_mask` from `from` towards `to`, stopping at the first edge it cannot cross.
+function Native.Torvo.NavMesh:Raycast(...) end
+---The walkable point nearest to `position` (straight-line distance) within `max_distance` on the areas of `area_mask`; none when there is no such point.
+function Native.Torvo.NavMesh:SamplePosition(...) end
+
+---@class Native.Torvo.NavMeshHit
+---@field distance any
+---@field hit any
+---@field position any
+---@field startedOnMesh any
+Native.Torvo.NavMeshHit = {}
+
+---@class Native.Torvo.Navigation
+Native.Torvo.Navigation = {}
+function Native.Torvo.Navigation.Areas(...) end
+function Native.Torvo.Navigation.Raycast(...) end
+function Native.Torvo.Navigation.SamplePosition(...) end
+
+---@class Native.Torvo.NavigationArea : Native.Torvo.Component
+---@field area any
+---@field enabled any
+---@field gameObject any read only
+---@field ignore any
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Torvo.NavigationArea = {}
+function Native.Torvo.NavigationArea:GetComponent(...) end
+function Native.Torvo.NavigationArea:GetInstanceID(...) end
+
+---@class Native.Torvo.NavigationMesh : Native.Torvo.Component
+---@field agentClimb any
+---@field agentHeight any
+---@field agentRadius any
+---@field cellHeight any
+---@field cellSize any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field maxSlope any
+---@field mesh any read only
+---@field name any
+---@field navMesh any
+---@field transform any read only
+Native.Torvo.NavigationMesh = {}
+function Native.Torvo.NavigationMesh:GetComponent(...) end
+function Native.Torvo.NavigationMesh:GetInstanceID(...) end
+---Bakes this object's scene now and holds the result (the old mesh stays on failure).
+function Native.Torvo.NavigationMesh:Rebake(...) end
 
 ---@class Native.Torvo.Object
 ---@field name any
@@ -796,6 +1600,86 @@ function Native.Torvo.Object:GetInstanceID(...) end
 function Native.Torvo.Object.Destroy(...) end
 function Native.Torvo.Object.DestroyImmediate(...) end
 function Native.Torvo.Object.FindObjectsOfType(...) end
+function Native.Torvo.Object.Instantiate(...) end
+
+---@class Native.Torvo.ParticleSystem : Native.Torvo.Component
+---@field autoRandomSeed any
+---@field burstCounts any
+---@field burstTimes any
+---@field colorOverLifetime any
+---@field duration any
+---@field enabled any
+---@field gameObject any read only
+---@field gravityModifier any
+---@field isActiveAndEnabled any read only
+---@field isPaused any read only
+---@field isPlaying any read only
+---@field isStopped any read only
+---@field looping any
+---@field maxParticles any
+---@field name any
+---@field particleCount any read only
+---@field playOnAwake any
+---@field randomSeed any
+---@field rate any
+---@field shape any
+---@field shapeAngle any
+---@field shapeBox any
+---@field shapeRadius any
+---@field sheetCycles any
+---@field sheetTilesX any
+---@field sheetTilesY any
+---@field simulationSpace any
+---@field sizeOverLifetime any
+---@field startColor any
+---@field startColor2 any
+---@field startLifetime any
+---@field startRotation any
+---@field startSize any
+---@field startSpeed any
+---@field time any read only
+---@field transform any read only
+Native.Torvo.ParticleSystem = {}
+---Removes every live particle (playback state unchanged).
+function Native.Torvo.ParticleSystem:Clear(...) end
+---Emits `count` particles now (within max_particles), whatever the playback state.
+function Native.Torvo.ParticleSystem:Emit(...) end
+function Native.Torvo.ParticleSystem:GetComponent(...) end
+function Native.Torvo.ParticleSystem:GetInstanceID(...) end
+---Holds the clock and every particle where they are until Play.
+function Native.Torvo.ParticleSystem:Pause(...) end
+---Starts (from stopped: the clock at 0, a fresh seed) or resumes (from paused).
+function Native.Torvo.ParticleSystem:Play(...) end
+---Advances by `seconds` as a playing (or stopped but not yet empty) system would in a frame; nothing while paused or for seconds <= 0.
+function Native.Torvo.ParticleSystem:Simulate(...) end
+---Stops emitting and rewinds the clock; live particles finish their lives.
+function Native.Torvo.ParticleSystem:Stop(...) end
+
+---@class Native.Torvo.ParticleSystemRenderer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field lightmapIndex any
+---@field lightmapScaleOffset any
+---@field material any
+---@field materials any
+---@field name any
+---@field sortingOrder any
+---@field transform any read only
+Native.Torvo.ParticleSystemRenderer = {}
+function Native.Torvo.ParticleSystemRenderer:GetComponent(...) end
+function Native.Torvo.ParticleSystemRenderer:GetInstanceID(...) end
+
+---@class Native.Torvo.Physics
+Native.Torvo.Physics = {}
+function Native.Torvo.Physics.Linecast(...) end
+function Native.Torvo.Physics.OverlapBox(...) end
+function Native.Torvo.Physics.OverlapSphere(...) end
+function Native.Torvo.Physics.Raycast(...) end
+function Native.Torvo.Physics.RaycastAll(...) end
+function Native.Torvo.Physics.SphereCast(...) end
+function Native.Torvo.Physics.SyncTransforms(...) end
+function Native.Torvo.Physics.gravity(...) end
 
 ---@class Native.Torvo.PointerEventData
 ---@field clickCount any
@@ -820,6 +1704,24 @@ function Native.Torvo.Preferences.Save(...) end
 function Native.Torvo.Preferences.SetFloat(...) end
 function Native.Torvo.Preferences.SetInt(...) end
 function Native.Torvo.Preferences.SetString(...) end
+
+---@class Native.Torvo.Projector : Native.Torvo.Component
+---@field aspectRatio any
+---@field enabled any
+---@field farClipPlane any
+---@field fieldOfView any
+---@field gameObject any read only
+---@field ignoreLayers any
+---@field isActiveAndEnabled any read only
+---@field material any
+---@field name any
+---@field nearClipPlane any
+---@field orthographic any
+---@field orthographicSize any
+---@field transform any read only
+Native.Torvo.Projector = {}
+function Native.Torvo.Projector:GetComponent(...) end
+function Native.Torvo.Projector:GetInstanceID(...) end
 
 ---@class Native.Torvo.Quaternion
 ---@field eulerAngles any read only
@@ -851,6 +1753,23 @@ Native.Torvo.RawImage = {}
 function Native.Torvo.RawImage:GetComponent(...) end
 function Native.Torvo.RawImage:GetInstanceID(...) end
 
+---@class Native.Torvo.Ray
+---@field direction any
+---@field origin any
+Native.Torvo.Ray = {}
+function Native.Torvo.Ray:GetPoint(...) end
+function Native.Torvo.Ray.New(...) end
+
+---@class Native.Torvo.RaycastHit
+---@field collider any read only
+---@field distance any read only
+---@field normal any read only
+---@field point any read only
+---@field rigidbody any read only
+---@field transform any read only
+Native.Torvo.RaycastHit = {}
+function Native.Torvo.RaycastHit.New(...) end
+
 ---@class Native.Torvo.RectMask2D : Native.Torvo.Component
 ---@field enabled any
 ---@field gameObject any read only
@@ -876,6 +1795,52 @@ Native.Torvo.RectTransform = {}
 function Native.Torvo.RectTransform:GetComponent(...) end
 function Native.Torvo.RectTransform:GetInstanceID(...) end
 
+---@class Native.Torvo.RenderSettings
+Native.Torvo.RenderSettings = {}
+function Native.Torvo.RenderSettings.ambientLight(...) end
+function Native.Torvo.RenderSettings.fog(...) end
+function Native.Torvo.RenderSettings.fogColor(...) end
+function Native.Torvo.RenderSettings.fogDensity(...) end
+function Native.Torvo.RenderSettings.fogEndDistance(...) end
+function Native.Torvo.RenderSettings.fogMode(...) end
+function Native.Torvo.RenderSettings.fogStartDistance(...) end
+function Native.Torvo.RenderSettings.skybox(...) end
+
+---@class Native.Torvo.Resources
+Native.Torvo.Resources = {}
+---The asset at `path` (without extension), of `type` when set.
+function Native.Torvo.Resources.Load(...) end
+
+---@class Native.Torvo.Rigidbody : Native.Torvo.Component
+---@field angularDrag any
+---@field angularVelocity any
+---@field drag any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isKinematic any
+---@field mass any
+---@field name any
+---@field transform any read only
+---@field useGravity any
+---@field velocity any
+Native.Torvo.Rigidbody = {}
+---The push of an explosion of `force` at `position`: along the line from `position` (lowered by `upwards_modifier`) to the body, falling off linearly to 0 at `radius` (no limit for radius <= 0); nothing beyond the radius, nor for a body at the explosion's centre.
+function Native.Torvo.Rigidbody:AddExplosionForce(...) end
+---Adds to the next step (see ForceMode); ignored while kinematic or for a non-finite vector.
+function Native.Torvo.Rigidbody:AddForce(...) end
+function Native.Torvo.Rigidbody:GetComponent(...) end
+function Native.Torvo.Rigidbody:GetInstanceID(...) end
+---True while the body rests and the simulation skips it.
+function Native.Torvo.Rigidbody:IsSleeping(...) end
+function Native.Torvo.Rigidbody:WakeUp(...) end
+
+---@class Native.Torvo.SceneManager
+Native.Torvo.SceneManager = {}
+function Native.Torvo.SceneManager.KeepAcrossLoads(...) end
+function Native.Torvo.SceneManager.LoadScene(...) end
+function Native.Torvo.SceneManager.activeSceneName(...) end
+
 ---@class Native.Torvo.SceneObject : Native.Torvo.Object
 ---@field active any
 ---@field activeInHierarchy any read only
@@ -896,6 +1861,32 @@ function Native.Torvo.SceneObject.Find(...) end
 function Native.Torvo.SceneObject.FindGameObjectsWithTag(...) end
 function Native.Torvo.SceneObject.New(...) end
 
+---@class Native.Torvo.Shader : Native.Torvo.Asset
+---@field assetType any read only
+---@field name any
+Native.Torvo.Shader = {}
+function Native.Torvo.Shader:GetInstanceID(...) end
+---The engine's shader of that name: registered ones, then the built-ins; null if none.
+function Native.Torvo.Shader.Find(...) end
+
+---@class Native.Torvo.SkinnedMeshRenderer : Native.Torvo.Component
+---@field bones any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field lightmapIndex any
+---@field lightmapScaleOffset any
+---@field material any
+---@field materials any
+---@field name any
+---@field sharedMesh any
+---@field sortingOrder any
+---@field transform any read only
+---@field updateWhenOffscreen any
+Native.Torvo.SkinnedMeshRenderer = {}
+function Native.Torvo.SkinnedMeshRenderer:GetComponent(...) end
+function Native.Torvo.SkinnedMeshRenderer:GetInstanceID(...) end
+
 ---@class Native.Torvo.Slider : Native.Torvo.Component
 ---@field direction any
 ---@field enabled any
@@ -912,6 +1903,21 @@ Native.Torvo.Slider = {}
 function Native.Torvo.Slider:GetComponent(...) end
 function Native.Torvo.Slider:GetInstanceID(...) end
 
+---@class Native.Torvo.SphereCollider : Native.Torvo.Component
+---@field attachedRigidbody any read only
+---@field bounds any read only
+---@field center any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isTrigger any
+---@field name any
+---@field radius any
+---@field transform any read only
+Native.Torvo.SphereCollider = {}
+function Native.Torvo.SphereCollider:GetComponent(...) end
+function Native.Torvo.SphereCollider:GetInstanceID(...) end
+
 ---@class Native.Torvo.Sprite : Native.Torvo.Asset
 ---@field assetType any read only
 ---@field height any read only
@@ -921,6 +1927,12 @@ function Native.Torvo.Slider:GetInstanceID(...) end
 ---@field width any read only
 Native.Torvo.Sprite = {}
 function Native.Torvo.Sprite:GetInstanceID(...) end
+
+---@class Native.Torvo.Template : Native.Torvo.Asset
+---@field assetType any read only
+---@field name any
+Native.Torvo.Template = {}
+function Native.Torvo.Template:GetInstanceID(...) end
 
 ---@class Native.Torvo.Text : Native.Torvo.Component
 ---@field alignment any
@@ -1132,6 +2144,27 @@ function Native.TotalManager:OnNotificationMessage(...) end
 ---The live instance, or a new kept object "TotalManager" with the component.
 function Native.TotalManager.GetInstance(...) end
 
+---@class Native.TweenScale : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.TweenScale = {}
+function Native.TweenScale:GetComponent(...) end
+function Native.TweenScale:GetInstanceID(...) end
+
+---@class Native.UIEffectOrderInLayer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field sortingOrder any read only
+---@field transform any read only
+Native.UIEffectOrderInLayer = {}
+function Native.UIEffectOrderInLayer:GetComponent(...) end
+function Native.UIEffectOrderInLayer:GetInstanceID(...) end
+
 ---@class Native.UIEventListener : Native.Torvo.Component
 ---@field IsPassDragEvent any
 ---@field IsPassEvent any
@@ -1160,6 +2193,33 @@ function Native.UIEventListener:GetComponent(...) end
 function Native.UIEventListener:GetInstanceID(...) end
 ---The listener on `go`, added when it has none; null for a null or destroyed object.
 function Native.UIEventListener.Get(...) end
+
+---@class Native.UnderWater
+---@field causticColor any
+---@field causticScale any
+---@field causticTextures any
+---@field fogColor any
+---@field fogEnd any
+---@field fogStart any
+---@field forceUnderWater any
+---@field framePerSecond any
+---@field height any
+---@field sun any
+---@field sunColor any
+---@field underWaterCol any
+Native.UnderWater = {}
+---The state the last UnderWater evaluated decided (process-wide).
+function Native.UnderWater.IsUnderWater(...) end
+
+---@class Native.UnderWaterCameraAnimation : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.UnderWaterCameraAnimation = {}
+function Native.UnderWaterCameraAnimation:GetComponent(...) end
+function Native.UnderWaterCameraAnimation:GetInstanceID(...) end
 Native.Vantrel = {}
 
 ---@class Native.Vantrel.Benchmark : Native.Torvo.Component
@@ -1181,6 +2241,41 @@ function Native.Vantrel.Benchmark:StartTest(...) end
 function Native.Vantrel.Benchmark.OnEndTest(...) end
 ---Progress of the measurement, 0..1 (process-wide, like the callback).
 function Native.Vantrel.Benchmark.Percent(...) end
+
+---@class Native.Vantrel.ChangeMaterialColor : Native.Torvo.Component
+---@field _color any
+---@field _materials any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ChangeMaterialColor = {}
+function Native.Vantrel.ChangeMaterialColor:GetComponent(...) end
+function Native.Vantrel.ChangeMaterialColor:GetInstanceID(...) end
+
+---@class Native.Vantrel.CustomDepthObject : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.CustomDepthObject = {}
+function Native.Vantrel.CustomDepthObject:GetComponent(...) end
+function Native.Vantrel.CustomDepthObject:GetInstanceID(...) end
+
+---@class Native.Vantrel.CustomDepthRenderer : Native.Torvo.Component
+---@field IsNeedRender any
+---@field enabled any
+---@field forceRender any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field resolutionScale any
+---@field transform any read only
+Native.Vantrel.CustomDepthRenderer = {}
+function Native.Vantrel.CustomDepthRenderer:GetComponent(...) end
+function Native.Vantrel.CustomDepthRenderer:GetInstanceID(...) end
 
 ---@class Native.Vantrel.DBOPMgr
 Native.Vantrel.DBOPMgr = {}
@@ -1230,6 +2325,99 @@ function Native.Vantrel.GraphicsSetup.QualityLevel(...) end
 ---Whether the free 3D view is on (initially true).
 function Native.Vantrel.GraphicsSetup.View3D(...) end
 Native.Vantrel.ImageEffect = {}
+
+---@class Native.Vantrel.ImageEffect.Bloom : Native.Torvo.Component
+---@field AgonyTint any
+---@field _blurWidth any
+---@field _intensity any
+---@field _threshhold any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.Bloom = {}
+function Native.Vantrel.ImageEffect.Bloom:GetComponent(...) end
+function Native.Vantrel.ImageEffect.Bloom:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.ColorCorrection : Native.Torvo.Component
+---@field _blueChannel any
+---@field _greenChannel any
+---@field _redChannel any
+---@field _updateTexturesOnStartup any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.ColorCorrection = {}
+function Native.Vantrel.ImageEffect.ColorCorrection:GetComponent(...) end
+function Native.Vantrel.ImageEffect.ColorCorrection:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.ColorSaturation : Native.Torvo.Component
+---@field Saturation any
+---@field _saturation any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.ColorSaturation = {}
+function Native.Vantrel.ImageEffect.ColorSaturation:GetComponent(...) end
+function Native.Vantrel.ImageEffect.ColorSaturation:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.DepthOfField : Native.Torvo.Component
+---@field _blurWidth any
+---@field _focalDistance any
+---@field _focalObject any
+---@field _foregroundBlur any
+---@field _smoothness any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.DepthOfField = {}
+function Native.Vantrel.ImageEffect.DepthOfField:GetComponent(...) end
+function Native.Vantrel.ImageEffect.DepthOfField:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.GlowEffect : Native.Torvo.Component
+---@field _blurWidth any
+---@field _intensity any
+---@field _threshhold any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.GlowEffect = {}
+function Native.Vantrel.ImageEffect.GlowEffect:GetComponent(...) end
+function Native.Vantrel.ImageEffect.GlowEffect:GetInstanceID(...) end
+Native.Vantrel.ImageEffect.MirvaneColor = {}
+
+---@class Native.Vantrel.ImageEffect.MirvaneColor.ColorLutBase : Native.Torvo.Component
+---@field _lutTexture any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.MirvaneColor.ColorLutBase = {}
+function Native.Vantrel.ImageEffect.MirvaneColor.ColorLutBase:GetComponent(...) end
+function Native.Vantrel.ImageEffect.MirvaneColor.ColorLutBase:GetInstanceID(...) end
+---No texture passes; a texture passes when its width is its height squared.
+function Native.Vantrel.ImageEffect.MirvaneColor.ColorLutBase.CheckLutDimensions(...) end
+
+---@class Native.Vantrel.ImageEffect.MirvaneColor.ColorLutEffect : Native.Torvo.Component
+---@field _lutTexture any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.MirvaneColor.ColorLutEffect = {}
+function Native.Vantrel.ImageEffect.MirvaneColor.ColorLutEffect:GetComponent(...) end
+function Native.Vantrel.ImageEffect.MirvaneColor.ColorLutEffect:GetInstanceID(...) end
 
 ---@class Native.Vantrel.ImageEffect.OrinPostEffect : Native.Torvo.Component
 ---@field BloomEnabled any
@@ -1310,6 +2498,105 @@ function Native.Vantrel.ImageEffect.OrinPostEffectProxy:Optimization(...) end
 ---Restores the scene's enabled state and, when enabled, each effect to (allowed and raw).
 function Native.Vantrel.ImageEffect.OrinPostEffectProxy:RevertAllEffects(...) end
 
+---@class Native.Vantrel.ImageEffect.PostEffectVolume : Native.Torvo.Component
+---@field blendTime any
+---@field bloomDiffusion any
+---@field bloomIntensity any
+---@field bloomSoftKnee any
+---@field bloomThreshhold any
+---@field enabled any
+---@field extends any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.PostEffectVolume = {}
+function Native.Vantrel.ImageEffect.PostEffectVolume:GetComponent(...) end
+function Native.Vantrel.ImageEffect.PostEffectVolume:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.RadialBlur : Native.Torvo.Component
+---@field BlurRange any
+---@field BlurSpread any
+---@field _BlurRange any
+---@field _BlurSpread any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.RadialBlur = {}
+function Native.Vantrel.ImageEffect.RadialBlur:GetComponent(...) end
+function Native.Vantrel.ImageEffect.RadialBlur:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.SunScattering : Native.Torvo.Component
+---@field _color any
+---@field _intensity any
+---@field _maxRadius any
+---@field _screenBlendMode any
+---@field _sunTransform any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.SunScattering = {}
+function Native.Vantrel.ImageEffect.SunScattering:GetComponent(...) end
+function Native.Vantrel.ImageEffect.SunScattering:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.SunShafts : Native.Torvo.Component
+---@field _maxRadius any
+---@field _screenBlendMode any
+---@field _sunColor any
+---@field _sunShaftBlurRadius any
+---@field _sunShaftIntensity any
+---@field _sunTransform any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.SunShafts = {}
+function Native.Vantrel.ImageEffect.SunShafts:GetComponent(...) end
+function Native.Vantrel.ImageEffect.SunShafts:GetInstanceID(...) end
+
+---@class Native.Vantrel.ImageEffect.UIPostProcess : Native.Torvo.Component
+---@field BloomEnabled any
+---@field GrayEnabled any
+---@field ToneEnabled any
+---@field blendFactor any
+---@field bloomEnabled any
+---@field cutoff any
+---@field diffusion any
+---@field enabled any
+---@field gameObject any read only
+---@field grayEnabled any
+---@field intensity any
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field softKnee any
+---@field threshhold any
+---@field tonemapEnabled any
+---@field transform any read only
+Native.Vantrel.ImageEffect.UIPostProcess = {}
+---Bloom wanted, supported and not grey: whether the bloom passes run (and the texture is half float).
+function Native.Vantrel.ImageEffect.UIPostProcess:BloomEnabledInternal(...) end
+function Native.Vantrel.ImageEffect.UIPostProcess:GetComponent(...) end
+function Native.Vantrel.ImageEffect.UIPostProcess:GetInstanceID(...) end
+---All three keywords from the fields (nothing else applies the fields to a new material).
+function Native.Vantrel.ImageEffect.UIPostProcess:UpdateKeywords(...) end
+function Native.Vantrel.ImageEffect.UIPostProcess.Exp2(...) end
+
+---@class Native.Vantrel.ImageEffect.Vignetting : Native.Torvo.Component
+---@field _intensity any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.ImageEffect.Vignetting = {}
+function Native.Vantrel.ImageEffect.Vignetting:GetComponent(...) end
+function Native.Vantrel.ImageEffect.Vignetting:GetInstanceID(...) end
+
 ---@class Native.Vantrel.PostEffectsManager
 Native.Vantrel.PostEffectsManager = {}
 ---The camera object's proxy, adding an OrinPostEffect (whose set-up adds the proxy) when the object has none.
@@ -1341,6 +2628,32 @@ function Native.Vantrel.PostEffectsQuality.OnChangeQualityLevel(...) end
 function Native.Vantrel.PostEffectsQuality.Quality(...) end
 function Native.Vantrel.PostEffectsQuality.QualityLevel(...) end
 
+---@class Native.Vantrel.RefractWater : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.RefractWater = {}
+function Native.Vantrel.RefractWater:GetComponent(...) end
+function Native.Vantrel.RefractWater:GetInstanceID(...) end
+
+---@class Native.Vantrel.ScaleModifier : Native.Torvo.Component
+---@field currentLife any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isLoop any
+---@field life any
+---@field name any
+---@field scaleX any
+---@field scaleY any
+---@field scaleZ any
+---@field transform any read only
+Native.Vantrel.ScaleModifier = {}
+function Native.Vantrel.ScaleModifier:GetComponent(...) end
+function Native.Vantrel.ScaleModifier:GetInstanceID(...) end
+
 ---@class Native.Vantrel.ShaderCache
 Native.Vantrel.ShaderCache = {}
 ---Adds every shader of the bundle (loading them) and remembers the bundle for Find<T>.
@@ -1358,15 +2671,154 @@ function Native.Vantrel.ShaderQuality.EnableShaderKeyword(...) end
 function Native.Vantrel.ShaderQuality.Quality(...) end
 function Native.Vantrel.ShaderQuality.QualityLevel(...) end
 
+---@class Native.Vantrel.TransformModifier : Native.Torvo.Component
+---@field alpha any
+---@field bUpdateAlpha any
+---@field currentLife any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field isLoop any
+---@field lastLife any
+---@field life any
+---@field name any
+---@field positionX any
+---@field positionY any
+---@field positionZ any
+---@field rotationX any
+---@field rotationY any
+---@field rotationZ any
+---@field transform any read only
+Native.Vantrel.TransformModifier = {}
+function Native.Vantrel.TransformModifier:GetComponent(...) end
+function Native.Vantrel.TransformModifier:GetInstanceID(...) end
+
 ---@class Native.Vantrel.VegetationQuality
 Native.Vantrel.VegetationQuality = {}
 function Native.Vantrel.VegetationQuality.Quality(...) end
 function Native.Vantrel.VegetationQuality.QualityLevel(...) end
+Native.Vantrel.Water = {}
+
+---@class Native.Vantrel.Water.Water
+---@field CurrentMode any
+---@field IsRefractive any
+---@field m_ClipPlaneOffset any
+---@field m_ReflectLayers any
+---@field m_WaterMode any
+---@field reflectResolution any
+---@field useDepth any
+Native.Vantrel.Water.Water = {}
+---On the renderer's shared material: REFRACTIVE with IsRefractive; USE_DEPTH with IsRefractive, useDepth and the High mode.
+function Native.Vantrel.Water.Water:UpdateKeywords(...) end
+function Native.Vantrel.Water.Water.ReflectResolution(...) end
+function Native.Vantrel.Water.Water.WaterMode(...) end
+
+---@class Native.Vantrel.Water.WaterQuality
+Native.Vantrel.Water.WaterQuality = {}
+function Native.Vantrel.Water.WaterQuality.Quality(...) end
+---The level the quality tiers hold (initially High).
+function Native.Vantrel.Water.WaterQuality.QualityLevel(...) end
+---Applies the current level to `water` (Low or High mode, then its keywords) and appends it; one already registered is left alone.
+function Native.Vantrel.Water.WaterQuality.RegisterWaterObject(...) end
+---Removes it if registered.
+function Native.Vantrel.Water.WaterQuality.UnregisterWaterObject(...) end
 
 ---@class Native.Vantrel.WaterQuality
 Native.Vantrel.WaterQuality = {}
 function Native.Vantrel.WaterQuality.Quality(...) end
+---The level the quality tiers hold (initially High).
 function Native.Vantrel.WaterQuality.QualityLevel(...) end
+Native.Vantrel.WeaponTrail = {}
+
+---@class Native.Vantrel.WeaponTrail.AutoWeaponTrailController : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.WeaponTrail.AutoWeaponTrailController = {}
+function Native.Vantrel.WeaponTrail.AutoWeaponTrailController:GetComponent(...) end
+function Native.Vantrel.WeaponTrail.AutoWeaponTrailController:GetInstanceID(...) end
+
+---@class Native.Vantrel.WeaponTrail.ProceduralSimple : Native.Torvo.Component
+---@field IsUpdating any read only
+---@field _autoStart any
+---@field _colors any
+---@field _shapePoints any
+---@field _time any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.WeaponTrail.ProceduralSimple = {}
+function Native.Vantrel.WeaponTrail.ProceduralSimple:ClearTrail(...) end
+---Stops recording and clears the ribbon at once.
+function Native.Vantrel.WeaponTrail.ProceduralSimple:EndTrail(...) end
+function Native.Vantrel.WeaponTrail.ProceduralSimple:GetComponent(...) end
+function Native.Vantrel.WeaponTrail.ProceduralSimple:GetInstanceID(...) end
+function Native.Vantrel.WeaponTrail.ProceduralSimple:SetHostInfo(...) end
+---Records again (the sections so far are kept), the renderer on.
+function Native.Vantrel.WeaponTrail.ProceduralSimple:StartTrail(...) end
+
+---@class Native.Vantrel.WeaponTrail.ProceduralSimpleNew : Native.Torvo.Component
+---@field IsUpdating any read only
+---@field _fadeoutDuration any
+---@field _innerPoint any
+---@field _outerPoint any
+---@field _spreadSpeed any
+---@field _time any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.WeaponTrail.ProceduralSimpleNew = {}
+---Zeroes the ribbon (buffers kept), hides the renderer, forgets the sections.
+function Native.Vantrel.WeaponTrail.ProceduralSimpleNew:ClearTrail(...) end
+---Stops recording now; the ribbon fades until the current time + _fadeoutDuration, then is cleared (and a later StartTrail draws again).
+function Native.Vantrel.WeaponTrail.ProceduralSimpleNew:EndTrail(...) end
+function Native.Vantrel.WeaponTrail.ProceduralSimpleNew:GetComponent(...) end
+function Native.Vantrel.WeaponTrail.ProceduralSimpleNew:GetInstanceID(...) end
+function Native.Vantrel.WeaponTrail.ProceduralSimpleNew:SetHostInfo(...) end
+---Records afresh: the renderer on, the material at its original colour and brightness.
+function Native.Vantrel.WeaponTrail.ProceduralSimpleNew:StartTrail(...) end
+
+---@class Native.Vantrel.WeaponTrail.WeaponTrailBase : Native.Torvo.Component
+---@field IsUpdating any read only
+---@field _time any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.WeaponTrail.WeaponTrailBase = {}
+---Zeroes the ribbon's vertices (the mesh's buffers stay), hides the renderer, forgets the samples.
+function Native.Vantrel.WeaponTrail.WeaponTrailBase:ClearTrail(...) end
+---Ends recording; what happens to the ribbon is the kind's own.
+function Native.Vantrel.WeaponTrail.WeaponTrailBase:EndTrail(...) end
+function Native.Vantrel.WeaponTrail.WeaponTrailBase:GetComponent(...) end
+function Native.Vantrel.WeaponTrail.WeaponTrailBase:GetInstanceID(...) end
+---Stores the character's root transform and animation component and takes every state of the animation, in its order.
+function Native.Vantrel.WeaponTrail.WeaponTrailBase:SetHostInfo(...) end
+---Starts recording.
+function Native.Vantrel.WeaponTrail.WeaponTrailBase:StartTrail(...) end
+
+---@class Native.Vantrel.WeaponTrail.WeaponTrailController : Native.Torvo.Component
+---@field TrailReader any
+---@field _animationClip any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field trailObjects any
+---@field transform any read only
+---@field triggerEnds any
+---@field triggerSets any
+---@field triggerStarts any
+Native.Vantrel.WeaponTrail.WeaponTrailController = {}
+function Native.Vantrel.WeaponTrail.WeaponTrailController:GetComponent(...) end
+function Native.Vantrel.WeaponTrail.WeaponTrailController:GetInstanceID(...) end
 
 ---@class Native.VoiceChatManager
 ---@field _isInited any read only

@@ -82,13 +82,17 @@ class Contracts {
  public:
   explicit Contracts(const fs::path& source) : headers_(ReadHeaders(source)) {}
 
-  // The header declaring class `name`, and the line of the declaration.
+  // The header declaring class `name`, and the line of the declaration (looked up once).
   std::pair<const Header*, std::size_t> ClassOf(const std::string& name) const {
+    if (auto it = classes_.find(name); it != classes_.end()) return it->second;
     const std::regex decl("^\\s*(class|struct) " + name + "( final)?\\s*(:|\\{)");
-    for (const auto& h : headers_)
-      for (std::size_t i = 0; i < h.lines.size(); ++i)
-        if (std::regex_search(h.lines[i], decl)) return {&h, i};
-    return {nullptr, 0};
+    std::pair<const Header*, std::size_t> found{nullptr, 0};
+    for (const auto& h : headers_) {
+      for (std::size_t i = 0; i < h.lines.size() && !found.first; ++i)
+        if (h.lines[i].find(name) != std::string::npos && std::regex_search(h.lines[i], decl)) found = {&h, i};
+      if (found.first) break;
+    }
+    return classes_[name] = found;
   }
 
   std::string OfClass(const std::string& name) const {
@@ -112,6 +116,7 @@ class Contracts {
     for (std::size_t i = line + 1; i < h->lines.size(); ++i) {
       if (h->lines[i].starts_with("};")) break;
       for (const auto& n : names) {
+        if (h->lines[i].find(n) == std::string::npos) continue;
         const std::regex use("\\b" + n + "\\b\\s*[(;={]");
         if (!std::regex_search(h->lines[i], use)) continue;
         if (auto block = CommentAbove(*h, i, "///"); !block.empty()) return FirstSentence(block);
@@ -122,6 +127,7 @@ class Contracts {
 
  private:
   std::vector<Header> headers_;
+  mutable std::map<std::string, std::pair<const Header*, std::size_t>> classes_;
 };
 
 std::string Short(const std::string& path) { return path.substr(path.rfind('.') + 1); }
