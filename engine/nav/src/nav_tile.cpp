@@ -137,11 +137,31 @@ Status Check(const std::uint8_t* data, std::size_t size, const std::array<std::u
       if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) return bad(which + "a degenerate detail triangle");
     }
   }
+  // A walk along the surface crosses an edge into the polygon beyond it and trusts that polygon
+  // to share the edge: a neighbour that does not, or does not point back, can send it to and fro
+  // for ever. Every inner edge is one edge of two polygons, each naming the other.
+  for (int i = 0; i < h.polyCount; ++i) {
+    const dtPoly& p = polys[i];
+    for (int j = 0; j < p.vertCount; ++j) {
+      const unsigned n = p.neis[j];
+      if (n == 0 || (n & DT_EXT_LINK)) continue;
+      const int other = static_cast<int>(n) - 1;
+      const dtPoly& q = polys[other];
+      const unsigned short a = p.verts[j], b = p.verts[(j + 1) % p.vertCount];
+      bool shared = other != i;
+      if (shared) {
+        shared = false;
+        for (int k = 0; k < q.vertCount && !shared; ++k)
+          shared = q.verts[k] == b && q.verts[(k + 1) % q.vertCount] == a && q.neis[k] == static_cast<unsigned>(i) + 1;
+      }
+      if (!shared) return bad("polygon " + std::to_string(i) + ": neighbour " + std::to_string(other) + " does not share the edge");
+    }
+  }
   const auto* nodes = reinterpret_cast<const dtBVNode*>(data + at.bv_tree);
   for (int i = 0; i < h.bvNodeCount; ++i) {
     const int index = nodes[i].i;
     // A leaf names a polygon; an inner node that misses jumps forward past its subtree.
-    if (index >= 0 ? index >= h.polyCount : (index == INT32_MIN || i - index > h.bvNodeCount))
+    if (index >= 0 ? index >= h.polyCount : (static_cast<std::int64_t>(i) - index > h.bvNodeCount))
       return bad("bounding tree node " + std::to_string(i) + " out of range");
   }
   return Status::Ok();
