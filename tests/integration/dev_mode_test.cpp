@@ -3,10 +3,8 @@
 // broken, and names file and line when the entry module itself cannot load.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "child_process.h"
 #include "test_world.h"
@@ -30,8 +28,10 @@ class DevModeTest : public ::testing::Test {
   void Save(const std::string& rel, const std::string& text) {
     ASSERT_TRUE(torvo::files::WriteFileAtomic(scripts() / rel, std::string_view(text)));
   }
+  // The player with its log lines (on stderr) in the same stream as its output, so that a test
+  // can wait for either.
   std::vector<std::string> Player(const DevServer& server) const {
-    return {TORVO_PLAYER_BINARY, "--package", (dir_.path() / "package/builtin").string(), "--scripts",
+    return {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", TORVO_PLAYER_BINARY, "--package", (dir_.path() / "package/builtin").string(), "--scripts",
             scripts().string(), "--persistent", (dir_.path() / "persistent").string(), "--headless", "--uncapped",
             "--frames", "1000000", "--config-server", server.address(), "--log", (dir_.path() / "player.log").string()};
   }
@@ -41,12 +41,10 @@ class DevModeTest : public ::testing::Test {
       if (line == want) return true;
     return false;
   }
-  // Polls the log file for `want`, written by the player on its own time.
-  bool WaitForLog(const std::string& want) const {
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-      if (Text(dir_.path() / "player.log").find(want) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
+  // Reads the player's output until a line that holds `want`.
+  static bool WaitForText(ChildProcess& player, const std::string& want) {
+    for (std::string line; player.ReadLine(&line, 60s);)
+      if (line.find(want) != std::string::npos) return true;
     return false;
   }
 
@@ -62,7 +60,7 @@ TEST_F(DevModeTest, ASavedModuleIsReloadedAndABrokenEditKeepsTheOldOne) {
   Save("dev/ui.lua", "return { Version = function() return 'v1' end }");
   DevServer server(dir_.path(), {"--resources", (dir_.path() / "package/server").string()}, PlainServerConfig);
   ASSERT_TRUE(server.started());
-  ChildProcess player(Player(server), (dir_.path() / "player.err").string());
+  ChildProcess player(Player(server));
   ASSERT_TRUE(WaitForLine(player, "start v1")) << Text(dir_.path() / "player.log");
 
   Save("dev/ui.lua", "local M = {}\nfunction M.OnReload() print('reloaded ' .. M.Version()) end\n"
@@ -71,13 +69,13 @@ TEST_F(DevModeTest, ASavedModuleIsReloadedAndABrokenEditKeepsTheOldOne) {
 
   Save("dev/ui.lua", "local M = {}\n\nreturn M.");
   const std::string where = (scripts() / "dev/ui.lua").string() + ":3:";
-  ASSERT_TRUE(WaitForLog(where)) << Text(dir_.path() / "player.log");
+  ASSERT_TRUE(WaitForText(player, where)) << Text(dir_.path() / "player.log");
 
   Save("dev/ui.lua", "local M = {}\nfunction M.OnReload() print('reloaded ' .. M.Version()); quit = true end\n"
                      "function M.Version() return 'v3' end\nreturn M");
   ASSERT_TRUE(WaitForLine(player, "reloaded v3")) << Text(dir_.path() / "player.log");
   std::string output;
-  EXPECT_EQ(player.Finish(&output, 60s), 0) << output << Text(dir_.path() / "player.err");
+  EXPECT_EQ(player.Finish(&output, 60s), 0) << output;
   EXPECT_EQ(SummaryLine(output, "result"), "ok") << output;
   const std::string log = Text(dir_.path() / "player.log");
   EXPECT_EQ(Count(log, "reloaded dev/ui from dev/ui.lua"), 2u) << log;
@@ -87,9 +85,9 @@ TEST_F(DevModeTest, ABrokenEntryModuleStopsWithItsFileAndLine) {
   Save("Launch.lua", "function LaunchStart()\n  print('x'\nend");
   DevServer server(dir_.path(), {"--resources", (dir_.path() / "package/server").string()}, PlainServerConfig);
   ASSERT_TRUE(server.started());
-  ChildProcess player(Player(server), (dir_.path() / "player.err").string());
+  ChildProcess player(Player(server));
   std::string output;
-  EXPECT_EQ(player.Finish(&output, 120s), 1) << output << Text(dir_.path() / "player.err");
+  EXPECT_EQ(player.Finish(&output, 120s), 1) << output;
   EXPECT_NE(SummaryLine(output, "result").find((scripts() / "Launch.lua").string() + ":3:"), std::string::npos)
       << output;
 }

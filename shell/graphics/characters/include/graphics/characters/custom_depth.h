@@ -51,7 +51,7 @@ class CustomDepthRenderer final : public torvo::Component {
   /// Divisor of the screen size (values below 1 count as 1).
   int resolutionScale = 3;
 
-  /// Requests a render this frame (the spec's write-only IsNeedRender).
+  /// Requests a render this frame (write-only to the scripts, as IsNeedRender).
   void SetIsNeedRender(bool need) { isNeedRender = need; }
   bool IsNeedRender() const { return isNeedRender; }
   /// Appends one mesh with its matrix to this frame's collection (kept until the camera renders).
