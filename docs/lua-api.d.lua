@@ -2317,6 +2317,15 @@ function Native.Vantrel.GraphicsDetails.OnChangeQualityLevel(...) end
 function Native.Vantrel.GraphicsDetails.Quality(...) end
 function Native.Vantrel.GraphicsDetails.QualityLevel(...) end
 
+---@class Native.Vantrel.GraphicsOptimizer
+Native.Vantrel.GraphicsOptimizer = {}
+---Hands every active DistanceLOD and DistanceLODGroup below `rootGo` (effect ones included) to the DistanceCuller of the scene object "NormCamera" (added when missing), and sets that camera's per-layer cull distances to 0.
+function Native.Vantrel.GraphicsOptimizer.AddLODs(...) end
+---Builds the programs of every loaded shader (the resource folder "Shaders", the ShaderCache, and what the renderers, the skybox and depth textures of the current World use) for each keyword variant in use now: the materials' keywords with the global ones, fog and lightmaps; a shader nobody draws with yet gets its variant under the global keywords.
+function Native.Vantrel.GraphicsOptimizer.PreloadAllShaders(...) end
+---Combines the static scenery below `rootGo` (active mesh renderers on the layers "Default", "Scene", "Reflect" and "ReflectScene" with a material, nothing moving them) into static batches, one group per vertex layout, each group of two or more under a new child of `rootGo` named with its flags; then hands on the distance components as AddLODs does.
+function Native.Vantrel.GraphicsOptimizer.StaticBatchingCombine(...) end
+
 ---@class Native.Vantrel.GraphicsSetup
 Native.Vantrel.GraphicsSetup = {}
 function Native.Vantrel.GraphicsSetup.MaxQualityLevelCount(...) end

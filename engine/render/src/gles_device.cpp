@@ -487,7 +487,12 @@ class GlesDevice final : public Device {
     if (!alive_->bound) SetRenderTarget(nullptr, {0, 0, static_cast<float>(screen_width()), static_cast<float>(screen_height())});
     GlMesh* gm = EnsureMesh(mesh);
     if (!gm || submesh < 0 || submesh >= static_cast<int>(gm->submeshes.size())) return;
-    const auto [offset, count] = gm->submeshes[static_cast<std::size_t>(submesh)];
+    auto [offset, count] = gm->submeshes[static_cast<std::size_t>(submesh)];
+    if (state.index_count > 0) {
+      if (state.first_index >= static_cast<std::uint32_t>(count)) return;
+      offset += state.first_index * sizeof(std::uint32_t);
+      count = static_cast<GLsizei>(std::min<std::uint32_t>(state.index_count, static_cast<std::uint32_t>(count) - state.first_index));
+    }
     if (count == 0) return;
     const int first = pass < 0 ? 0 : pass;
     const int last = pass < 0 ? shader->pass_count() - 1 : pass;

@@ -92,6 +92,8 @@ void RecordingDevice::Draw(const Mesh& mesh, int submesh, const Material& materi
   RecordedOp op = Base(RecordedKind::kDraw);
   op.mesh = mesh.name();
   op.submesh = submesh;
+  op.first_index = state.first_index;
+  op.index_count = state.index_count;
   op.pass = pass;
   op.model = state.model;
   op.view = state.view;

@@ -1,6 +1,7 @@
 // Rendering a camera (hooks, culling, forward drawing, image effects) and the per-World system.
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <span>
@@ -77,7 +78,49 @@ struct DrawItem {
   const Renderer* renderer;  // null for queued meshes
   int pass = -1;
   const std::vector<Mat4>* bones = nullptr;  // skin matrices of a skinned renderer
+  // A static batch's range of the combined mesh (index_count 0: the whole sub-mesh).
+  std::uint32_t first_index = 0;
+  std::uint32_t index_count = 0;
+  bool batched = false;
+  bool lightmap_baked = false;
 };
+
+/// Whether `next` goes on a batched run that starts with `first` and ends before index `end`:
+/// the same combined mesh, material, pass and lightmap, and the range right after.
+bool JoinsRun(const DrawItem& first, std::uint32_t end, const DrawItem& next) {
+  return next.batched && first.batched && next.mesh == first.mesh && next.submesh == first.submesh &&
+         next.material == first.material && next.pass == first.pass && next.first_index == end &&
+         next.lightmap_baked == first.lightmap_baked && next.renderer->lightmap_index == first.renderer->lightmap_index;
+}
+
+/// Calls `draw(item, first_index, index_count)` once per run of joinable items, in order.
+template <class DrawFn>
+void ForEachRun(std::span<const DrawItem> items, DrawFn&& draw) {
+  for (std::size_t i = 0; i < items.size();) {
+    const DrawItem& item = items[i];
+    std::uint32_t count = item.index_count;
+    std::size_t j = i + 1;
+    if (item.batched)
+      for (; j < items.size() && JoinsRun(item, item.first_index + count, items[j]); ++j) count += items[j].index_count;
+    draw(item, item.first_index, count);
+    i = j;
+  }
+}
+
+/// Opaque batched draws of one combined mesh and material take the distance of their nearest
+/// member and sort by range after the unbatched draws at that distance, so that the sort leaves
+/// neighbouring ranges together.
+void GatherBatchedRuns(std::vector<DrawItem>& opaque) {
+  std::map<std::pair<const Mesh*, const Material*>, float> nearest;
+  for (const DrawItem& item : opaque) {
+    if (!item.batched) continue;
+    auto [it, fresh] = nearest.try_emplace({item.mesh, item.material}, item.distance);
+    if (!fresh) it->second = std::min(it->second, item.distance);
+  }
+  if (nearest.empty()) return;
+  for (DrawItem& item : opaque)
+    if (item.batched) item.distance = nearest[{item.mesh, item.material}];
+}
 
 /// Skin matrices of a skinned renderer, empty for every other one.
 std::vector<Mat4> SkinOf(const Renderer& r) {
@@ -141,8 +184,10 @@ void DrawItems(std::span<const DrawItem> items, const Camera& camera, Device& de
   const Mat4 view = camera.world_to_camera_matrix();
   const Mat4 proj = camera.projection_matrix();
   const auto& lightmaps = LightmapSettings::Get().lightmaps;
-  for (const DrawItem& item : items) {
+  ForEachRun(items, [&](const DrawItem& item, std::uint32_t first_index, std::uint32_t index_count) {
     DrawState state;
+    state.first_index = first_index;
+    state.index_count = index_count;
     state.model = item.model;
     state.view = view;
     state.projection = proj;
@@ -155,10 +200,11 @@ void DrawItems(std::span<const DrawItem> items, const Camera& camera, Device& de
       state.extra_keywords.Enable("LIGHTMAP_ON");
       state.extra_values.Set(lightmap_tex,
                              ShaderValue::Texture(lightmaps[static_cast<std::size_t>(item.renderer->lightmap_index)].color));
-      state.extra_values.Set(lightmap_st, ShaderValue::Vector(item.renderer->lightmap_scale_offset));
+      state.extra_values.Set(lightmap_st, ShaderValue::Vector(item.lightmap_baked ? Vec4(1.0f, 1.0f, 0.0f, 0.0f)
+                                                                                  : item.renderer->lightmap_scale_offset));
     }
     device.Draw(*item.mesh, item.submesh, *item.material, item.pass, state);
-  }
+  });
 }
 
 /// The opaque draws again into a pooled depth texture, published as "_CameraDepthTexture" and
@@ -179,15 +225,17 @@ void DrawDepthTexture(const std::vector<DrawItem>& opaque, const Camera& camera,
   device.Clear(true, false, Color::Black());
   const Mat4 view = camera.world_to_camera_matrix();
   const Mat4 proj = camera.projection_matrix();
-  for (const DrawItem& item : opaque) {
+  ForEachRun(opaque, [&](const DrawItem& item, std::uint32_t first_index, std::uint32_t index_count) {
     DrawState state;
     state.model = item.model;
     state.view = view;
     state.projection = proj;
     state.invert_culling = detail::InvertCulling();
+    state.first_index = first_index;
+    state.index_count = index_count;
     if (item.bones) state.bones = *item.bones;
     device.Draw(*item.mesh, item.submesh, *material, 0, state);
-  }
+  });
   ShaderGlobals::SetTexture(depth_id, depth);
   ShaderGlobals::SetVector(zbuffer, Vec4(camera.near_clip_plane, camera.far_clip_plane, 0.0f, 0.0f));
 }
@@ -257,7 +305,8 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   std::deque<std::vector<Mat4>> skins;              // stable addresses for the draw items
   std::vector<DrawItem> opaque, transparent;
   auto place = [&](const Mesh* mesh, int submesh, const Material* mat, const Mat4& model, int order, const Bounds& b,
-                   const Renderer* r, const std::vector<Mat4>* bones) {
+                   const Renderer* r, const std::vector<Mat4>* bones, const StaticBatchPart* batch = nullptr,
+                   IndexRange range = {}) {
     if (!mat || !mat->shader() || !mat->shader()->is_supported()) return;
     std::vector<int> passes{-1};
     if (const auto& rep = camera.replacement_shader()) {
@@ -280,6 +329,12 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     const float d = glm::dot(b.center - eye, forward);
     for (int pass : passes) {
       DrawItem item{mesh, submesh, mat, model, mat->render_queue(), order, d, r, pass, bones};
+      if (batch) {
+        item.first_index = range.first;
+        item.index_count = range.count;
+        item.batched = true;
+        item.lightmap_baked = batch->lightmap_baked;
+      }
       (item.queue < kTransparentQueue ? opaque : transparent).push_back(item);
     }
   };
@@ -294,6 +349,18 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     const float limit = camera.layer_cull_distances[static_cast<std::size_t>(layer & 31)];
     if (limit > 0.0f && glm::length(b.center - eye) > limit) continue;
     visible.push_back(r.get());
+    if (const StaticBatchPart* batch = ActiveStaticBatch(*r)) {
+      const auto root = batch->root.lock();
+      const Mat4& model = root->transform().local_to_world();
+      const auto& mats = r->shared_materials;
+      for (std::size_t s = 0; s < batch->ranges.size(); ++s) {
+        if (batch->ranges[s].count == 0) continue;
+        const auto& mat = mats[std::min(s, mats.size() - 1)];
+        place(batch->mesh.get(), 0, IsNull(mat) ? nullptr : mat.get(), model, r->sorting_order, b, r.get(), nullptr,
+              batch, batch->ranges[s]);
+      }
+      continue;
+    }
     const Mat4& model = r->object()->transform().local_to_world();
     const std::vector<Mat4>* bones = nullptr;
     if (std::vector<Mat4> skin = SkinOf(*r); !skin.empty()) bones = &skins.emplace_back(std::move(skin));
@@ -318,10 +385,16 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   for (const auto& c : components) c->OnPreRender(camera);
   if (!camera.object()) return;
 
+  GatherBatchedRuns(opaque);
   std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.queue != b.queue) return a.queue < b.queue;
     if (a.sorting_order != b.sorting_order) return a.sorting_order < b.sorting_order;
-    return a.distance < b.distance;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.batched != b.batched) return !a.batched;
+    if (!a.batched) return false;
+    if (a.mesh != b.mesh) return std::less<const Mesh*>()(a.mesh, b.mesh);
+    if (a.material != b.material) return std::less<const Material*>()(a.material, b.material);
+    return a.first_index < b.first_index;
   });
   // Sorting order first: camera canvases join this pass by their own order (below).
   std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {

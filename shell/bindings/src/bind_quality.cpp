@@ -8,6 +8,7 @@
 #include "graphics/quality/distance_lod.h"
 #include "graphics/quality/feature_quality.h"
 #include "graphics/quality/graphics_manager.h"
+#include "graphics/quality/graphics_optimizer.h"
 #include "graphics/quality/graphics_setup.h"
 #include "graphics/quality/main_light.h"
 #include "graphics/quality/register_quality_components.h"
@@ -96,6 +97,11 @@ void BindQuality(torvo::lua::State& s) {
                       })
       .StaticFunction("Find", [](std::string name) { return std::shared_ptr<torvo::Asset>(ShaderCache::Find(name)); })
       .StaticFunction("Clear", &ShaderCache::Clear);
+
+  ClassBinder<GraphicsOptimizer>(s, "Vantrel.GraphicsOptimizer")
+      .StaticFunction("StaticBatchingCombine", &GraphicsOptimizer::StaticBatchingCombine)
+      .StaticFunction("AddLODs", &GraphicsOptimizer::AddLODs)
+      .StaticFunction("PreloadAllShaders", &GraphicsOptimizer::PreloadAllShaders);
 
   ClassBinder<GraphicsManager>(s, "GraphicsManager")
       .StaticProperty("Instance", &GraphicsManager::Instance)

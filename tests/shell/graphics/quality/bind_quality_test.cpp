@@ -73,6 +73,7 @@ const Contract kContracts[] = {
     {"Vantrel.DisableBasedOnGraphicsQuality", "", "", "_graphicsDetailsLevel", "_graphicsDetailsLevel"},
     {"Vantrel.Benchmark", "Percent OnEndTest", "OnEndTest", "StartTest OutputResult", ""},
     {"Vantrel.ShaderCache", "Add Find Clear", "", "", ""},
+    {"Vantrel.GraphicsOptimizer", "StaticBatchingCombine AddLODs PreloadAllShaders", "", "", ""},
     {"GraphicsManager", "Instance Init RolePosition IsSwimming", "RolePosition IsSwimming", "", ""},
     {"MainLight", "", "", "mainLight Publish", "mainLight"},
     {"TemplateLightmapData", "", "", "renderers lightmapIndices lightmapOffsetScales", ""},

@@ -33,6 +33,10 @@ struct DrawState {
   /// posed space (the model matrix still applies after). Only used when the mesh has bone
   /// weights; empty draws the bind pose. Valid during the call only.
   std::span<const Mat4> bones;
+  /// Draws `index_count` indices of the sub-mesh from index `first_index` (a static batch's
+  /// ranges); 0 draws the whole sub-mesh. A range past the sub-mesh's end is cut to it.
+  std::uint32_t first_index = 0;
+  std::uint32_t index_count = 0;
 };
 
 /// The GPU behind the render layer. The screen is a target of screen_width × screen_height

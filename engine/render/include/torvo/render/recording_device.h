@@ -27,6 +27,9 @@ struct RecordedOp {
   Color color{};
   std::string mesh;
   int submesh = 0;
+  /// The draw's index range (index_count 0: the whole sub-mesh).
+  std::uint32_t first_index = 0;
+  std::uint32_t index_count = 0;
   std::string material;
   std::string shader;
   int pass = -1;

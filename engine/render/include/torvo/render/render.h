@@ -10,6 +10,7 @@
 //   device_resource.h   GPU-side state a device attaches to textures and meshes
 //   mesh.h              meshes
 //   renderer.h          renderers (mesh, skinned mesh) and mesh filters
+//   static_batching.h   static batches: meshes of renderers that never move, combined
 //   particle_system_renderer.h   the camera-facing quads of particle systems
 //   light.h, projector.h, render_settings.h (fog, ambient, lightmaps), system_info.h
 //   command_buffer.h    command buffers and the camera events they run at
@@ -41,6 +42,7 @@
 #include "torvo/render/render_texture.h"
 #include "torvo/render/mesh.h"
 #include "torvo/render/renderer.h"
+#include "torvo/render/static_batching.h"
 #include "torvo/render/particle_system_renderer.h"
 #include "torvo/render/light.h"
 #include "torvo/render/projector.h"

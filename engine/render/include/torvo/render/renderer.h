@@ -14,8 +14,10 @@
 namespace torvo {
 
 class SceneRenderer;
+struct StaticBatchPart;
 namespace detail {
 struct RenderAccess;
+struct StaticBatchAccess;
 }
 
 /// What draws in the scene: materials (one per sub-mesh; the last repeats), sorting order,
@@ -58,7 +60,10 @@ class Renderer : public Component {
  private:
   friend class SceneRenderer;
   friend struct detail::RenderAccess;
+  friend struct detail::StaticBatchAccess;
   bool visible_ = false;
+  /// Set by CombineStaticBatches (static_batching.h); a copy starts without one.
+  std::shared_ptr<const StaticBatchPart> static_batch_;
   bool seen_this_frame_ = false;
   /// The copies this renderer made, by slot: a slot is its own while it still holds that copy.
   std::vector<const Material*> instances_;
