@@ -30,6 +30,11 @@ local transitionAt = 185
 -- The shafts' sun is a root of its own (scene references stay within one root).
 camera:GetComponent("OrinPostEffect")._sunTransform = Native.Torvo.SceneObject.Find("Sun Position").transform
 
+-- The props never move: combine them into static batches once loaded, and build every shader
+-- the scene draws with before its first frame.
+V.GraphicsOptimizer.StaticBatchingCombine(Native.Torvo.SceneObject.Find("Props"))
+V.GraphicsOptimizer.PreloadAllShaders()
+
 function Update(frame)
   if frame == 1 then uiPost:UpdateKeywords() end
   if frame == transitionAt then camera:GetComponent("SceneFade"):Fade() end
