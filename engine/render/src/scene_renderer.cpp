@@ -86,11 +86,14 @@ struct DrawItem {
 };
 
 /// Whether `next` goes on a batched run that starts with `first` and ends before index `end`:
-/// the same combined mesh, material, pass and lightmap, and the range right after.
+/// the same combined mesh, material, pass and lightmap (and lightmap area, unless it is baked
+/// into the vertices), and the range right after.
 bool JoinsRun(const DrawItem& first, std::uint32_t end, const DrawItem& next) {
   return next.batched && first.batched && next.mesh == first.mesh && next.submesh == first.submesh &&
          next.material == first.material && next.pass == first.pass && next.first_index == end &&
-         next.lightmap_baked == first.lightmap_baked && next.renderer->lightmap_index == first.renderer->lightmap_index;
+         next.lightmap_baked == first.lightmap_baked && next.renderer->lightmap_index == first.renderer->lightmap_index &&
+         (first.lightmap_baked || first.renderer->lightmap_index < 0 ||
+          next.renderer->lightmap_scale_offset == first.renderer->lightmap_scale_offset);
 }
 
 /// Calls `draw(item, first_index, index_count)` once per run of joinable items, in order.

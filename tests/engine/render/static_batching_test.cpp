@@ -100,6 +100,27 @@ TEST_F(StaticBatchingTest, VerticesAreBakedIntoTheRootsSpaceWithTheirLightmapAre
   EXPECT_TRUE(lightmapped_draw);
 }
 
+TEST_F(StaticBatchingTest, LightmapAreasNotBakedKeepTheirRenderersApart) {
+  LightmapSettings::Get().lightmaps = {{std::make_shared<Texture2D>("Lightmap", 4, 4), nullptr}};
+  auto a = ColorMaterial(Color::Red(), "A");
+  std::vector<std::shared_ptr<SceneObject>> objects;
+  for (int i = 0; i < 3; ++i) {
+    quads.push_back(MakeQuad("Q", {static_cast<float>(i), 0, 0}, a));
+    quads.back()->lightmap_index = 0;
+    quads.back()->lightmap_scale_offset = {0.5f, 0.5f, i == 2 ? 0.5f : 0.0f, 0.0f};
+    objects.push_back(SharedFrom(quads.back()->object()));
+  }
+  root = world_->CreateObject("Batch");
+  StaticBatchOptions no_second_uvs;
+  no_second_uvs.attributes = kVertexAllAttributes & ~kVertexUv1;
+  ASSERT_EQ(CombineStaticBatches(objects, *root, no_second_uvs), 3);
+  Frame();
+  std::vector<std::pair<std::uint32_t, Vec4>> draws;
+  for (const RecordedOp* op : device_->OpsOf(RecordedKind::kDraw)) draws.emplace_back(op->index_count, op->Value("torvo_LightmapST")->v);
+  std::sort(draws.begin(), draws.end(), [](const auto& x, const auto& y) { return x.second.z < y.second.z; });
+  EXPECT_EQ(draws, (std::vector<std::pair<std::uint32_t, Vec4>>{{12, {0.5f, 0.5f, 0.0f, 0.0f}}, {6, {0.5f, 0.5f, 0.5f, 0.0f}}}));
+}
+
 TEST_F(StaticBatchingTest, ARendererWhoseBatchNoLongerHoldsDrawsItsOwnMesh) {
   const std::vector<std::pair<std::string, std::function<void()>>> cases = {
       {"root destroyed", [this] { world_->DestroyImmediate(root); }},
