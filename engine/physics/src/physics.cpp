@@ -106,6 +106,34 @@ class SweepHit final : public btCollisionWorld::ConvexResultCallback {
   float length_;
 };
 
+// Every collider the sweep meets, each at its nearest fraction.
+class SweepAllHits final : public btCollisionWorld::ConvexResultCallback {
+ public:
+  SweepAllHits(Filter filter, float length) : filter_(filter), length_(length) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return filter_.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+    const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+    Collider* c = PhysicsWorld::ColliderOf(r.m_hitCollisionObject, child);
+    if (!filter_.Accept(c)) return m_closestHitFraction;
+    const btVector3 normal = normal_in_world ? r.m_hitNormalLocal
+                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    const float distance = r.m_hitFraction * length_;
+    auto same = std::find_if(hits.begin(), hits.end(), [c](const RaycastHit& h) { return h.collider.get() == c; });
+    if (same == hits.end())
+      hits.push_back(MakeHit(c, r.m_hitPointLocal, normal, distance));
+    else if (distance < same->distance)
+      *same = MakeHit(c, r.m_hitPointLocal, normal, distance);
+    return m_closestHitFraction;  // keep the whole sweep
+  }
+  std::vector<RaycastHit> hits;
+
+ private:
+  Filter filter_;
+  float length_;
+};
+
 class OverlapHits final : public btCollisionWorld::ContactResultCallback {
  public:
   OverlapHits(Filter filter, const btCollisionObject* probe) : filter_(filter), probe_(probe) {}
@@ -251,6 +279,33 @@ RaycastHit SphereCast(const Vec3& origin, float radius, const Vec3& direction, f
   SweepHit sweep(filter, length);
   q.physics.dynamics().convexSweepTest(&sphere, start, end, sweep);
   return sweep.hit;
+}
+
+int SphereCastAll(const Vec3& origin, float radius, const Vec3& direction, std::span<RaycastHit> results,
+                  float max_distance, std::uint32_t layer_mask, QueryTriggers triggers) {
+  Vec3 unit;
+  if (results.empty() || !IsFinite(origin) || !(radius > 0.0f) || !std::isfinite(radius) ||
+      !UsableDirection(direction, &unit))
+    return 0;
+  Query q;
+  const Filter filter{layer_mask, triggers};
+  btSphereShape sphere(radius);
+  const btTransform start(btQuaternion::getIdentity(), ToBt(origin));
+  std::vector<RaycastHit> hits;
+  // What the sphere touches at the origin is hit at distance 0, as SphereCast has it.
+  for (Collider* c : Overlap(q.physics, sphere, start, filter)) hits.push_back(MakeHit(c, ToBt(origin), ToBt(-unit), 0.0f));
+  if (const float length = UsableLength(q.physics, origin, max_distance); length > 0.0f) {
+    const btTransform end(btQuaternion::getIdentity(), ToBt(origin + unit * length));
+    SweepAllHits sweep(filter, length);
+    q.physics.dynamics().convexSweepTest(&sphere, start, end, sweep);
+    for (RaycastHit& h : sweep.hits)
+      if (std::none_of(hits.begin(), hits.end(), [&](const RaycastHit& o) { return o.collider == h.collider; }))
+        hits.push_back(std::move(h));
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  const std::size_t n = std::min(hits.size(), results.size());
+  std::move(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(n), results.begin());
+  return static_cast<int>(n);
 }
 
 int OverlapSphere(const Vec3& center, float radius, std::span<std::shared_ptr<Collider>> results,

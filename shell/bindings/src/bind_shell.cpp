@@ -28,6 +28,7 @@
 #include "bindings/bind_posteffects.h"
 #include "bindings/bind_environment.h"
 #include "bindings/bind_effects.h"
+#include "bindings/bind_characters.h"
 #include "bindings/bind_quality.h"
 #include "bindings/bind_ui.h"
 #include "torvo/assets/texture.h"
@@ -410,6 +411,7 @@ void BindShell(torvo::lua::State& state) {
   Vantrel::BindEnvironment(state);
   BindNav(state);
   Vantrel::BindEffects(state);
+  Vantrel::BindCharacters(state);
   // The described components of every part, now that each has registered its own.
   torvo::lua::BindComponents(state);
 }

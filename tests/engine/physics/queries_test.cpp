@@ -84,6 +84,28 @@ TEST_F(QueriesTest, ASphereSweepStopsWhereTheSphereTouches) {
   EXPECT_TRUE(Physics::SphereCast(Vec3(0, 0, 4.2f), 0.5f, Vec3(0, 0, 1)));
 }
 
+TEST_F(QueriesTest, ASweepForAllFindsEveryColliderOnceNearestFirstAndKeepsTheNearestWhenFull) {
+  auto touching = Box("Touching", {0, 0, 0.3f}, Vec3(0.4f));
+  auto near_wall = Box("Near", {0, 0, 3}, {4, 4, 1});
+  auto far_wall = Box("Far", {0, 0, 6}, {4, 4, 1});
+  Box("Aside", {3, 0, 4}, Vec3(1));
+  std::array<RaycastHit, 8> hits;
+  ASSERT_EQ(Physics::SphereCastAll(Vec3(0), 0.25f, Vec3(0, 0, 1), hits, 10.0f), 3);
+  EXPECT_EQ(hits[0].collider->object(), touching.get());
+  EXPECT_EQ(hits[0].distance, 0.0f);
+  EXPECT_EQ(hits[1].collider->object(), near_wall.get());
+  EXPECT_NEAR(hits[1].distance, 2.25f, 0.02f);
+  EXPECT_EQ(hits[2].collider->object(), far_wall.get());
+  EXPECT_NEAR(hits[2].distance, 5.25f, 0.02f);
+  // Too short to reach the far wall; a buffer of two keeps the two nearest.
+  EXPECT_EQ(Physics::SphereCastAll(Vec3(0), 0.25f, Vec3(0, 0, 1), hits, 4.0f), 2);
+  std::array<RaycastHit, 2> two;
+  ASSERT_EQ(Physics::SphereCastAll(Vec3(0), 0.25f, Vec3(0, 0, 1), two, 10.0f), 2);
+  EXPECT_EQ(two[1].collider->object(), near_wall.get());
+  EXPECT_EQ(Physics::SphereCastAll(Vec3(0), 0.0f, Vec3(0, 0, 1), hits), 0);
+  EXPECT_EQ(Physics::SphereCastAll(Vec3(0), 0.25f, Vec3(0), hits), 0);
+}
+
 TEST_F(QueriesTest, AFullOverlapBufferKeepsTheNearest) {
   // Twenty small balls along x, shuffled in creation order.
   const int order[20] = {7, 19, 3, 12, 0, 15, 9, 1, 18, 5, 11, 14, 2, 17, 6, 10, 13, 4, 16, 8};

@@ -73,6 +73,12 @@ RaycastHit Linecast(const Vec3& start, const Vec3& end, std::uint32_t layer_mask
 /// origin are hit at distance 0. A radius that is not finite and positive finds nothing.
 RaycastHit SphereCast(const Vec3& origin, float radius, const Vec3& direction, float max_distance = kInfinity,
                       std::uint32_t layer_mask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::kCollide);
+/// Every collider the same sweep meets, one hit each (its nearest), nearest first, written into
+/// `results` (the caller's buffer, which a per-frame sweep keeps from frame to frame); when more
+/// are met than fit, the nearest are kept. Returns how many were written.
+int SphereCastAll(const Vec3& origin, float radius, const Vec3& direction, std::span<RaycastHit> results,
+                  float max_distance = kInfinity, std::uint32_t layer_mask = kDefaultRaycastLayers,
+                  QueryTriggers triggers = QueryTriggers::kCollide);
 
 /// The colliders touching or inside the sphere, written into `results` nearest first (by the
 /// distance from the centre to each collider's bounds); when there are more than fit, the
