@@ -605,6 +605,24 @@ function Native.OrderInLayer:OnPanelChange(...) end
 function Native.OrderInLayer:SetIndex(...) end
 function Native.OrderInLayer.LayoutType(...) end
 
+---@class Native.PJShadow : Native.Torvo.Component
+---@field android_mat any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field render_shader any
+---@field shadowCol any
+---@field transform any read only
+Native.PJShadow = {}
+function Native.PJShadow:GetComponent(...) end
+function Native.PJShadow:GetInstanceID(...) end
+function Native.PJShadow:OnUpdate(...) end
+---Restricts `cam`'s drawing to the normalised rectangle `r` (cut to 0..1) while keeping the full-viewport projection: geometry lands where it would without the rectangle, but only the pixels inside it are drawn.
+function Native.PJShadow.SetScissorRect(...) end
+---The texture side in pixels shared by every shadow, 2048 at first.
+function Native.PJShadow.setShadowSize(...) end
+
 ---@class Native.PassCertificate
 Native.PassCertificate = {}
 ---True when the chain reaches a trusted root and the host name matches.
@@ -2647,6 +2665,59 @@ Native.Vantrel.RefractWater = {}
 function Native.Vantrel.RefractWater:GetComponent(...) end
 function Native.Vantrel.RefractWater:GetInstanceID(...) end
 
+---@class Native.Vantrel.RoleMaterialReplacement : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.RoleMaterialReplacement = {}
+function Native.Vantrel.RoleMaterialReplacement:GetComponent(...) end
+function Native.Vantrel.RoleMaterialReplacement:GetInstanceID(...) end
+
+---@class Native.Vantrel.RoleTransparentRenderer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.RoleTransparentRenderer = {}
+function Native.Vantrel.RoleTransparentRenderer:GetComponent(...) end
+function Native.Vantrel.RoleTransparentRenderer:GetInstanceID(...) end
+
+---@class Native.Vantrel.RoleVision : Native.Torvo.Component
+---@field currentHighLightTime any
+---@field enabled any
+---@field gameObject any read only
+---@field highLightTime any
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.RoleVision = {}
+---Highlights the character's materials for `time` seconds: strength 1.2 for the first 40 %, then falling linearly to 0, when the highlight ends.
+function Native.Vantrel.RoleVision:ApplyHighLight(...) end
+---Transparency off, highlight off, own materials back; the flags become None.
+function Native.Vantrel.RoleVision:DisableAllEffects(...) end
+function Native.Vantrel.RoleVision:GetComponent(...) end
+function Native.Vantrel.RoleVision:GetInstanceID(...) end
+---To be called after the character's mesh parts were exchanged: a transparent character makes its new renderers transparent too; any highlight ends.
+function Native.Vantrel.RoleVision:OnUpdateMeshParts(...) end
+---Gives every character renderer its own materials back and clears MaterialChanged.
+function Native.Vantrel.RoleVision:RevertMaterial(...) end
+---Shows copies of `material` in place of every character material below the object (and sets MaterialChanged).
+function Native.Vantrel.RoleVision:SetMaterial(...) end
+---Tints the body renderers (skinned renderers named "M-Body..." or "F-Body...") below the object's parent, or below the object itself when it is a root, by the three colours of their tint mask; three white colours switch the tint off.
+function Native.Vantrel.RoleVision:SetTintColor(...) end
+---Sets only the alpha, which switches transparency as SetTransparentColor does; each renderer keeps its own colour.
+function Native.Vantrel.RoleVision:SetTransparentAlpha(...) end
+---Alpha below 1 switches transparency on, exactly 1 off (above 1 leaves the mode alone); the colour is stored and, while transparent, given to every character renderer.
+function Native.Vantrel.RoleVision:SetTransparentColor(...) end
+---Fades the alpha to endAlpha over `time` seconds of game time, from startAlpha (applied at once) or, for a negative startAlpha, from the current alpha.
+function Native.Vantrel.RoleVision:StartTransparentFade(...) end
+function Native.Vantrel.RoleVision.EffectFlags(...) end
+---True when the material's shader is a character shader.
+function Native.Vantrel.RoleVision.IsRoleMaterial(...) end
+
 ---@class Native.Vantrel.ScaleModifier : Native.Torvo.Component
 ---@field currentLife any
 ---@field enabled any
@@ -2662,6 +2733,19 @@ function Native.Vantrel.RefractWater:GetInstanceID(...) end
 Native.Vantrel.ScaleModifier = {}
 function Native.Vantrel.ScaleModifier:GetComponent(...) end
 function Native.Vantrel.ScaleModifier:GetInstanceID(...) end
+
+---@class Native.Vantrel.SceneBlockTransparent : Native.Torvo.Component
+---@field Origin any
+---@field enabled any
+---@field fadeTime any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field targetAlpha any
+---@field transform any read only
+Native.Vantrel.SceneBlockTransparent = {}
+function Native.Vantrel.SceneBlockTransparent:GetComponent(...) end
+function Native.Vantrel.SceneBlockTransparent:GetInstanceID(...) end
 
 ---@class Native.Vantrel.ShaderCache
 Native.Vantrel.ShaderCache = {}

@@ -35,7 +35,16 @@ camera:GetComponent("OrinPostEffect")._sunTransform = Native.Torvo.SceneObject.F
 V.GraphicsOptimizer.StaticBatchingCombine(Native.Torvo.SceneObject.Find("Props"))
 V.GraphicsOptimizer.PreloadAllShaders()
 
+-- The figure is the player's character: the scenery fade follows it, its parts cast the shadow.
+local function placeCharacter()
+  Native.GraphicsManager.RolePosition = Native.Torvo.SceneObject.Find("Figure").transform.position
+  for _, path in ipairs({ "Figure/Figure/Body", "Figure/Figure/Hips/Spine/ArmR/HandR/Sword" }) do
+    Native.Torvo.SceneObject.Find(path).layer = Native.Torvo.LayerMask.NameToLayer("ShadowObject")
+  end
+end
+
 function Update(frame)
+  if frame == 1 then placeCharacter() end
   if frame == 1 then uiPost:UpdateKeywords() end
   if frame == transitionAt then camera:GetComponent("SceneFade"):Fade() end
   if levels[frame] then

@@ -100,6 +100,8 @@ TEST(SceneRenderTest, AFaultyFileStopsWithItsLineAndExitCode2) {
       {"JSON syntax", "\"depth\": 1}}", "\"depth\": 1}", "13: Template.Parse(bad): JSON error"},
       {"missing asset", "materials/blue", "materials/teal",
        "47: field 'material' of MeshRenderer on 'Cubes/Blue': asset 'materials/teal' not found"},
+      {"layer out of range", "\"roots\": [", "\"layers\": {\"names\": {\"32\": \"Far\"}}, \"roots\": [",
+       "4: \"layers.names\": '32' must be a layer 0..31 with a name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,7 +179,7 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("50 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("53 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
@@ -440,6 +442,49 @@ TEST(SceneRenderTest, ShowcaseLakeShowsFogAndCausticsFromBelow) {
   const UnderWaterLook look = LookUnderWater(*under);
   EXPECT_GT(look.teal, look.sampled / 2) << "the under-water fog's colour";
   EXPECT_GT(look.caustic_spread, 0.12f) << "caustic lines across the lake bed";
+}
+
+// The characters scene and its tour: the wall between the camera and the figure is opaque at the
+// start, faded with the figure showing through it after its fade time, and opaque again once the
+// camera has walked round it; the figure's projected shadow darkens the ground.
+TEST(SceneRenderTest, TheCharactersSceneFadesTheWallAndProjectsTheFiguresShadow) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/characters.torvo";
+  PlayerRun run = Player({"--fixed-step", "--frames", "240", "--scene", scene.string(), "--screenshot-at",
+                          "2=blocked,100=through,240=after", "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("characters: frame 100, wall alpha 0.20\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("characters: frame 240, wall alpha 1.00\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  auto blocked = Frame(shots / "blocked.png"), through = Frame(shots / "through.png"), after = Frame(shots / "after.png");
+  ASSERT_TRUE(blocked && through && after);
+  // The figure's back, in the middle of the view behind the wall (rows count from the bottom).
+  const torvo::Color wall = blocked->GetPixel(640, 420), figure = through->GetPixel(640, 420);
+  EXPECT_GT(wall.r, 2.0f * wall.b) << "the brick-red wall hides the figure";
+  EXPECT_GT(figure.b, 1.5f * figure.r) << "the blue figure through the faded wall";
+  // From the side the wall stands left of the figure, opaque: brick red, no sky or sand through it.
+  const torvo::Color side = after->GetPixel(400, 380);
+  EXPECT_NEAR(side.r, wall.r, 0.06f);
+  EXPECT_GT(side.r, 2.5f * side.b);
+  // The shadow on the ground round the figure's feet: the sand's hue with much less light, where
+  // the ground is lit elsewhere.
+  auto shadow_pixels = [](const torvo::Texture2D& frame, const torvo::Color& lit) {
+    int n = 0;
+    for (int y = 120; y < 300; ++y)
+      for (int x = 300; x < 1000; ++x) {
+        const torvo::Color c = frame.GetPixel(x, y);
+        n += c.r < 0.65f * lit.r && c.r > 0.2f * lit.r && c.g > 0.75f * c.r && c.b < c.r;
+      }
+    return n;
+  };
+  const torvo::Color lit = after->GetPixel(900, 150);
+  EXPECT_GT(lit.r, 0.6f);
+  EXPECT_GT(shadow_pixels(*after, lit), 1500);
+  EXPECT_GT(shadow_pixels(*through, lit), 1500);
 }
 
 }  // namespace

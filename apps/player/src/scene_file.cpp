@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <rapidjson/document.h>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +21,10 @@
 #include "torvo/assets/resources.h"
 #include "torvo/assets/template.h"
 #include "torvo/assets/template_instance.h"
+#include "torvo/core/layers.h"
 #include "torvo/core/log.h"
 #include "torvo/core/transform.h"
+#include "torvo/core/world.h"
 #include "torvo/files/files.h"
 #include "torvo/nav/navigation.h"
 #include "torvo/render/render.h"
@@ -58,6 +61,28 @@ std::vector<std::string> Quoted(std::string_view message) {
     open = message.find('\'', close + 1);
   }
   return parts;
+}
+
+// The file's "layers": {"names": {"10": "ShadowObject"}}; empty when it names none.
+torvo::Status ReadLayerNames(const std::string& text, std::vector<std::pair<int, std::string>>* out) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseIterativeFlag>(
+      text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return torvo::Status::Ok();  // the template parse reports it
+  const auto layers = doc.FindMember("layers");
+  if (layers == doc.MemberEnd()) return torvo::Status::Ok();
+  const auto names = layers->value.IsObject() ? layers->value.FindMember("names") : layers->value.MemberEnd();
+  if (!layers->value.IsObject() || names == layers->value.MemberEnd() || !names->value.IsObject())
+    return torvo::Status::Damaged("\"layers\" must be {\"names\": {\"<0..31>\": \"<name>\"}}");
+  for (const auto& m : names->value.GetObject()) {
+    const std::string key = m.name.GetString();
+    char* end = nullptr;
+    const long layer = std::strtol(key.c_str(), &end, 10);
+    if (key.empty() || *end != '\0' || layer < 0 || layer >= torvo::Layers::kCount || !m.value.IsString())
+      return torvo::Status::Damaged("\"layers.names\": '" + key + "' must be a layer 0..31 with a name");
+    out->emplace_back(static_cast<int>(layer), m.value.GetString());
+  }
+  return torvo::Status::Ok();
 }
 
 int ObjectCount(const torvo::TemplateNode& node) {
@@ -136,6 +161,8 @@ torvo::Result<std::unique_ptr<SceneFile>> SceneFile::Open(const std::string& pat
     return torvo::Status::Damaged(file->Where(why) + ": " + why);
   }
   file->document_ = std::move(*document);
+  if (torvo::Status layers = ReadLayerNames(file->text_, &file->layer_names_); !layers.ok())
+    return torvo::Status::Damaged(file->Where("'layers'") + ": " + layers.detail());
   auto folder = std::make_shared<torvo::Resources>(std::filesystem::path(path).parent_path());
   file->document_->lookup = [folder](std::string_view asset, std::optional<torvo::AssetType> type) {
     if (auto found = folder->Load(asset, type)) return found;
@@ -153,6 +180,8 @@ torvo::Status SceneFile::Instantiate(torvo::World& world) const {
   const std::uint64_t listener = torvo::Log::AddListener([&](const torvo::LogLine& line) {
     if (line.level >= torvo::LogLevel::kError) faults.push_back(line.text);
   });
+  for (const auto& [layer, name] : layer_names_)
+    if (world.layers().LayerToName(layer).empty()) world.layers().SetName(layer, name);
   const auto roots = document_->InstantiateAll(world, nullptr);
   torvo::Log::RemoveListener(listener);
   objects_ = 0;

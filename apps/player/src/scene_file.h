@@ -5,9 +5,15 @@
 // Asset references in the file are looked up, in order, below the file's own folder (a
 // material at demo/scenes/materials/red.material is {"asset": "materials/red"}), among the
 // render layer's built-ins ("Cube", "Quad", shader names), then in the package's resources.
+//
+// Beside "roots" a file may name layers its objects use, in the form a project names them:
+// "layers": {"names": {"10": "ShadowObject"}}. A layer the package has named already keeps its
+// name, so a scene that runs inside a game sees the game's layers.
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "torvo/core/status.h"
 
@@ -45,6 +51,7 @@ class SceneFile {
   std::string path_;
   std::string text_;
   std::shared_ptr<torvo::Template> document_;
+  std::vector<std::pair<int, std::string>> layer_names_;
   mutable int objects_ = 0;
 };
 

@@ -44,7 +44,7 @@ class PJShadow final : public torvo::Component {
   /// full-viewport projection: geometry lands where it would without the rectangle, but only the
   /// pixels inside it are drawn.
   static void SetScissorRect(torvo::Camera& cam, torvo::Rect r);
-  /// Reached by the scripts; does nothing.
+  /// The scripts' OnUpdate: does nothing.
   void OnUpdateScript() {}
 
   /// The shadow camera (null before the first enabling), texture (null while off) and projector.

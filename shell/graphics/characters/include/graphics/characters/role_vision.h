@@ -32,7 +32,8 @@ class RoleVision final : public torvo::Component {
   /// Alpha below 1 switches transparency on, exactly 1 off (above 1 leaves the mode alone); the
   /// colour is stored and, while transparent, given to every character renderer.
   void SetTransparentColor(const torvo::Color& c);
-  /// The same with only the alpha; each renderer keeps its own colour.
+  /// Sets only the alpha, which switches transparency as SetTransparentColor does; each renderer
+  /// keeps its own colour.
   void SetTransparentAlpha(float alpha);
   /// Fades the alpha to endAlpha over `time` seconds of game time, from startAlpha (applied at
   /// once) or, for a negative startAlpha, from the current alpha. A time of 0 or less (or not a
@@ -73,8 +74,9 @@ class RoleVision final : public torvo::Component {
   std::vector<std::shared_ptr<RoleTransparentRenderer>> transparentRenderers() const;
   std::size_t highLightMaterialCount() const { return highLightMaterials.size(); }
 
-  /// Seconds left of the current highlight, and its length.
+  /// Seconds left of the current highlight.
   float currentHighLightTime = 0.0f;
+  /// Seconds the current highlight lasts in all.
   float highLightTime = 0.2f;
   /// The highlight's peak scale: the strength is min(left / length x this, 1.2).
   static constexpr float highLightStrength = 2.0f;
