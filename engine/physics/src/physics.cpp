@@ -83,9 +83,10 @@ class RayHits final : public btCollisionWorld::RayResultCallback {
   bool all_;
 };
 
-class SweepHit final : public btCollisionWorld::ConvexResultCallback {
+// The nearest collider the sweep meets, or (all) every one, each at its nearest fraction.
+class SweepHits final : public btCollisionWorld::ConvexResultCallback {
  public:
-  SweepHit(Filter filter, float length) : filter_(filter), length_(length) {}
+  SweepHits(Filter filter, float length, bool all) : filter_(filter), length_(length), all_(all) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return filter_.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
@@ -95,43 +96,25 @@ class SweepHit final : public btCollisionWorld::ConvexResultCallback {
     if (!filter_.Accept(c) || r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
     const btVector3 normal = normal_in_world ? r.m_hitNormalLocal
                                              : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    RaycastHit hit = MakeHit(c, r.m_hitPointLocal, normal, r.m_hitFraction * length_);
+    if (all_) {
+      auto same = std::find_if(hits.begin(), hits.end(), [c](const RaycastHit& h) { return h.collider.get() == c; });
+      if (same == hits.end())
+        hits.push_back(std::move(hit));
+      else if (hit.distance < same->distance)
+        *same = std::move(hit);
+      return m_closestHitFraction;  // keep the whole sweep
+    }
     m_closestHitFraction = r.m_hitFraction;
-    hit = MakeHit(c, r.m_hitPointLocal, normal, r.m_hitFraction * length_);
+    hits.assign(1, std::move(hit));
     return r.m_hitFraction;
-  }
-  RaycastHit hit;
-
- private:
-  Filter filter_;
-  float length_;
-};
-
-// Every collider the sweep meets, each at its nearest fraction.
-class SweepAllHits final : public btCollisionWorld::ConvexResultCallback {
- public:
-  SweepAllHits(Filter filter, float length) : filter_(filter), length_(length) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return filter_.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-  }
-  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
-    const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-    Collider* c = PhysicsWorld::ColliderOf(r.m_hitCollisionObject, child);
-    if (!filter_.Accept(c)) return m_closestHitFraction;
-    const btVector3 normal = normal_in_world ? r.m_hitNormalLocal
-                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    const float distance = r.m_hitFraction * length_;
-    auto same = std::find_if(hits.begin(), hits.end(), [c](const RaycastHit& h) { return h.collider.get() == c; });
-    if (same == hits.end())
-      hits.push_back(MakeHit(c, r.m_hitPointLocal, normal, distance));
-    else if (distance < same->distance)
-      *same = MakeHit(c, r.m_hitPointLocal, normal, distance);
-    return m_closestHitFraction;  // keep the whole sweep
   }
   std::vector<RaycastHit> hits;
 
  private:
   Filter filter_;
   float length_;
+  bool all_;
 };
 
 class OverlapHits final : public btCollisionWorld::ContactResultCallback {
@@ -276,9 +259,9 @@ RaycastHit SphereCast(const Vec3& origin, float radius, const Vec3& direction, f
   const float length = UsableLength(q.physics, origin, max_distance);
   if (!(length > 0.0f)) return {};
   const btTransform end(btQuaternion::getIdentity(), ToBt(origin + unit * length));
-  SweepHit sweep(filter, length);
+  SweepHits sweep(filter, length, false);
   q.physics.dynamics().convexSweepTest(&sphere, start, end, sweep);
-  return sweep.hit;
+  return sweep.hits.empty() ? RaycastHit{} : std::move(sweep.hits.front());
 }
 
 int SphereCastAll(const Vec3& origin, float radius, const Vec3& direction, std::span<RaycastHit> results,
@@ -296,7 +279,7 @@ int SphereCastAll(const Vec3& origin, float radius, const Vec3& direction, std::
   for (Collider* c : Overlap(q.physics, sphere, start, filter)) hits.push_back(MakeHit(c, ToBt(origin), ToBt(-unit), 0.0f));
   if (const float length = UsableLength(q.physics, origin, max_distance); length > 0.0f) {
     const btTransform end(btQuaternion::getIdentity(), ToBt(origin + unit * length));
-    SweepAllHits sweep(filter, length);
+    SweepHits sweep(filter, length, true);
     q.physics.dynamics().convexSweepTest(&sphere, start, end, sweep);
     for (RaycastHit& h : sweep.hits)
       if (std::none_of(hits.begin(), hits.end(), [&](const RaycastHit& o) { return o.collider == h.collider; }))

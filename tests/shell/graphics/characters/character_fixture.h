@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "gles_fixture.h"
 #include "graphics/characters/register_character_components.h"
 #include "launch/shell_services.h"
 #include "torvo/core/scene_object.h"
@@ -36,5 +37,33 @@ inline std::shared_ptr<torvo::MeshRenderer> MeshPart(torvo::World& world, const 
   r->shared_materials = std::move(materials);
   return r;
 }
+
+/// A world fixture `W<Base>` (with a Build() that makes the scene) on the recording device, and
+/// the same on the GPU; both start and end with fresh shell state.
+template <template <class> class W>
+class OnRecording : public W<torvo::testing::RenderTest> {
+ protected:
+  OnRecording() { this->Build(); }
+  ~OnRecording() override { ShellServices::Release(); }
+};
+template <template <class> class W>
+class OnGles : public W<torvo::GlesTest> {
+ protected:
+  void SetUp() override {
+    torvo::GlesTest::SetUp();
+    if (!this->IsSkipped()) this->Build();
+  }
+  void TearDown() override {
+    ShellServices::Release();
+    torvo::GlesTest::TearDown();
+  }
+};
+
+/// No scene of its own: only the part's state.
+template <class Base>
+class Bare : public Base {
+ protected:
+  void Build() { FreshCharacterState(); }
+};
 
 }  // namespace characters_test

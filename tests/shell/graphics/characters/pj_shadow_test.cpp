@@ -64,11 +64,7 @@ class ShadowWorld : public Base {
   std::shared_ptr<Projector> projector_;
 };
 
-class PJShadowTest : public ShadowWorld<torvo::testing::RenderTest> {
- protected:
-  PJShadowTest() { Build(); }
-  ~PJShadowTest() override { ShellServices::Release(); }
-};
+class PJShadowTest : public OnRecording<ShadowWorld> {};
 
 TEST_F(PJShadowTest, WithoutProjectorOrShaderItSwitchesItselfOffAndPublishesNothing) {
   for (bool projector : {false, true}) {
@@ -243,17 +239,7 @@ TEST_F(PJShadowTest, TheScissorRectIsCutToTheViewportAndGeometryLandsWhereTheFul
 
 // On the GPU: a floating cube under the projector darkens the ground below it to the shadow
 // colour, the ground beyond its shadow stays lit, and the texture's one-pixel border is 0.
-class PJShadowGlesTest : public ShadowWorld<GlesTest> {
- protected:
-  void SetUp() override {
-    GlesTest::SetUp();
-    Build();
-  }
-  void TearDown() override {
-    ShellServices::Release();
-    GlesTest::TearDown();
-  }
-};
+class PJShadowGlesTest : public OnGles<ShadowWorld> {};
 
 TEST_F(PJShadowGlesTest, TheGroundUnderTheFigureIsDarkerAndTheBorderTexelsAreZero) {
   RenderSettings::Get().ambient_light = Color::White();

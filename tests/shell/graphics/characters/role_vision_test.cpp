@@ -221,17 +221,7 @@ TEST_F(RoleVisionTest, TheTintReachesTheBodyPartsOfARootCharacterAndOfOneInAGrou
 
 // On the GPU: a half-transparent character shows the background through it, and alpha 1 gives the
 // very same picture as before.
-class RoleVisionGlesTest : public GlesTest {
- protected:
-  void SetUp() override {
-    GlesTest::SetUp();
-    FreshCharacterState();
-  }
-  void TearDown() override {
-    ShellServices::Release();
-    GlesTest::TearDown();
-  }
-};
+class RoleVisionGlesTest : public OnGles<Bare> {};
 
 TEST_F(RoleVisionGlesTest, HalfAlphaShowsTheBackgroundAndAlphaOneRestoresThePicture) {
   auto cam = BlueCamera();

@@ -50,11 +50,7 @@ class BlockWorld : public Base {
   std::shared_ptr<SceneBlockTransparent> block_;
 };
 
-class SceneBlockTest : public BlockWorld<torvo::testing::WorldTest> {
- protected:
-  SceneBlockTest() { Build(); }
-  ~SceneBlockTest() override { ShellServices::Release(); }
-};
+class SceneBlockTest : public OnRecording<BlockWorld> {};
 
 TEST_F(SceneBlockTest, AWallInTheWayFadesToTheTargetInTheFadeTimeAndBackOnceItNoLongerBlocks) {
   auto wall = Wall("Wall", -3.0f);
@@ -140,17 +136,7 @@ TEST_F(SceneBlockTest, DisablingGivesFadedSceneryItsMaterialsBack) {
 
 // On the GPU: a red figure behind a grey wall shows through it once the wall has faded, and the
 // wall is grey again a second after the camera has left the line of sight.
-class SceneBlockGlesTest : public BlockWorld<GlesTest> {
- protected:
-  void SetUp() override {
-    GlesTest::SetUp();
-    Build();
-  }
-  void TearDown() override {
-    ShellServices::Release();
-    GlesTest::TearDown();
-  }
-};
+class SceneBlockGlesTest : public OnGles<BlockWorld> {};
 
 TEST_F(SceneBlockGlesTest, TheFigureShowsThroughTheFadedWallWhichIsOpaqueAgainLater) {
   RenderSettings::Get().ambient_light = Color::White();
