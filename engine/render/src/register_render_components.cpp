@@ -141,10 +141,13 @@ void RegisterParticles() {
   RendererFields(renderer);
 }
 
+// The scene's baked lightmaps: "lightmaps" lists the colour textures by lightmap index.
+void RegisterLightmaps() { ComponentRegistry::Register<SceneLightmaps>("SceneLightmaps").Field("lightmaps", &SceneLightmaps::lightmaps); }
+
 }  // namespace
 
 void RegisterRenderComponents() {
-  static const bool registered = (RegisterAll(), RegisterParticles(), true);
+  static const bool registered = (RegisterAll(), RegisterParticles(), RegisterLightmaps(), true);
   (void)registered;
 }
 

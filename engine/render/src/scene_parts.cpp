@@ -130,6 +130,22 @@ LightmapSettings& LightmapSettings::Get() {
 }
 void LightmapSettings::Reset() { Get() = LightmapSettings{}; }
 
+void SceneLightmaps::OnCreate() {
+  applied_.clear();
+  for (const auto& colour : lightmaps) applied_.push_back({colour, nullptr});
+  LightmapSettings::Get().lightmaps = applied_;
+}
+
+void SceneLightmaps::OnDestroy() {
+  auto& current = LightmapSettings::Get().lightmaps;
+  const bool same = current.size() == applied_.size() &&
+                    std::equal(current.begin(), current.end(), applied_.begin(), [](const LightmapData& a, const LightmapData& b) {
+                      return a.color == b.color && a.direction == b.direction;
+                    });
+  if (same && !applied_.empty()) current.clear();
+  applied_.clear();
+}
+
 bool SystemInfo::SupportsRenderTextureFormat(RenderTextureFormat f) const {
   return std::find(render_texture_formats.begin(), render_texture_formats.end(), f) != render_texture_formats.end();
 }

@@ -8,6 +8,12 @@
 #include "graphics/environment/refract_water.h"
 #include "graphics/environment/under_water.h"
 #include "graphics/environment/water.h"
+#include "graphics/environment/height_fog.h"
+#include "graphics/environment/terrain_renderer.h"
+#include "graphics/environment/vegetation_edit.h"
+#include "graphics/environment/vegetation_setup.h"
+#include "graphics/environment/wind.h"
+#include "graphics/quality/grass_markers.h"
 #include "graphics/quality/library_shaders.h"
 #include "torvo/assets/component_registry.h"
 
@@ -46,6 +52,44 @@ void RegisterEnvironmentComponents() {
         .Property("sun", &UnderWater::Sun, &UnderWater::SetSun)
         .Property("sunColor", &UnderWater::SunColor, &UnderWater::SetSunColor);
     ComponentRegistry::Register<UnderWaterCameraAnimation>("UnderWaterCameraAnimation").ScriptPath("UnderWaterCameraAnimation");
+    // Vegetation, wind and fog.
+    ComponentRegistry::Register<Wind>("Wind")
+        .ScriptPath("Vantrel.Wind")
+        .Field("_frequency", &Wind::_frequency)
+        .Field("_strength", &Wind::_strength)
+        .Property("grassNoise", &Wind::grassNoise, &Wind::SetGrassNoise)
+        .Field("noiseScale", &Wind::noiseScale)
+        .Field("noiseSpeed", &Wind::noiseSpeed)
+        .Field("noiseStrength", &Wind::noiseStrength)
+        .Field("intensity", &Wind::intensity);
+    ComponentRegistry::Register<HeightFog>("HeightFog")
+        .ScriptPath("Vantrel.HeightFog")
+        .Property("heightStart", &HeightFog::heightStart, &HeightFog::SetHeightStart)
+        .Property("heightRange", &HeightFog::heightRange, &HeightFog::SetHeightRange)
+        .Property("density", &HeightFog::density, &HeightFog::SetDensity)
+        .Property("noise", &HeightFog::noise, &HeightFog::SetNoise);
+    ComponentRegistry::Register<VegetationSetup>("VegetationSetup").ScriptPath("Vantrel.VegetationSetup");
+    ComponentRegistry::Register<DetailInfo>("DetailInfo")
+        .ScriptPath("Vantrel.DetailInfo")
+        .Field("_material", &DetailInfo::_material)
+        .Field("_x", &DetailInfo::_x)
+        .Field("_z", &DetailInfo::_z);
+    ComponentRegistry::Register<CombinedGrassMesh>("CombinedGrassMesh")
+        .ScriptPath("Vantrel.CombinedGrassMesh")
+        .Field("lightmapIndex", &CombinedGrassMesh::lightmapIndex);
+    ComponentRegistry::Register<VegetationEdit>("VegetationEdit")
+        .ScriptPath("Vantrel.VegetationEdit")
+        .Field("_editMode", &VegetationEdit::_editMode)
+        .Field("_layerMask", &VegetationEdit::_layerMask)
+        .Field("_brushSize", &VegetationEdit::_brushSize)
+        .Field("_density", &VegetationEdit::_density)
+        .Field("_isKeepInDeep", &VegetationEdit::_isKeepInDeep)
+        .Field("_scaleInLightmap", &VegetationEdit::_scaleInLightmap)
+        .Field("_castShadows", &VegetationEdit::_castShadows)
+        .Field("_noiseTexture", &VegetationEdit::_noiseTexture);
+    ComponentRegistry::Register<TerrainRenderer>("TerrainRenderer")
+        .ScriptPath("Vantrel.TerrainRenderer")
+        .Field("packageShaderName", &TerrainRenderer::packageShaderName);
     RegisterLibraryShaders(detail::EnvironmentShaderDocuments());
     return true;
   }();

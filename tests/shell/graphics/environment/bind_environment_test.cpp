@@ -3,7 +3,11 @@
 
 #include "bindings/bind_environment.h"
 #include "graphics/characters/custom_depth.h"
+#include "graphics/environment/height_fog.h"
+#include "graphics/environment/vegetation_setup.h"
 #include "graphics/environment/water.h"
+#include "graphics/quality/grass_markers.h"
+#include "vegetation_fixture.h"
 #include "render_fixture.h"
 #include "torvo/lua/lua.h"
 #include "water_fixture.h"
@@ -46,6 +50,35 @@ TEST_F(BindEnvironmentTest, ScriptsPlaceAndDriveTheWater) {
   EXPECT_TRUE(depth->IsNeedRender());
   EXPECT_TRUE(lua.Eval<bool>("return haze"));
   EXPECT_FALSE(lua.Eval<bool>("return under"));
+}
+
+// The vegetation: the scripts combine an area's grass, reach its set-up and edit the fog.
+TEST_F(BindEnvironmentTest, ScriptsCombineGrassAndEditTheFog) {
+  lua::State lua;
+  lua::BindCore(lua);
+  Vantrel::BindEnvironment(lua);
+  lua::BindComponents(lua);
+  vegetation_test::BakeLightmaps(1);
+  auto area = world_->CreateObject("Meadow");
+  vegetation_test::PaintGrass(*world_, *area, "tuft", {0, 0, 0}, vegetation_test::GrassMaterial());
+  lua.SetGlobal("area", area);
+  lua.Run(R"(
+    local V = Native.Vantrel
+    combined = V.GraphicsOptimizer.OptimizeGrass(area)
+    area:AddComponent("VegetationSetup")
+    V.VegetationSetup.Instance:ApplyQualityLevel(1)  -- High
+    fog = area:AddComponent("HeightFog")
+    fog.heightRange = -2
+    range = fog.heightRange
+    kind = V.Vegetation.Prototype()._shapeMode == V.Vegetation.ShapeMode.Single
+  )", "meadow");
+  EXPECT_TRUE(lua.Eval<bool>("return combined"));
+  auto parts = area->GetComponentsInChildren<Vantrel::CombinedGrassMesh>(true);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_TRUE(parts[0]->object()->active_self());
+  EXPECT_EQ(Vantrel::VegetationSetup::Instance(), area->GetComponent<Vantrel::VegetationSetup>());
+  EXPECT_EQ(lua.Eval<float>("return range"), 0.0f);
+  EXPECT_TRUE(lua.Eval<bool>("return kind"));
 }
 
 }  // namespace

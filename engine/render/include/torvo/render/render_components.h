@@ -6,7 +6,7 @@
 namespace torvo {
 
 /// Registers Camera, MeshFilter, MeshRenderer, SkinnedMeshRenderer, Projector, Light,
-/// ParticleSystem and ParticleSystemRenderer with the ComponentRegistry, each with its one
+/// ParticleSystem, ParticleSystemRenderer and SceneLightmaps with the ComponentRegistry, each with its one
 /// description (the fields scene documents, copies and scripts see, written in src/register_render_components.cpp with what their values mean).
 /// Scripts find them as Native.Torvo.<name>. Idempotent; main thread, before the first document
 /// is instantiated.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "torvo/assets/texture.h"
+#include "torvo/core/component.h"
 #include "torvo/core/math.h"
 #include "torvo/render/light.h"
 #include "torvo/render/material.h"
@@ -41,6 +42,23 @@ struct LightmapSettings {
   std::vector<LightmapData> lightmaps;
   static LightmapSettings& Get();
   static void Reset();
+};
+
+/// A scene's baked lightmaps, as a scene document carries them: from its creation the colour
+/// textures of `lightmaps` are LightmapSettings' lightmaps by index (directions none); when it is
+/// destroyed it takes back the ones it set, unless somebody replaced them since.
+class SceneLightmaps final : public Component {
+ public:
+  const char* type_name() const override { return "SceneLightmaps"; }
+  std::shared_ptr<Component> Clone() const override { return CloneComponent(*this); }
+
+  std::vector<std::shared_ptr<Texture2D>> lightmaps;
+
+  void OnCreate() override;
+  void OnDestroy() override;
+
+ private:
+  std::vector<LightmapData> applied_;
 };
 
 }  // namespace torvo
