@@ -1853,6 +1853,17 @@ function Native.Torvo.Rigidbody:GetInstanceID(...) end
 function Native.Torvo.Rigidbody:IsSleeping(...) end
 function Native.Torvo.Rigidbody:WakeUp(...) end
 
+---@class Native.Torvo.SceneLightmaps : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field lightmaps any
+---@field name any
+---@field transform any read only
+Native.Torvo.SceneLightmaps = {}
+function Native.Torvo.SceneLightmaps:GetComponent(...) end
+function Native.Torvo.SceneLightmaps:GetInstanceID(...) end
+
 ---@class Native.Torvo.SceneManager
 Native.Torvo.SceneManager = {}
 function Native.Torvo.SceneManager.KeepAcrossLoads(...) end
@@ -2272,6 +2283,17 @@ Native.Vantrel.ChangeMaterialColor = {}
 function Native.Vantrel.ChangeMaterialColor:GetComponent(...) end
 function Native.Vantrel.ChangeMaterialColor:GetInstanceID(...) end
 
+---@class Native.Vantrel.CombinedGrassMesh : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field lightmapIndex any
+---@field name any
+---@field transform any read only
+Native.Vantrel.CombinedGrassMesh = {}
+function Native.Vantrel.CombinedGrassMesh:GetComponent(...) end
+function Native.Vantrel.CombinedGrassMesh:GetInstanceID(...) end
+
 ---@class Native.Vantrel.CustomDepthObject : Native.Torvo.Component
 ---@field enabled any
 ---@field gameObject any read only
@@ -2308,6 +2330,19 @@ function Native.Vantrel.DBOPMgr:UnregisterDBOP(...) end
 ---The process-wide registry (an entry of ShellServices), made on first use.
 function Native.Vantrel.DBOPMgr.Instance(...) end
 
+---@class Native.Vantrel.DetailInfo : Native.Torvo.Component
+---@field _material any
+---@field _x any
+---@field _z any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.DetailInfo = {}
+function Native.Vantrel.DetailInfo:GetComponent(...) end
+function Native.Vantrel.DetailInfo:GetInstanceID(...) end
+
 ---@class Native.Vantrel.DisableBasedOnGraphicsQuality : Native.Torvo.Component
 ---@field _graphicsDetailsLevel any
 ---@field enabled any
@@ -2339,6 +2374,8 @@ function Native.Vantrel.GraphicsDetails.QualityLevel(...) end
 Native.Vantrel.GraphicsOptimizer = {}
 ---Hands every active DistanceLOD and DistanceLODGroup below `rootGo` (effect ones included) to the DistanceCuller of the scene object "NormCamera" (added when missing), and sets that camera's per-layer cull distances to 0.
 function Native.Vantrel.GraphicsOptimizer.AddLODs(...) end
+---Combines the active painted grass (DetailInfo) below `root` into inactive children "__CombinedMeshes__" (CombinedGrassMesh, layer "Vegetation"), one per part of at most kMaxGrassPartVertices of one material and one lightmap, replacing the combined grass made before.
+function Native.Vantrel.GraphicsOptimizer.OptimizeGrass(...) end
 ---Builds the programs of every loaded shader (the resource folder "Shaders", the ShaderCache, and what the renderers, the skybox and depth textures of the current World use) for each keyword variant in use now: the materials' keywords with the global ones, fog and lightmaps; a shader nobody draws with yet gets its variant under the global keywords.
 function Native.Vantrel.GraphicsOptimizer.PreloadAllShaders(...) end
 ---Combines the static scenery below `rootGo` (active mesh renderers on the layers "Default", "Scene", "Reflect" and "ReflectScene" with a material, nothing moving them) into static batches, one group per vertex layout, each group of two or more under a new child of `rootGo` named with its flags; then hands on the distance components as AddLODs does.
@@ -2351,6 +2388,20 @@ function Native.Vantrel.GraphicsSetup.MaxQualityLevelCount(...) end
 function Native.Vantrel.GraphicsSetup.QualityLevel(...) end
 ---Whether the free 3D view is on (initially true).
 function Native.Vantrel.GraphicsSetup.View3D(...) end
+
+---@class Native.Vantrel.HeightFog : Native.Torvo.Component
+---@field density any
+---@field enabled any
+---@field gameObject any read only
+---@field heightRange any
+---@field heightStart any
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field noise any
+---@field transform any read only
+Native.Vantrel.HeightFog = {}
+function Native.Vantrel.HeightFog:GetComponent(...) end
+function Native.Vantrel.HeightFog:GetInstanceID(...) end
 Native.Vantrel.ImageEffect = {}
 
 ---@class Native.Vantrel.ImageEffect.Bloom : Native.Torvo.Component
@@ -2764,6 +2815,17 @@ function Native.Vantrel.ShaderQuality.EnableShaderKeyword(...) end
 function Native.Vantrel.ShaderQuality.Quality(...) end
 function Native.Vantrel.ShaderQuality.QualityLevel(...) end
 
+---@class Native.Vantrel.TerrainRenderer : Native.Torvo.Component
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field packageShaderName any
+---@field transform any read only
+Native.Vantrel.TerrainRenderer = {}
+function Native.Vantrel.TerrainRenderer:GetComponent(...) end
+function Native.Vantrel.TerrainRenderer:GetInstanceID(...) end
+
 ---@class Native.Vantrel.TransformModifier : Native.Torvo.Component
 ---@field alpha any
 ---@field bUpdateAlpha any
@@ -2785,11 +2847,50 @@ function Native.Vantrel.ShaderQuality.QualityLevel(...) end
 Native.Vantrel.TransformModifier = {}
 function Native.Vantrel.TransformModifier:GetComponent(...) end
 function Native.Vantrel.TransformModifier:GetInstanceID(...) end
+Native.Vantrel.Vegetation = {}
+
+---@class Native.Vantrel.Vegetation.Prototype
+---@field _dryColor any
+---@field _healthyColor any
+---@field _material any
+---@field _maxHeight any
+---@field _maxWidth any
+---@field _minHeight any
+---@field _minWidth any
+---@field _noiseSpread any
+---@field _shapeMode any
+Native.Vantrel.Vegetation.Prototype = {}
+function Native.Vantrel.Vegetation.Prototype.New(...) end
+
+---@class Native.Vantrel.VegetationEdit : Native.Torvo.Component
+---@field _brushSize any
+---@field _castShadows any
+---@field _density any
+---@field _editMode any
+---@field _isKeepInDeep any
+---@field _layerMask any
+---@field _noiseTexture any
+---@field _scaleInLightmap any
+---@field enabled any
+---@field gameObject any read only
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field transform any read only
+Native.Vantrel.VegetationEdit = {}
+function Native.Vantrel.VegetationEdit:GetComponent(...) end
+function Native.Vantrel.VegetationEdit:GetInstanceID(...) end
 
 ---@class Native.Vantrel.VegetationQuality
 Native.Vantrel.VegetationQuality = {}
 function Native.Vantrel.VegetationQuality.Quality(...) end
 function Native.Vantrel.VegetationQuality.QualityLevel(...) end
+
+---@class Native.Vantrel.VegetationSetup
+Native.Vantrel.VegetationSetup = {}
+---High activates and Low deactivates the object of every CombinedGrassMesh below (inactive ones included); other values do nothing.
+function Native.Vantrel.VegetationSetup:ApplyQualityLevel(...) end
+---The most recently created set-up; null once it is destroyed (its scene unloaded), so a later level change reaches nothing rather than a dead area.
+function Native.Vantrel.VegetationSetup.Instance(...) end
 Native.Vantrel.Water = {}
 
 ---@class Native.Vantrel.Water.Water
@@ -2912,6 +3013,23 @@ function Native.Vantrel.WeaponTrail.WeaponTrailBase:StartTrail(...) end
 Native.Vantrel.WeaponTrail.WeaponTrailController = {}
 function Native.Vantrel.WeaponTrail.WeaponTrailController:GetComponent(...) end
 function Native.Vantrel.WeaponTrail.WeaponTrailController:GetInstanceID(...) end
+
+---@class Native.Vantrel.Wind : Native.Torvo.Component
+---@field _frequency any
+---@field _strength any
+---@field enabled any
+---@field gameObject any read only
+---@field grassNoise any
+---@field intensity any
+---@field isActiveAndEnabled any read only
+---@field name any
+---@field noiseScale any
+---@field noiseSpeed any
+---@field noiseStrength any
+---@field transform any read only
+Native.Vantrel.Wind = {}
+function Native.Vantrel.Wind:GetComponent(...) end
+function Native.Vantrel.Wind:GetInstanceID(...) end
 
 ---@class Native.VoiceChatManager
 ---@field _isInited any read only

@@ -43,6 +43,13 @@ local function placeCharacter()
   end
 end
 
+-- The meadow: its painted grass combined at load (its set-up shows the combined meshes by the
+-- vegetation level), in a pale mist.
+Native.Torvo.RenderSettings.fogColor = Native.Torvo.Color(0.86, 0.88, 0.9, 1)
+if V.GraphicsOptimizer.OptimizeGrass(Native.Torvo.SceneObject.Find("Meadow")) then
+  Native.Torvo.SceneObject.Find("Meadow/Painted"):SetActive(false)
+end
+
 function Update(frame)
   if frame == 1 then placeCharacter() end
   if frame == 1 then uiPost:UpdateKeywords() end

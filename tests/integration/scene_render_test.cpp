@@ -179,7 +179,7 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("53 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("70 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
@@ -530,3 +530,61 @@ TEST(SceneRenderTest, TheFigureSwingsItsSwordFrameByFrame) {
 }
 
 }  // namespace figure_scene
+
+namespace vegetation_scene {
+
+// Pixels in the box [x0, x1) x [y0, y1) (from the bottom-left corner) for which `is` holds.
+int Count(const torvo::Texture2D& frame, int x0, int y0, int x1, int y1, const std::function<bool(const torvo::Color&)>& is) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(frame.GetPixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+// The valley with its combined grass, wind and height fog, at the two ends of the wind's swing
+// (sin(3t) is +1 at frame 32 and -1 at frame 95 of 60 per second): the blades on the slopes move
+// while the sky does not, and the mist fills the valley floor but not the slopes above it.
+TEST(SceneRenderTest, ValleyGrassSwaysAndTheFogLiesLow) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/vegetation.torvo";
+  PlayerRun run = Player({"--fixed-step", "--frames", "95", "--scene", scene.string(), "--screenshot-at", "32=gust,95=lull",
+                          "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("0 errors, 0 warnings"), std::string::npos) << run.output << run.errors;
+  EXPECT_NE(run.output.find("vegetation: painted grass combined"), std::string::npos) << run.output;
+  auto gust = Frame(shots / "gust.png"), lull = Frame(shots / "lull.png");
+  ASSERT_TRUE(gust && lull);
+  const int w = gust->width(), h = gust->height();
+
+  auto differs = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const torvo::Color a = gust->GetPixel(x, y), b = lull->GetPixel(x, y);
+        n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 0.15f ? 1 : 0;
+      }
+    return n;
+  };
+  // The left slope's grass, and the sky above the valley.
+  const int grass = differs(0, h * 35 / 100, w / 3, h * 70 / 100), sky = differs(w / 3, h * 75 / 100, w * 2 / 3, h);
+  SCOPED_TRACE("changed pixels: grass " + std::to_string(grass) + ", sky " + std::to_string(sky));
+  EXPECT_GT(grass, 3000) << "the blades sway between the two frames";
+  EXPECT_EQ(sky, 0);
+
+  const torvo::Color mist(0.86f, 0.88f, 0.9f, 1.0f);
+  auto misty = [&](const torvo::Color& c) {
+    return std::abs(c.r - mist.r) + std::abs(c.g - mist.g) + std::abs(c.b - mist.b) < 0.2f;
+  };
+  const int floor_box = (w * 3 / 10) * (h / 4);
+  const int floor = Count(*gust, w * 35 / 100, 0, w * 65 / 100, h / 4, misty);
+  const int slopes = Count(*gust, 0, h * 45 / 100, w * 3 / 10, h * 70 / 100, misty);
+  SCOPED_TRACE("misty pixels: floor " + std::to_string(floor) + ", slopes " + std::to_string(slopes));
+  EXPECT_GT(floor, floor_box * 9 / 10) << "the fog fills the valley floor";
+  EXPECT_LT(slopes, (w * 3 / 10) * (h / 4) / 20) << "and leaves the slopes clear";
+}
+
+}  // namespace vegetation_scene
