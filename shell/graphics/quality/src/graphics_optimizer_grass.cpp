@@ -55,6 +55,7 @@ bool GatherGrass(torvo::SceneObject& root, std::vector<GrassGroup>& groups) {
   const int lightmaps = static_cast<int>(torvo::LightmapSettings::Get().lightmaps.size());
   const torvo::Mat4 toRoot = root.transform().world_to_local();
   for (const auto& info : root.GetComponentsInChildren<DetailInfo>()) {
+    if (!info->enabled()) continue;
     torvo::SceneObject& o = *info->object();
     auto renderer = o.GetComponent<torvo::MeshRenderer>();
     if (!renderer || torvo::IsNull(renderer->shared_material())) continue;

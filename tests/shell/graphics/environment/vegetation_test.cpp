@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "graphics/environment/height_fog.h"
+#include "graphics/environment/image_datas.h"
 #include "graphics/environment/terrain_renderer.h"
 #include "graphics/environment/vegetation_edit.h"
 #include "graphics/environment/vegetation_setup.h"
@@ -222,6 +223,25 @@ TEST_F(VegetationTest, TerrainSwitchesShaderWithLightmaps) {
   auto edit = world_->CreateObject("Painter")->AddComponent<Vantrel::VegetationEdit>();
   Step();
   EXPECT_EQ(edit->object()->tag(), "EditorOnly");
+}
+
+// The painting tool's built-in pictures are whole PNG images.
+TEST_F(VegetationTest, ToolPicturesDecode) {
+  using Vantrel::ImageDatas;
+  struct Case {
+    const char* name;
+    std::span<const std::uint8_t> png;
+    int side;
+  };
+  for (const Case& c : {Case{"brush", ImageDatas::_brushMask(), 32}, Case{"on", ImageDatas::_buttonOn(), 8},
+                        Case{"off", ImageDatas::_buttonOff(), 8}, Case{"noise", ImageDatas::_noise(), 64}}) {
+    auto t = ImageDatas::Decode(c.name, c.png);
+    ASSERT_TRUE(t) << c.name;
+    EXPECT_EQ(t->width(), c.side) << c.name;
+    EXPECT_EQ(t->height(), c.side) << c.name;
+  }
+  EXPECT_NE(ImageDatas::Decode("on", ImageDatas::_buttonOn())->GetPixel(3, 3),
+            ImageDatas::Decode("off", ImageDatas::_buttonOff())->GetPixel(3, 3));
 }
 
 }  // namespace
