@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -108,22 +109,30 @@ std::string Md5Stream::FinishHex() {
   return HexText(std::span<const std::uint8_t>(digest, length));
 }
 
-DigestThread::DigestThread() : queue_(std::make_shared<Queue>()) {
-  queue_->thread = std::thread([queue = queue_.get()] { queue->Run(); });
+DigestThread::DigestThread(int threads) {
+  for (int i = 0; i < std::max(1, threads); ++i) {
+    auto queue = std::make_shared<Queue>();
+    queue->thread = std::thread([raw = queue.get()] { raw->Run(); });
+    queues_.push_back(std::move(queue));
+  }
 }
 
 DigestThread::~DigestThread() {
-  {
-    std::lock_guard lock(queue_->mutex);
-    queue_->stopping = true;
+  for (auto& queue : queues_) {
+    {
+      std::lock_guard lock(queue->mutex);
+      queue->stopping = true;
+    }
+    queue->work.notify_one();
   }
-  queue_->work.notify_one();
-  queue_->thread.join();
+  for (auto& queue : queues_) queue->thread.join();
 }
 
 std::shared_ptr<Md5Stream> DigestThread::NewMd5() {
   auto state = std::make_shared<Md5Stream::State>();
-  state->queue = queue_;
+  // Each stream stays on one thread, which keeps its pieces in order; streams in turn share them
+  // out, so downloads arriving one after another are hashed side by side.
+  state->queue = queues_[next_++ % queues_.size()];
   return std::make_shared<Md5Stream>(Md5Stream::Key(), std::move(state));
 }
 

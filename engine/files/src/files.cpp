@@ -1,5 +1,7 @@
 #include "torvo/files/files.h"
 
+#include "fault_hook.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,11 +23,6 @@ std::mutex g_fault_mutex;
 std::function<WriteFault(const fs::path&)> g_faults;  // test hook, see ScopedWriteFaults
 std::set<fs::path> g_unsynced;                        // kLater targets while the hook lives
 
-WriteFault AskFaults(const fs::path& target) {
-  std::lock_guard lock(g_fault_mutex);
-  return g_faults ? g_faults(target) : WriteFault::kNone;
-}
-
 Status ErrnoStatus(const char* what, const fs::path& path) {
   return Status::FromErrno(errno, std::string(what) + " " + path.string());
 }
@@ -41,6 +38,19 @@ void NoteWrite(const fs::path& target, Durability durability) {
   }
 }
 }  // namespace
+
+namespace detail {
+WriteFault AskFaults(const fs::path& target) {
+  std::lock_guard lock(g_fault_mutex);
+  return g_faults ? g_faults(target) : WriteFault::kNone;
+}
+
+void NoteDurable(const fs::path& target) {
+  std::lock_guard lock(g_fault_mutex);
+  if (g_faults) g_unsynced.erase(target);
+}
+}  // namespace detail
+using detail::AskFaults;
 
 bool Exists(const fs::path& path) {
   std::error_code ec;
@@ -203,18 +213,9 @@ Status SyncFolder(const fs::path& folder) {
   }
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrnoStatus("cannot open", folder);
-  // One sync of the whole file system writes back every file of the group at once; the folder's
-  // own sync then makes their renames durable.
   Status status;
-  if (::syncfs(fd) != 0 || ::fsync(fd) != 0) status = ErrnoStatus("cannot sync", folder);
+  if (::fsync(fd) != 0) status = ErrnoStatus("cannot sync", folder);
   ::close(fd);
-  if (!status.ok()) return status;
-  std::lock_guard lock(g_fault_mutex);
-  const fs::path synced = folder.lexically_normal();
-  std::erase_if(g_unsynced, [&](const fs::path& p) {
-    fs::path parent = p.parent_path().lexically_normal();
-    return parent == synced || parent / "" == synced || parent == synced / "";
-  });
   return status;
 }
 

@@ -124,6 +124,8 @@ std::string StatusError(std::string_view status_line, long status) {
   return text;
 }
 
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
 std::string TooLarge(std::int64_t limit) { return "answer larger than " + std::to_string(limit) + " bytes"; }
 
 // Returning less than `n` makes libcurl stop the transfer; `stop_error` then says why.
@@ -212,6 +214,9 @@ Status SetUpTransfer(const WebRequestDesc& desc, WebRequest::Impl& impl) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
+  // Larger pieces than libcurl's 16 KiB: a large answer costs fewer reads, body callbacks and
+  // hand-overs to a digest thread.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   // Clamped before the cast: infinity or a double past long's range has no conversion.
   if (desc.timeout_seconds > 0)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::clamp(desc.timeout_seconds * 1000.0, 1.0, 1e15)));

@@ -27,6 +27,9 @@ namespace {
 struct WindowState {
   torvo::Handle<torvo::Transform> view;
   bool made = false;  // view was set: a view that reads null now was destroyed from outside
+  // The package has no window template: looked up once, so an update without a window does not
+  // search the built-in folder and log an error line for every file it saves.
+  bool noTemplate = false;
   EventUtils::EventWithBool event;
   std::string question;  // the text of a one- or two-button tip until a button answers it
   bool initAll = false;
@@ -145,9 +148,11 @@ class HotFixWindowLife final : public torvo::Component {
 bool MakeWindow() {
   if (auto& registerComponents = ShellServices::Current().Get<HotFixLinks>().registerWindowComponents)
     registerComponents();
+  if (W().noTemplate) return false;
   auto view = torvo::Resources::Shared().Load<torvo::Template>(kTemplate);
   if (!view) {
     torvo::Log::Error("HotFixWindow: no built-in template " + std::string(kTemplate));
+    W().noTemplate = true;
     return false;
   }
   torvo::World& world = torvo::World::Current();

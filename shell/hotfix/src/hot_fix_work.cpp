@@ -45,7 +45,8 @@ HotFixWork::HotFixWork(const std::string& versionFileName, std::shared_ptr<std::
       _localVersionPath(PersistentFolder() + "/" + versionFileName),
       _hotFixFileList(std::move(list)),
       _completesFunc(std::move(completes)),
-      _group(std::make_unique<SaveGroup>(PersistentFolder(), _localVersionPath, _stringBuilder)),
+      // Nothing reads the files before the run ends, so they are written behind the fetches.
+      _group(std::make_unique<SaveGroup>(PersistentFolder(), _localVersionPath, _stringBuilder, true)),
       _retry(std::make_unique<RetryPause>()) {
   for (const auto& f : _hotFixFileList) _totalSizeNum += f.Size;
   _totalSize = HotFixSizeString(_totalSizeNum);
@@ -118,8 +119,7 @@ void HotFixWork::Advance() {
     HotFixDownLoaderEvent(HotFixEvent::Complete, nullptr);  // the bytes are in head.file
     return;
   }
-  std::string bytes = std::move(head.bytes);
-  HotFixDownLoaderEvent(HotFixEvent::Complete, &bytes);
+  HotFixDownLoaderEvent(HotFixEvent::Complete, &head.bytes);
 }
 
 void HotFixWork::HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes) {
@@ -168,6 +168,9 @@ void HotFixWork::StopForStorage(const std::string& error) {
 }
 
 torvo::Status HotFixWork::SaveHotFixFile(const std::string& bytes) {
+  // The head's own bytes are handed to the writer without a copy: the fetch ends with the save.
+  if (!_fetches.empty() && &bytes == &_fetches.front().bytes)
+    return _group->Save(_hotFixFile.Name, std::move(_fetches.front().bytes), FetchedEntryLine(_hotFixFile));
   return _group->Save(_hotFixFile.Name, bytes, FetchedEntryLine(_hotFixFile));
 }
 

@@ -268,4 +268,18 @@ TEST_F(HotFixWindowTest, UnknownPanelIsRefusedWithoutSwitching) {
   EXPECT_EQ(Shown(), std::vector<std::string>{"MessagePanel"});
 }
 
+// A package without the window: the update runs without it, and finding that out costs one look
+// and one error line, not one per file it saves.
+TEST_F(HotFixWindowTest, MissingTemplateIsLookedUpOnce) {
+  torvo::testing::TempDir empty;
+  torvo::Resources::Shared().SetRoot(empty.path());
+  for (int i = 0; i < 5; ++i) {
+    HotFixWindow::ShowBubbleTips("file " + std::to_string(i), false);
+    HotFixWindow::SetSliderValue(0.2f * static_cast<float>(i));
+  }
+  EXPECT_EQ(HotFixWindow::_hotFixView(), nullptr);
+  EXPECT_EQ(log_.Count("HotFixWindow: no built-in template"), 1u);
+  log_.Clear();
+}
+
 }  // namespace

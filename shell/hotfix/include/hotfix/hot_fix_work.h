@@ -34,8 +34,9 @@ class HotFixWork : public std::enable_shared_from_this<HotFixWork> {
   void Load();
   /// Result of the head file's fetch: save it and go on, or ask whether to retry.
   void HotFixDownLoaderEvent(HotFixEvent hotEvt, const std::string* bytes);
-  /// Writes the file and adds its line to the version text (the version file names it once its
-  /// group is durable); fails on a storage failure.
+  /// Saves the file and adds its line to the version text (the version file names it once its
+  /// group is durable); fails on a storage failure. The file is written behind, on the save
+  /// group's thread: a failure to write it is returned by a later save or the group's close.
   torvo::Status SaveHotFixFile(const std::string& bytes);
   void SendSDKDownLoad();
   void OnCompletes();

@@ -3,13 +3,15 @@
 // whoever receives the pieces never waits for the hashing: when the last piece is in, only its
 // share is left to do.
 //
-// A DigestThread hashes the pieces of any number of streams, each stream's in the order they
-// were fed. Feed, Restart and FinishHex of one stream: one thread at a time (the one receiving
+// A DigestThread hashes the pieces of any number of streams on a few threads, each stream's on
+// one of them in the order they were fed. Feed, Restart and FinishHex of one stream: one thread at a time (the one receiving
 // the bytes). A stream may outlive its thread: it is then fed in vain and finishes empty.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvo {
 
@@ -42,20 +44,21 @@ class Md5Stream {
 
 class DigestThread {
  public:
-  /// Starts the thread.
-  DigestThread();
-  /// Hashes the pieces already fed, then joins the thread.
+  /// Starts `threads` threads (at least one); new streams go to each in turn.
+  explicit DigestThread(int threads = 4);
+  /// Hashes the pieces already fed, then joins the threads.
   ~DigestThread();
   DigestThread(const DigestThread&) = delete;
   DigestThread& operator=(const DigestThread&) = delete;
 
-  /// A new, empty MD5 stream hashed on this thread.
+  /// A new, empty MD5 stream hashed on one of the threads. The owner's thread only.
   std::shared_ptr<Md5Stream> NewMd5();
 
   struct Queue;
 
  private:
-  std::shared_ptr<Queue> queue_;
+  std::vector<std::shared_ptr<Queue>> queues_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace torvo

@@ -37,8 +37,8 @@ bool CreateFolders(const std::filesystem::path& folder);
 /// When the bytes of a write reach the disk.
 enum class Durability : std::uint8_t {
   kNow,    ///< flushed before the rename
-  kLater,  ///< left to the next SyncFolder of the target's folder; a power loss before it may
-           ///< leave the target short or empty (never a temporary name in its place)
+  kLater,  ///< left to a FileSyncer (the bytes) and SyncFolder (the name); a power loss before
+           ///< them may leave the target short, empty or missing (never a temporary name in its place)
 };
 
 /// Writes the bytes to "<target>.tmp-<random>" in the target's folder, flushes them (kNow), then
@@ -55,7 +55,7 @@ inline Status WriteFileAtomic(const std::filesystem::path& target, const Bytes& 
 }
 
 /// Renames a file written by other means (a download streamed to disk) over `target`, in the same
-/// folder; kNow flushes it first, kLater leaves it to the next SyncFolder like a kLater write.
+/// folder; kNow flushes it first, kLater leaves it to a FileSyncer and SyncFolder like a kLater write.
 Status RenameInto(const std::filesystem::path& from, const std::filesystem::path& target,
                   Durability durability = Durability::kNow);
 
@@ -64,9 +64,8 @@ Status RenameInto(const std::filesystem::path& from, const std::filesystem::path
 /// device") and how much reached the descriptor is unknown. The caller owns `fd`; any thread.
 Status WriteAllFd(int fd, const void* data, std::size_t size, std::string_view what);
 
-/// Makes every earlier write into `folder` durable together: one sync of the folder's file system
-/// (file bytes and renames), then of the folder itself. Many kLater writes and one SyncFolder cost
-/// far less than one flush per file.
+/// Makes the entries of `folder` durable: the renames into it and the files made or removed in it
+/// before. It does not flush the files' bytes (FileSyncer does, see file_syncer.h).
 Status SyncFolder(const std::filesystem::path& folder);
 
 /// Removes the temporary files an interrupted WriteFileAtomic left directly in `folder`; returns
@@ -74,8 +73,9 @@ Status SyncFolder(const std::filesystem::path& folder);
 int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 /// A storage that fails on demand, for tests of the disk-full and crash paths. While one lives,
-/// each WriteFileAtomic asks it what to do with the target path, and each SyncFolder with the
-/// folder's path (anything but kNone fails the sync).
+/// each WriteFileAtomic asks it what to do with the target path, each SyncFolder with the
+/// folder's path and each flush of a FileSyncer with the file's path (anything but kNone fails
+/// the sync). Any thread.
 enum class WriteFault : std::uint8_t {
   kNone,
   kFail,         // the write fails as on a full disk; nothing changes
@@ -88,8 +88,8 @@ class ScopedWriteFaults {
   ScopedWriteFaults(const ScopedWriteFaults&) = delete;
   ScopedWriteFaults& operator=(const ScopedWriteFaults&) = delete;
 
-  /// A power loss: every file written with Durability::kLater while this lives and not yet made
-  /// durable by SyncFolder is cut to half its bytes. Returns how many were cut.
+  /// A power loss: every file written with Durability::kLater while this lives and not yet
+  /// flushed by a FileSyncer is cut to half its bytes. Returns how many were cut.
   static int LoseUnsyncedWrites();
 };
 
