@@ -199,6 +199,13 @@ void ClientSocket::Run() {
     }
   }
 
+  // What has arrived is read here when the receive thread is not reading it at this moment: a
+  // frame loop that runs often takes its answers without waiting for that thread to wake.
+  if (const auto conn = _socket.load(); conn && conn->IsConnected()) {
+    std::unique_lock inbox(conn->inbox().lock, std::try_to_lock);
+    if (inbox) ReadArrived(conn);
+  }
+
   _lsRecMsgList.clear();
   if (_recMsgCount.load(std::memory_order_acquire) > 0) {
     std::lock_guard lock(RecLocker);

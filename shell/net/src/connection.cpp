@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -13,7 +15,7 @@
 
 namespace {
 
-// Send and receive time-outs of every socket.
+// Send time-out of every socket (the receive thread's wait has the same).
 constexpr int kSocketTimeoutMs = 480000;
 // How long one wait of the worker's write for room lasts before other completions get a turn.
 constexpr int kWriteWaitSliceMs = 10;
@@ -42,7 +44,6 @@ ClientSocket::Connection::Connection(asio::io_context& io, bool ipv6, std::int64
   fd_ = socket_.native_handle();
   timeval timeout{kSocketTimeoutMs / 1000, (kSocketTimeoutMs % 1000) * 1000};
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
 ClientSocket::Connection::~Connection() {
@@ -93,6 +94,11 @@ void ClientSocket::Connection::Adopt() {
   adopted_ = true;
   int blocking = 0;
   ::ioctl(fd_, FIONBIO, &blocking);
+  // Every frame goes out whole in one write; holding a small one back until the server has
+  // acknowledged the one before (Nagle) would add the server's delayed acknowledgement, tens of
+  // milliseconds, to a message sent right after another.
+  int no_delay = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
 }
 
 bool ClientSocket::Connection::MarkConnectedLocked() {
@@ -114,6 +120,10 @@ void ClientSocket::Connection::CloseLocked() {
 void ClientSocket::Connection::Close() {
   std::lock_guard lock(state_lock_);
   CloseLocked();
+}
+
+void ClientSocket::Connection::WakeReader() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RD);
 }
 
 void ClientSocket::Connection::MarkFailed() {

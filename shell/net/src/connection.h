@@ -4,8 +4,9 @@
 // The asio socket object resolves and connects, on the worker thread only. Once connected it
 // hands the descriptor over: a descriptor left in the reactor would wake the worker for every
 // frame that arrives or leaves, a thread hop on each round trip for nothing. From then on the
-// receive thread reads the descriptor blocking, the send pass writes into it directly, and only
-// what does not fit goes through the worker. The descriptor stays open until the last owner lets
+// receive thread waits for it to become readable and reads it, Run reads it too when the receive
+// thread is not (both under the inbox lock, without waiting), the send pass writes into it
+// directly, and only what does not fit goes through the worker. The descriptor stays open until the last owner lets
 // go of the Connection, so its number is never reused under a running read. Closing therefore
 // means shutting the socket down: that wakes a blocked read or write at once.
 
@@ -46,6 +47,19 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   /// The attempt never began (no socket, no host, a port outside 1..65535). Worker thread.
   bool StartFailed() const { return start_failed_; }
 
+  /// The bytes received and not yet split into whole frames. Whoever holds `lock` reads the
+  /// socket; nothing else touches them.
+  struct Inbox {
+    std::mutex lock;
+    std::vector<char> buffer;
+    std::size_t end = 0;  // bytes held, from the start of buffer
+    std::vector<ReceiveProtoMsg> parsed;  // reused between reads
+    bool ended = false;  // the end of receiving was found and said: nothing is read any more
+  };
+  Inbox& inbox() { return inbox_; }
+  /// Wakes a receive thread waiting for bytes (after a failure found elsewhere) without closing.
+  void WakeReader();
+
   bool IsConnected() const { return state_.load(std::memory_order_acquire) == kConnected; }
   bool IsClosed() const { return state_.load(std::memory_order_acquire) == kClosed; }
   int NativeHandle() const { return fd_; }
@@ -84,6 +98,8 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
 
   std::mutex state_lock_;
   std::atomic<int> state_{kConnecting};
+
+  Inbox inbox_;
 
   std::mutex out_lock_;  // guards pending_ and busy_
   std::vector<std::string> pending_;

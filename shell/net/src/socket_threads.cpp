@@ -1,6 +1,7 @@
 // Connect and send completions, the receive loop, and starting and joining the threads.
 #include "socket_threads.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A connection silent this long (milliseconds) has ended.
+constexpr int kReceiveTimeoutMs = 480000;
 constexpr const char* kClosedHere = "the socket was closed by this side";
 
 }  // namespace
@@ -126,66 +129,84 @@ void ClientSocket::StopThreads() {
   _worker.reset();
 }
 
-void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t maxFrameLength) {
-  try {
-    const int fd = conn->NativeHandle();
-    std::vector<char> buffer(kReadChunk);
-    std::size_t end = 0;  // bytes held, from the start of buffer
-    std::vector<ReceiveProtoMsg> parsed;
-    auto hand_over = [&] {
-      if (parsed.empty()) return;
-      std::lock_guard lock(RecLocker);
-      for (ReceiveProtoMsg& msg : parsed) _recMsgList.push_back(std::move(msg));
-      _recMsgCount.store(_recMsgList.size(), std::memory_order_release);
-      parsed.clear();
-    };
-    while (conn->IsConnected()) {
-      const FrameScan scan = ScanFrames(std::string_view(buffer.data(), end), maxFrameLength, parsed);
-      const std::size_t begin = scan.consumed;
-      const std::size_t needed = scan.needed;
-      if (scan.bad) {
-        hand_over();  // the frames before the bad one were whole and are delivered
-        throw std::length_error("frame length " + std::to_string(scan.badLength) + " is outside 10 to " +
-                                std::to_string(maxFrameLength));
-      }
-      hand_over();
-      if (begin > 0) {
-        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-        end -= begin;
-      }
-      if (needed > buffer.size()) {
-        buffer.resize(needed);
-      } else if (end == 0 && buffer.size() > 4 * kReadChunk) {
-        buffer.resize(kReadChunk);
-        buffer.shrink_to_fit();
-      }
-
-      // A blocking read: an arriving frame wakes this thread and no other. The socket's receive
-      // time-out ends a silent wait; a close by this side shuts the socket down, which ends it.
-      const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
-      const int error = errno;
-      if (conn->IsClosed()) throw std::runtime_error(kClosedHere);
-      // A failed send marked the socket: that failure has its own line and event.
-      if (!conn->IsConnected()) return;
-      if (n > 0) {
-        end += static_cast<std::size_t>(n);
-      } else if (n == 0) {
-        throw std::runtime_error("the server closed the connection");
-      } else if (error == EAGAIN || error == EWOULDBLOCK) {
-        throw std::runtime_error("receive timed out");
-      } else if (error != EINTR) {
-        throw std::system_error(error, std::generic_category(), "receive");
-      }
+void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t /*maxFrameLength*/) {
+  // The frame bound is the connection's own (taken when it was made), read by ReadArrived.
+  const int fd = conn->NativeHandle();
+  for (;;) {
+    // Waits for bytes, for the end of the connection, or for the receive time-out; a close by
+    // this side shuts the socket down, which ends the wait at once.
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, kReceiveTimeoutMs);
+    const int error = errno;
+    std::lock_guard lock(conn->inbox().lock);
+    // Run may have read the bytes meanwhile, or found the connection's end and said so; a failed
+    // send has its own line and event.
+    if (conn->inbox().ended || (!conn->IsConnected() && !conn->IsClosed())) return;
+    if (ready > 0 || conn->IsClosed()) {
+      ReadArrived(conn);
+    } else if (ready == 0) {
+      EndReceiving(conn, "receive timed out");
+    } else if (error != EINTR) {
+      EndReceiving(conn, std::system_error(error, std::generic_category(), "receive").what());
     }
-    // Closed between two reads, while frames were being split.
-    if (conn->IsClosed()) throw std::runtime_error(kClosedHere);
-  } catch (const std::exception& e) {
-    // Every end of the loop but a failed send has its line; a close by this side says so and
-    // raises no event (RaiseFailure skips a closed socket).
-    std::string text = e.what();
-    if (conn->IsClosed() && text != kClosedHere) text += " (" + std::string(kClosedHere) + ")";
-    conn->MarkFailed();
-    torvo::Log::Error("ClientSocket.ReceiveSorket: " + text);
-    RaiseFailure(conn, 2);
+    if (!conn->IsConnected()) return;
+  }
+}
+
+void ClientSocket::EndReceiving(const std::shared_ptr<Connection>& conn, std::string text) {
+  // Every end of the connection but a failed send has its line; a close by this side says so and
+  // raises no event (RaiseFailure skips a closed socket).
+  if (conn->IsClosed() && text != kClosedHere) text += " (" + std::string(kClosedHere) + ")";
+  conn->inbox().ended = true;
+  conn->MarkFailed();
+  torvo::Log::Error("ClientSocket.ReceiveSorket: " + text);
+  RaiseFailure(conn, 2);
+  conn->WakeReader();
+}
+
+void ClientSocket::ReadArrived(const std::shared_ptr<Connection>& conn) {
+  Connection::Inbox& in = conn->inbox();
+  if (in.ended) return;
+  if (in.buffer.empty()) in.buffer.resize(kReadChunk);
+  const std::int64_t maxFrameLength = conn->MaxFrameLength();
+  for (;;) {
+    if (conn->IsClosed()) return EndReceiving(conn, kClosedHere);
+    // A failed send marked the socket: that failure has its own line and event.
+    if (!conn->IsConnected()) return;
+    const FrameScan scan = ScanFrames(std::string_view(in.buffer.data(), in.end), maxFrameLength, in.parsed);
+    if (!in.parsed.empty()) {
+      // The frames before a bad one were whole and are delivered.
+      std::lock_guard lock(RecLocker);
+      for (ReceiveProtoMsg& msg : in.parsed) _recMsgList.push_back(std::move(msg));
+      _recMsgCount.store(_recMsgList.size(), std::memory_order_release);
+      in.parsed.clear();
+    }
+    if (scan.bad) {
+      return EndReceiving(conn, "frame length " + std::to_string(scan.badLength) + " is outside 10 to " +
+                                    std::to_string(maxFrameLength));
+    }
+    if (scan.consumed > 0) {
+      std::memmove(in.buffer.data(), in.buffer.data() + scan.consumed, in.end - scan.consumed);
+      in.end -= scan.consumed;
+    }
+    if (scan.needed > in.buffer.size()) {
+      in.buffer.resize(scan.needed);
+    } else if (in.end == 0 && in.buffer.size() > 4 * kReadChunk) {
+      in.buffer.resize(kReadChunk);
+      in.buffer.shrink_to_fit();
+    }
+    const ssize_t n = ::recv(conn->NativeHandle(), in.buffer.data() + in.end, in.buffer.size() - in.end, MSG_DONTWAIT);
+    const int error = errno;
+    if (conn->IsClosed()) return EndReceiving(conn, kClosedHere);
+    if (!conn->IsConnected()) return;
+    if (n > 0) {
+      in.end += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return EndReceiving(conn, "the server closed the connection");
+    } else if (error == EAGAIN || error == EWOULDBLOCK) {
+      return;  // all there was is read
+    } else if (error != EINTR) {
+      return EndReceiving(conn, std::system_error(error, std::generic_category(), "receive").what());
+    }
   }
 }

@@ -2,12 +2,15 @@
 // The one TCP connection to the game server, driven by the scripts.
 //
 // Threads: every public operation is for the main thread. Connect and send completions run on
-// one worker thread; each successful connection has its own receive thread. Nothing reaches
-// the scripts except inside Run, on the main thread, and never while a lock is held.
+// one worker thread; each successful connection has its own receive thread, which waits for
+// bytes and reads them. Run reads what has arrived itself when the receive thread is not reading
+// at that moment, so a frame loop that runs often gets its answers without a thread hop. Nothing
+// reaches the scripts except inside Run, on the main thread, and never while a lock is held.
 // Three process-wide locks guard what those threads share: RecLocker (the receive list),
 // SendLocker (the send lists, the send position, the suspension flag) and EventLocker (the
-// event list). Lock order: EventLocker may be taken inside SendLocker, never the reverse;
-// RecLocker is never nested.
+// event list); each connection's inbox lock guards its bytes not yet split into frames. Lock
+// order: EventLocker may be taken inside SendLocker, never the reverse; RecLocker and
+// EventLocker may be taken inside an inbox lock, never the reverse; RecLocker is never nested.
 //
 // Event codes handed to the event callback: 0 connected, 1 connection attempt failed,
 // 2 connection lost. 1 and 2 are raised only while `_isConnect` is set and the failing socket
@@ -116,6 +119,13 @@ class ClientSocket {
   void ConnectCallback(const std::shared_ptr<Connection>& conn, const std::string& error);
   void SendCallback(const std::shared_ptr<Connection>& conn, const std::string& error);
   void ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t maxFrameLength);
+  /// Reads what the socket holds without waiting, hands the whole frames to the receive list and
+  /// ends the connection (its line, event 2) on a failure. Needs the connection's inbox lock; the
+  /// receive thread after each wait, Run when the lock is free.
+  void ReadArrived(const std::shared_ptr<Connection>& conn);
+  /// Ends the connection after a receive failure: its line, then event 2 unless this side
+  /// closed it; wakes the receive thread. Needs the inbox lock.
+  void EndReceiving(const std::shared_ptr<Connection>& conn, std::string text);
   void QueueEvent(int code);
   void RaiseFailure(const std::shared_ptr<Connection>& conn, int code);
   void SendPass();
