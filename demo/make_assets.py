@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the demo's generated files (run from this folder; the output is committed):
 the launcher pictures, the UI atlas, the effects scene's fire sheet, the game protocol's descriptor
-set for the scripts, and the character's model (models/figure.gltf). With --pack TORVO_PACK it also
-imports the model into scenes/ (scenes/figure.prefab and scenes/figure/), where the scene documents
-find it."""
+set for the scripts, and the character's model (models/figure.gltf, and the same model as one
+binary file, models/figure.glb). With --pack TORVO_PACK it also imports the model into scenes/
+(scenes/figure.prefab and scenes/figure/), where the scene documents find it, and writes the
+figure's own scene (scenes/figure.torvo) and the figure with a weapon trail on its sword
+(scenes/figure-trail.prefab)."""
 import base64, json, math, os, re, struct, subprocess, sys, zlib
 
 def png(path, w, h, pixel):
@@ -56,7 +58,7 @@ for f in range(4):
 
 # --- the demo's character: a rigged figure with a sword, written as a glTF 2.0 file --------------
 
-def figure_gltf(path):
+def figure_gltf(path, glb_path):
     """A blocky figure (eight bones, three materials), a rigid sword in its right hand with two empty
     points on the blade, and two clips: "Idle" (breathing, 2 s) and "Swing" (a slash, 1.2 s, with
     a "Hit" event; the first, so the default clip). glTF's axes: +y up, the figure faces +z."""
@@ -196,13 +198,22 @@ def figure_gltf(path):
     with open(path, "w") as f:
         json.dump(doc, f, indent=1)
         f.write("\n")
+    # The same model as one binary file: the JSON chunk (padded with spaces) without the buffer's
+    # address, then the buffer as the BIN chunk (padded with zeros).
+    doc["buffers"] = [{"byteLength": len(buf)}]
+    text = json.dumps(doc, separators=(",", ":")).encode()
+    text += b" " * (-len(text) % 4)
+    data = bytes(buf) + b"\0" * (-len(buf) % 4)
+    chunks = struct.pack("<I4s", len(text), b"JSON") + text + struct.pack("<I4s", len(data), b"BIN\0") + data
+    with open(glb_path, "wb") as f:
+        f.write(struct.pack("<4sII", b"glTF", 2, 12 + len(chunks)) + chunks)
 
 
 subprocess.run(["protoc", "--proto_path=proto", "--include_imports",
                 "--descriptor_set_out=scripts/config/game.pb", "game.proto"], check=True)
 
 os.makedirs("models", exist_ok=True)
-figure_gltf("models/figure.gltf")
+figure_gltf("models/figure.gltf", "models/figure.glb")
 if "--pack" in sys.argv:
     subprocess.run([sys.argv[sys.argv.index("--pack") + 1], "import", "models/figure.gltf", "--out", "scenes"], check=True)
     # The figure's own scene: the imported tree as it stands, playing its swing.
@@ -222,10 +233,33 @@ if "--pack" in sys.argv:
                         {"type": "MeshRenderer", "fields": {"material": {"asset": "materials/floor"}}}]},
         figure,
     ]
-    with open("scenes/figure.torvo", "w") as f:
-        f.write("// The demo's character swinging its sword: the figure imported from models/figure.gltf\n"
-                "// (written by make_assets.py --pack, with scenes/figure.prefab and scenes/figure/).\n"
-                "// Run it with: torvo-player --scene demo/scenes/figure.torvo\n")
-        text = json.dumps({"roots": roots}, indent=1)
-        # Lists of numbers on one line each.
-        f.write(re.sub(r"\[\s*([-0-9.e,\s]+?)\s*\]", lambda m: "[" + ", ".join(x.strip() for x in m.group(1).split(",")) + "]", text) + "\n")
+    def document(path, head, doc):
+        with open(path, "w") as f:
+            f.write(head)
+            text = json.dumps(doc, indent=1)
+            # Lists of numbers on one line each.
+            f.write(re.sub(r"\[\s*([-0-9.e,\s]+?)\s*\]", lambda m: "[" + ", ".join(x.strip() for x in m.group(1).split(",")) + "]", text) + "\n")
+    document("scenes/figure.torvo",
+             "// The demo's character swinging its sword: the figure imported from models/figure.gltf\n"
+             "// (written by make_assets.py --pack, with scenes/figure.prefab and scenes/figure/).\n"
+             "// Run it with: torvo-player --scene demo/scenes/figure.torvo\n", {"roots": roots})
+
+    # The figure with a weapon trail on its sword: the imported tree again, its blade's two points
+    # drawing a ribbon, and the trails' test rig playing the swing in a loop with the trail on
+    # from frame 3 to frame 19 of the clip (30 frames a second: the raise and the slash).
+    with open("scenes/figure.prefab") as f:
+        trail = json.load(f)["roots"][0]
+    blade = "Hips/Spine/ArmR/HandR/Sword/"
+    trail["components"].append(
+        {"type": "WeaponTrailController", "fields": {
+            "_animationClip": {"asset": "figure/Swing"}, "trailObjects": [{"object": "Trail"}],
+            "triggerSets": [0], "triggerStarts": [3], "triggerEnds": [19]}})
+    trail["children"].append(
+        {"name": "Trail", "components": [
+            {"type": "MeshRenderer", "fields": {"material": {"asset": "materials/trail"}}},
+            {"type": "ProceduralSimpleNew", "fields": {
+                "_innerPoint": {"object": blade + "SwordBase"}, "_outerPoint": {"object": blade + "SwordTip"},
+                "_time": 0.35}}]})
+    document("scenes/figure-trail.prefab",
+             "// The demo's character (figure.prefab) with a weapon trail on its sword, sampled from its\n"
+             "// swing; written by make_assets.py --pack.\n", {"roots": [trail]})

@@ -295,34 +295,36 @@ TEST(SceneRenderTest, PhysicsSceneBreaksTheCrateAndScattersItsPieces) {
   EXPECT_GT(CountPixels(*scattered, yellow), 2000);
 }
 
-// The effects scene paced at the player's 60 frames per second (so at least 0.2 s pass between
-// the screenshots): the sword's trail is drawn while the sword swings, and the trail (with the
-// sword), the fire (particles with a flip-book texture) and the flip-book quad are lit and change
-// from frame to frame.
-TEST(SceneRenderTest, TheEffectsSceneShowsATrailFireAndAFlipBookThatChange) {
+// The effects scene on a fixed step of 1/60 s: the demo's figure swings its sword with the trail
+// on from 0.1 s to 0.63 s of its clip, re-sampled from the animation, then fading for 0.25 s;
+// the fire (particles with a flip-book texture) and the flip-book quad burn throughout. Frames
+// 20 and 30 are the raise and the slash, 40 the fade, 60 the arm at rest with the trail gone.
+TEST(SceneRenderTest, TheEffectsSceneShowsTheFiguresTrailFireAndAFlipBookThatChange) {
   torvo::testing::TempDir dir;
   const fs::path shots = dir.path() / "shots";
-  PlayerRun run = Player({"--frames", "36", "--scene", (torvo::testing::SourceDir() / "demo/scenes/effects.torvo").string(),
-                          "--screenshot-at", "12,24,36", "--screenshots", shots.string()},
+  PlayerRun run = Player({"--fixed-step", "--frames", "60", "--scene",
+                          (torvo::testing::SourceDir() / "demo/scenes/effects.torvo").string(), "--screenshot-at",
+                          "20,30,40,60", "--screenshots", shots.string()},
                          dir.path());
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find("0 errors, 0 warnings"), std::string::npos) << run.output;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
   std::vector<std::shared_ptr<torvo::Texture2D>> frames;
-  for (const char* name : {"frame-12.png", "frame-24.png", "frame-36.png"}) {
+  for (const char* name : {"frame-20.png", "frame-30.png", "frame-40.png", "frame-60.png"}) {
     frames.push_back(Frame(shots / name));
     ASSERT_TRUE(frames.back()) << name << " was not written";
   }
   struct Box {
     const char* what;
     int x0, y0, x1, y1;  // pixels from the bottom left
-    int lit_in_first;    // warm pixels the first frame has at least
-    bool lit_in_all;
+    int lit_at_least;    // warm pixels in each of the first three frames
+    bool lit_at_rest;    // still burning in the last frame
   };
-  // Above the swordsman, where the fire burns (left, on the ground), where the flip-book hangs.
-  for (const Box& box : {Box{"trail", 500, 430, 760, 580, 500, false}, Box{"fire", 400, 300, 560, 440, 40, true},
-                         Box{"flip-book", 770, 380, 880, 470, 40, true}}) {
+  // Above the figure's head, where the sword swings; the fire on the ground to its left; the
+  // flip-book hanging to its right.
+  for (const Box& box : {Box{"trail", 540, 480, 760, 600, 3000, false}, Box{"fire", 400, 300, 500, 440, 1000, true},
+                         Box{"flip-book", 770, 380, 880, 470, 100, true}}) {
     SCOPED_TRACE(box.what);
     auto lit = [&](const torvo::Texture2D& f) {
       int n = 0;
@@ -340,12 +342,11 @@ TEST(SceneRenderTest, TheEffectsSceneShowsATrailFireAndAFlipBookThatChange) {
         }
       return n;
     };
-    EXPECT_GT(lit(*frames[0]), box.lit_in_first);
-    if (box.lit_in_all) {
-      for (const auto& f : frames) EXPECT_GT(lit(*f), box.lit_in_first) << f->name();
-    }
-    EXPECT_GT(changed(*frames[0], *frames[1]), 100);
-    EXPECT_GT(changed(*frames[1], *frames[2]), 100);
+    for (int i = 0; i < 3; ++i) EXPECT_GT(lit(*frames[i]), box.lit_at_least) << frames[i]->name();
+    if (box.lit_at_rest) EXPECT_GT(lit(*frames[3]), box.lit_at_least);
+    else EXPECT_LT(lit(*frames[3]), 20) << "the faded trail is gone";
+    EXPECT_GT(changed(*frames[0], *frames[1]), 1000);
+    EXPECT_GT(changed(*frames[1], *frames[2]), 1000);
   }
 }
 

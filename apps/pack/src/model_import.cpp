@@ -71,6 +71,34 @@ bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string
   return true;
 }
 
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The binary container checked whole before the reader sees it: the reader takes a BIN chunk's
+// length without its 8-byte header into account and would read past the end of the file, and it
+// takes any version number. Empty when the layout is sound, else what is wrong.
+std::string GlbFault(const files::Bytes& bytes) {
+  const std::uint64_t size = bytes.size();
+  if (size < 20) return "a binary glTF needs a 12-byte header and a JSON chunk, the file has " + std::to_string(size) + " bytes";
+  if (std::memcmp(bytes.data(), "glTF", 4) != 0) return "no binary glTF: the file does not start with \"glTF\"";
+  if (const std::uint32_t version = Le32(&bytes[4]); version != 2)
+    return "binary glTF version " + std::to_string(version) + " (2 is read)";
+  if (const std::uint64_t length = Le32(&bytes[8]); length != size)
+    return "the header gives a length of " + std::to_string(length) + " bytes, the file has " + std::to_string(size);
+  const std::uint64_t json = Le32(&bytes[12]);
+  if (std::memcmp(&bytes[16], "JSON", 4) != 0) return "the first chunk is not the JSON chunk";
+  if (json == 0 || json > size - 20) return "the JSON chunk's " + std::to_string(json) + " bytes run past the end of the file";
+  const std::uint64_t bin_at = 20 + json;
+  if (bin_at == size) return {};
+  if (size - bin_at < 8) return "a chunk header is cut off after the JSON chunk";
+  const std::uint64_t bin = Le32(&bytes[bin_at]);
+  if (std::memcmp(&bytes[bin_at + 4], "BIN\0", 4) != 0) return "the chunk after the JSON chunk is not the BIN chunk";
+  if (bin > size - bin_at - 8) return "the BIN chunk's " + std::to_string(bin) + " bytes run past the end of the file";
+  return {};
+}
+
 tinygltf::Model Load(const std::filesystem::path& file, std::vector<std::string>* warnings) {
   Confined confined{std::filesystem::absolute(file).parent_path().lexically_normal()};
   tinygltf::TinyGLTF loader;
@@ -80,8 +108,19 @@ tinygltf::Model Load(const std::filesystem::path& file, std::vector<std::string>
   std::string err, warn;
   const std::string path = std::filesystem::absolute(file).lexically_normal().string();
   const bool binary = AsciiLower(file.extension().string()) == ".glb";
-  const bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, path)
-                         : loader.LoadASCIIFromFile(&model, &err, &warn, path);
+  bool ok = false;
+  if (binary) {
+    auto bytes = files::ReadAll(path);
+    if (!bytes.ok()) throw PackError(file.string() + ": not a glTF 2.0 model: " + bytes.status().ToString());
+    if (bytes->size() > std::numeric_limits<std::uint32_t>::max())
+      throw PackError(file.string() + ": not a glTF 2.0 model: a binary glTF is at most 4 GiB");
+    if (const std::string fault = GlbFault(*bytes); !fault.empty())
+      throw PackError(file.string() + ": not a glTF 2.0 model: " + fault);
+    ok = loader.LoadBinaryFromMemory(&model, &err, &warn, bytes->data(), static_cast<unsigned int>(bytes->size()),
+                                     confined.folder.string());
+  } else {
+    ok = loader.LoadASCIIFromFile(&model, &err, &warn, path);
+  }
   if (!warn.empty()) warnings->push_back(file.string() + ": " + warn);
   if (!ok) throw PackError(file.string() + ": not a glTF 2.0 model: " + (err.empty() ? "unreadable" : err));
   return model;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFigure = testing::SourceDir() / "demo/models/figure.gltf";
+// The same model as one binary file.
+const fs::path kBinaryFigure = testing::SourceDir() / "demo/models/figure.glb";
 
 std::span<const std::uint8_t> Span(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -155,6 +158,84 @@ TEST(ModelImportTest, FaultyFilesAreRefusedByName) {
   EXPECT_EQ(tri.assets[2].path, "tri/Default.material");
 }
 
+// The binary file holds the same model: every asset comes out byte for byte as from the text file.
+TEST(ModelImportTest, TheBinaryFigureGivesTheSameAssetsAsTheTextOne) {
+  const ImportedModel text = ImportModel(kFigure, "role/");
+  const ImportedModel binary = ImportModel(kBinaryFigure, "role/");
+  EXPECT_TRUE(binary.warnings.empty()) << binary.warnings.front();
+  ASSERT_EQ(binary.assets.size(), text.assets.size());
+  for (std::size_t i = 0; i < text.assets.size(); ++i) {
+    EXPECT_EQ(binary.assets[i].path, text.assets[i].path);
+    EXPECT_EQ(binary.assets[i].type, text.assets[i].type);
+    EXPECT_TRUE(binary.assets[i].bytes == text.assets[i].bytes) << text.assets[i].path;
+  }
+}
+
+// Damaged binary files, made from the demo's: each refused with what is wrong, none read past
+// its end (the sanitizers watch the reads).
+TEST(ModelImportTest, DamagedBinaryFilesAreRefusedWithTheirFault) {
+  testing::TempDir dir;
+  const auto good = files::ReadAll(kBinaryFigure);
+  ASSERT_TRUE(good.ok()) << good.status();
+  auto le32 = [](const files::Bytes& b, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+  };
+  auto put32 = [](files::Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  const std::uint32_t json = le32(*good, 12);
+  const std::size_t bin_at = 20 + json;
+  ASSERT_EQ(std::memcmp(&(*good)[bin_at + 4], "BIN\0", 4), 0);
+  struct Case {
+    const char* what;
+    std::function<void(files::Bytes&)> damage;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"header only", [](files::Bytes& b) { b.resize(12); }, "the file has 12 bytes"},
+      {"magic", [](files::Bytes& b) { b[3] = 'X'; }, "does not start with \"glTF\""},
+      {"version", [&](files::Bytes& b) { put32(b, 4, 1); }, "binary glTF version 1 (2 is read)"},
+      {"length", [&](files::Bytes& b) { put32(b, 8, le32(b, 8) + 4); }, "the header gives a length of"},
+      {"cut short", [&](files::Bytes& b) { b.resize(b.size() - 4); }, "the header gives a length of"},
+      {"JSON chunk type", [](files::Bytes& b) { b[16] = 'X'; }, "the first chunk is not the JSON chunk"},
+      {"JSON chunk length", [&](files::Bytes& b) { put32(b, 12, 0xfffffff0u); }, "the JSON chunk's 4294967280 bytes run past"},
+      // Past the end by exactly the chunk's own header, the buffer as long: the reader's own check
+      // misses this one and copies 8 bytes from beyond the file.
+      {"BIN chunk length",
+       [&](files::Bytes& b) {
+         const std::uint32_t length = le32(b, bin_at);
+         std::string text(b.begin() + 20, b.begin() + static_cast<std::ptrdiff_t>(bin_at));
+         const std::string from = "\"byteLength\":" + std::to_string(length) + "}]",
+                           to = "\"byteLength\":" + std::to_string(length + 8) + "}]";
+         const auto at = text.find(from);
+         ASSERT_NE(at, std::string::npos);
+         ASSERT_EQ(from.size(), to.size());
+         std::copy(to.begin(), to.end(), b.begin() + 20 + static_cast<std::ptrdiff_t>(at));
+         put32(b, bin_at, length + 8);
+       },
+       "the BIN chunk's 10632 bytes run past"},
+      {"BIN chunk type", [&](files::Bytes& b) { b[bin_at + 4] = 'X'; }, "is not the BIN chunk"},
+      {"BIN chunk header cut", [&](files::Bytes& b) { b.resize(bin_at + 4); put32(b, 8, static_cast<std::uint32_t>(b.size())); },
+       "a chunk header is cut off"},
+      {"BIN chunk left out",
+       [&](files::Bytes& b) { b.resize(bin_at); put32(b, 8, static_cast<std::uint32_t>(b.size())); }, "not a glTF 2.0 model"},
+      {"JSON", [](files::Bytes& b) { b[20] = 'x'; }, "not a glTF 2.0 model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::Bytes bytes = *good;
+    c.damage(bytes);
+    ASSERT_TRUE(files::WriteFileAtomic(dir / "bad.glb", bytes.data(), bytes.size()));
+    try {
+      (void)ImportModel(dir / "bad.glb", "");
+      ADD_FAILURE() << "accepted";
+    } catch (const PackError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("bad.glb: not a glTF 2.0 model"), std::string::npos) << e.what();
+    }
+  }
+}
+
 // --- the round trip ----------------------------------------------------------------------------
 
 struct RunResult {
@@ -173,7 +254,7 @@ RunResult Pack(const std::string& args) {
   return r;
 }
 
-class FigureRoundTripTest : public GlesTest {};
+class FigureRoundTripTest : public GlesTest, public ::testing::WithParamInterface<fs::path> {};
 
 // Pixels that are not the camera's blue background.
 int FigurePixels(const Texture2D& frame, int x0, int y0, int x1, int y1) {
@@ -186,12 +267,14 @@ int FigurePixels(const Texture2D& frame, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-TEST_F(FigureRoundTripTest, ImportBundleLoadAndDrawTheSwingingFigure) {
+// The figure as text and as one binary file, through the packer's build.
+TEST_P(FigureRoundTripTest, ImportBundleLoadAndDrawTheSwingingFigure) {
+  const fs::path& model = GetParam();
   RegisterAnimationComponents();
   RegisterRenderComponents();
   testing::TempDir dir;
   ASSERT_TRUE(files::CreateFolders(dir / "content/role"));
-  fs::copy_file(kFigure, dir / "content/role/figure.gltf");
+  fs::copy_file(model, dir / "content/role" / model.filename());
   const std::string project = R"({"content": "content", "bundles": [{"name": "role/figure", "folder": "role"}],
                                   "config": {"BundleKey": "TorvoFixtureBundleKey+0123456789Z"}})";
   ASSERT_TRUE(files::WriteFileAtomic(dir / "project.json", project.data(), project.size()));
@@ -228,6 +311,8 @@ TEST_F(FigureRoundTripTest, ImportBundleLoadAndDrawTheSwingingFigure) {
   EXPECT_EQ(above_rest, 0);
   EXPECT_GT(above_raised, 3) << "the skinned arm follows its bone on the GPU";
 }
+INSTANTIATE_TEST_SUITE_P(TextAndBinary, FigureRoundTripTest, ::testing::Values(kFigure, kBinaryFigure),
+                         [](const auto& info) { return info.param.extension() == ".glb" ? "glb" : "gltf"; });
 
 }  // namespace
 }  // namespace torvo::pack

@@ -1,7 +1,7 @@
 #pragma once
 // LuaUtils: engine features in a form the scripts call easily: a simulated tap, notifications,
-// and images from bytes. Main thread only. (The navigation-mesh, physics and animation helpers
-// of this class are added with those parts.)
+// images from bytes, the states of an animation component, navigation-mesh queries and physics
+// ray casts. Main thread only.
 
 #include <cstdint>
 #include <memory>
