@@ -100,12 +100,15 @@ struct Figures {
 void BM_SampleSkinnedFigures(benchmark::State& state) {
   Figures figures;
   std::size_t matrices = 0;
+  // Each figure's skin matrices in storage kept from frame to frame, as a renderer keeps them.
+  std::vector<std::vector<Mat4>> skins(kFigures);
   for (auto _ : state) {
     for (int f = 0; f < kFigures; ++f) {
-      figures.animations[static_cast<std::size_t>(f)]->Advance(kFrame);
-      const std::vector<Mat4> skin = figures.skins[static_cast<std::size_t>(f)]->SkinMatrices();
-      matrices += skin.size();
-      benchmark::DoNotOptimize(skin.data());
+      const auto i = static_cast<std::size_t>(f);
+      figures.animations[i]->Advance(kFrame);
+      figures.skins[i]->SkinMatrices(skins[i]);
+      matrices += skins[i].size();
+      benchmark::DoNotOptimize(skins[i].data());
     }
   }
   if (matrices != static_cast<std::size_t>(state.iterations()) * kFigures * kBones) state.SkipWithError("skinning was off");

@@ -291,7 +291,10 @@ void Animation::Sample() { WritePose(); }
 
 void Animation::WritePose() {
   if (!object()) return;
+  // The kept storage (empty, and so allocating, only for a call made while another runs).
   std::vector<AnimationState*> playing;
+  playing.swap(playing_scratch_);
+  playing.clear();
   for (auto& s : states_)
     if (s->enabled_ && s->weight > 0.0f) playing.push_back(s.get());
   std::stable_sort(playing.begin(), playing.end(), [](auto* a, auto* b) { return a->layer > b->layer; });
@@ -309,13 +312,17 @@ void Animation::WritePose() {
     left -= sum * scale;
   }
   pose_->Apply();
+  playing_scratch_.swap(playing);
 }
 
 void Animation::Advance(float dt) {
   if (!object()) return;
   dt = Finite(dt);
   // States stopped by a fade this frame leave the pose; those that end take part at their end.
+  // Held strongly while the listeners run (they may remove states); the storage is kept.
   std::vector<std::shared_ptr<AnimationState>> advanced;
+  advanced.swap(advanced_scratch_);
+  advanced.clear();
   for (auto& s : states_) {
     if (!s->enabled_) continue;
     if (s->fading_) {
@@ -351,6 +358,8 @@ void Animation::Advance(float dt) {
   // A listener may have played the state again (which clears the flag).
   for (auto& s : advanced)
     if (s->owner_ == this && s->ending_) StopState(*s);
+  advanced.clear();
+  advanced_scratch_.swap(advanced);
 }
 
 void Animation::SendEvents(AnimationState& s, float from, float to) {

@@ -210,25 +210,20 @@ void AnimationClip::set_frame_rate(float fps) {
   if (std::isfinite(fps) && fps > 0.0f) frame_rate_ = fps;
 }
 
-float AnimationClip::length() const {
-  if (length_ >= 0.0f) return length_;
-  float end = 0.0f;
-  for (const ClipCurve& c : curves_)
-    if (!c.curve.keys().empty()) end = std::max(end, c.curve.keys().back().time);
-  for (const AnimationEvent& e : events_) end = std::max(end, e.time);
-  return end;
-}
+float AnimationClip::length() const { return length_ >= 0.0f ? length_ : keys_end_; }
 
 void AnimationClip::set_length(float seconds) { length_ = std::isfinite(seconds) && seconds >= 0.0f ? seconds : -1.0f; }
 
 bool AnimationClip::SetCurve(std::string path, std::string type, std::string property, AnimationCurve curve) {
   CurveTarget target = CurveTarget::kComponent;
   if (type == "Transform" && !ParseTransformProperty(property, &target)) return false;
+  if (!curve.keys().empty()) keys_end_ = std::max(keys_end_, curve.keys().back().time);
   curves_.push_back(ClipCurve{std::move(path), std::move(type), std::move(property), std::move(curve), target});
   return true;
 }
 
 void AnimationClip::AddEvent(AnimationEvent event) {
+  keys_end_ = std::max(keys_end_, event.time);
   auto at = std::upper_bound(events_.begin(), events_.end(), event.time,
                              [](float t, const AnimationEvent& e) { return t < e.time; });
   events_.insert(at, std::move(event));
@@ -332,7 +327,7 @@ std::string AnimationClip::ToJson() const {
 
 void AnimationClip::SampleAnimation(SceneObject& root, float time) const {
   detail::AnimationPose pose;
-  const detail::ClipBinding binding = detail::ClipBinding::Bind(*this, root.transform(), pose, root.name());
+  detail::ClipBinding binding = detail::ClipBinding::Bind(*this, root.transform(), pose, root.name());
   pose.Begin();
   const float len = length();
   binding.Accumulate(*this, std::isfinite(time) ? std::clamp(time, 0.0f, len) : 0.0f, 1.0f, pose);

@@ -42,7 +42,7 @@ void WritePart(FieldValue& v, int part, float value) {
 
 int AnimationPose::SlotOf(const std::shared_ptr<Transform>& transform) {
   auto [it, added] = transform_index_.emplace(transform.get(), static_cast<int>(transforms.size()));
-  if (added) transforms.push_back(TransformSlot{transform});
+  if (added) transforms.push_back(TransformSlot{transform, transform.get()});
   return it->second;
 }
 
@@ -65,8 +65,8 @@ void AnimationPose::Begin() {
 void AnimationPose::Apply() {
   for (TransformSlot& s : transforms) {
     if (s.position_weight <= 0.0f && s.rotation_weight <= 0.0f && s.scale_weight <= 0.0f) continue;
-    const std::shared_ptr<Transform> t = s.transform.lock();
-    if (IsNull(t)) continue;
+    if (s.transform.expired() || IsNull(s.raw)) continue;
+    Transform* t = s.raw;
     if (s.position_weight > 0.0f) t->set_local_position(s.position / s.position_weight);
     if (s.rotation_weight > 0.0f) {
       const Vec4 q = s.rotation / s.rotation_weight;
@@ -133,19 +133,38 @@ ClipBinding ClipBinding::Bind(const AnimationClip& clip, Transform& root, Animat
     }
     if (!bound && unbound++ == 0) first = "'" + c.path + "' " + c.type + "." + c.property;
   }
+  // Each property whose parts all have curves: packed when their keys allow.
+  static constexpr int kFirst[kGroups] = {Index(CurveTarget::kPositionX), Index(CurveTarget::kRotationX),
+                                          Index(CurveTarget::kEulerX), Index(CurveTarget::kScaleX)};
+  static constexpr int kParts[kGroups] = {3, 4, 3, 3};
+  for (Track& t : b.tracks)
+    for (int g = 0; g < kGroups; ++g) {
+      std::array<const AnimationCurve*, 4> parts{};
+      bool all = true;
+      for (int k = 0; k < kParts[g] && all; ++k) {
+        const int index = t.curves[static_cast<std::size_t>(kFirst[g] + k)];
+        all = index != kNoCurve;
+        if (all) parts[static_cast<std::size_t>(k)] = &curves[static_cast<std::size_t>(index)].curve;
+      }
+      if (all) (void)t.groups[static_cast<std::size_t>(g)].Pack(std::span(parts.data(), static_cast<std::size_t>(kParts[g])));
+    }
   if (unbound > 0)
     Log::Warning("Torvo.Animation(" + who + "): clip \"" + clip.name() + "\": " + std::to_string(unbound) +
                  (unbound == 1 ? " curve drives" : " curves drive") + " nothing here (the first: " + first + ")");
   return b;
 }
 
-void ClipBinding::Accumulate(const AnimationClip& clip, float clip_time, float weight, AnimationPose& pose) const {
+void ClipBinding::Accumulate(const AnimationClip& clip, float clip_time, float weight, AnimationPose& pose) {
   const auto& curves = clip.curves();
   auto eval = [&](int index, float current) {
     return index == kNoCurve ? current : curves[static_cast<std::size_t>(index)].curve.Evaluate(clip_time);
   };
-  for (const Track& t : tracks) {
+  for (Track& t : tracks) {
     AnimationPose::TransformSlot& s = pose.transforms[static_cast<std::size_t>(t.slot)];
+    auto packed = [&](Group g) -> CurveGroup* {
+      CurveGroup& group = t.groups[static_cast<std::size_t>(g)];
+      return group.packed() ? &group : nullptr;
+    };
     // Parts a clip leaves out come from the object; read it only when some are missing.
     const Transform* current = nullptr;
     std::shared_ptr<Transform> hold;
@@ -163,18 +182,28 @@ void ClipBinding::Accumulate(const AnimationClip& clip, float clip_time, float w
       return true;
     };
     if (t.position) {
-      const int p = Index(CurveTarget::kPositionX);
-      Vec3 base = all(p, 3) || !object() ? Vec3(0.0f) : object()->local_position();
-      const Vec3 v(eval(c[0], base.x), eval(c[1], base.y), eval(c[2], base.z));
+      Vec3 v;
+      if (CurveGroup* g = packed(kPosition)) {
+        v = Vec3(g->Evaluate(clip_time));
+      } else {
+        const int p = Index(CurveTarget::kPositionX);
+        Vec3 base = all(p, 3) || !object() ? Vec3(0.0f) : object()->local_position();
+        v = Vec3(eval(c[0], base.x), eval(c[1], base.y), eval(c[2], base.z));
+      }
       s.position += v * weight;
       s.position_weight += weight;
     }
     if (t.rotation || t.euler) {
       Quat q;
-      if (t.rotation) {
+      if (CurveGroup* g = t.rotation ? packed(kRotation) : nullptr) {
+        const Vec4 r = g->Evaluate(clip_time);
+        q = Quat(r.w, r.x, r.y, r.z);
+      } else if (t.rotation) {
         const int r = Index(CurveTarget::kRotationX);
         const Quat base = all(r, 4) || !object() ? kIdentityQuat : object()->local_rotation();
         q = Quat(eval(c[6], base.w), eval(c[3], base.x), eval(c[4], base.y), eval(c[5], base.z));
+      } else if (CurveGroup* e = packed(kEuler)) {
+        q = FromEuler(Vec3(e->Evaluate(clip_time)));
       } else {
         const Vec3 base = all(Index(CurveTarget::kEulerX), 3) || !object() ? Vec3(0.0f) : object()->local_euler_angles();
         q = FromEuler(Vec3(eval(c[7], base.x), eval(c[8], base.y), eval(c[9], base.z)));
@@ -190,9 +219,14 @@ void ClipBinding::Accumulate(const AnimationClip& clip, float clip_time, float w
       }
     }
     if (t.scale) {
-      const int k = Index(CurveTarget::kScaleX);
-      Vec3 base = all(k, 3) || !object() ? Vec3(1.0f) : object()->local_scale();
-      const Vec3 v(eval(c[10], base.x), eval(c[11], base.y), eval(c[12], base.z));
+      Vec3 v;
+      if (CurveGroup* g = packed(kScale)) {
+        v = Vec3(g->Evaluate(clip_time));
+      } else {
+        const int k = Index(CurveTarget::kScaleX);
+        Vec3 base = all(k, 3) || !object() ? Vec3(1.0f) : object()->local_scale();
+        v = Vec3(eval(c[10], base.x), eval(c[11], base.y), eval(c[12], base.z));
+      }
       s.scale += v * weight;
       s.scale_weight += weight;
     }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "curve_group.h"
 #include "torvo/anim/animation_clip.h"
 #include "torvo/assets/component_registry.h"
 #include "torvo/core/math.h"
@@ -24,6 +25,9 @@ class AnimationPose {
  public:
   struct TransformSlot {
     std::weak_ptr<Transform> transform;
+    // Reached through while `transform` has not expired (main thread: nothing frees it between
+    // the test and the use), which saves taking a strong reference per bone and frame.
+    Transform* raw = nullptr;
     Vec3 position{0.0f};
     float position_weight = 0.0f;
     Vec4 rotation{0.0f};  // x, y, z, w, summed in one hemisphere
@@ -57,11 +61,16 @@ class AnimationPose {
 };
 
 struct ClipBinding {
+  /// The Transform properties a track drives, each from up to four curves.
+  enum Group { kPosition, kRotation, kEuler, kScale, kGroups };
   struct Track {
     int slot = 0;
     // Curve indices by CurveTarget (the Transform ones), kNoCurve where none drives it.
     std::array<int, 13> curves;
     bool position = false, rotation = false, euler = false, scale = false;
+    // A property whose parts all have curves of one key layout is evaluated from its packed
+    // copy; the others curve by curve.
+    std::array<CurveGroup, kGroups> groups;
   };
   struct FloatTrack {
     int slot = 0;
@@ -75,8 +84,9 @@ struct ClipBinding {
   /// says how many.
   static ClipBinding Bind(const AnimationClip& clip, Transform& root, AnimationPose& pose, const std::string& who);
   /// Adds the clip's values at `clip_time` with `weight` (> 0) to the pose's sums. A property
-  /// the clip drives only in part takes its other parts from the object as it stands.
-  void Accumulate(const AnimationClip& clip, float clip_time, float weight, AnimationPose& pose) const;
+  /// the clip drives only in part takes its other parts from the object as it stands. Moves the
+  /// packed groups' key cursors.
+  void Accumulate(const AnimationClip& clip, float clip_time, float weight, AnimationPose& pose);
 };
 
 }  // namespace torvo::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "curve_math.h"
 #include "torvo/core/math.h"
 
 namespace torvo {
@@ -10,27 +11,10 @@ namespace {
 
 bool EarlierKey(const Keyframe& a, const Keyframe& b) { return a.time < b.time; }
 
-// Where `time` lands inside [start, start + length] under `mode`; length > 0.
-float Wrap(float time, float start, float length, CurveWrapMode mode) {
-  switch (mode) {
-    case CurveWrapMode::kLoop: return start + Repeat(time - start, length);
-    case CurveWrapMode::kPingPong: return start + PingPong(time - start, length);
-    case CurveWrapMode::kClamp: break;
-  }
-  return std::clamp(time, start, start + length);
-}
-
 float Hermite(const Keyframe& a, const Keyframe& b, float time) {
   if (!std::isfinite(a.out_tangent) || !std::isfinite(b.in_tangent)) return a.value;
-  const float dt = b.time - a.time;
-  const float s = (time - a.time) / dt;
-  const float s2 = s * s;
-  const float s3 = s2 * s;
-  const float h00 = 2 * s3 - 3 * s2 + 1;
-  const float h10 = s3 - 2 * s2 + s;
-  const float h01 = -2 * s3 + 3 * s2;
-  const float h11 = s3 - s2;
-  return h00 * a.value + h10 * dt * a.out_tangent + h01 * b.value + h11 * dt * b.in_tangent;
+  const detail::HermiteWeights h = detail::HermiteAt(a.time, b.time, time);
+  return h.h00 * a.value + h.h10 * a.out_tangent + h.h01 * b.value + h.h11 * b.in_tangent;
 }
 
 }  // namespace
@@ -93,10 +77,10 @@ float AnimationCurve::Evaluate(float time) const {
   if (length <= 0.0f) return time < first.time ? first.value : last.value;
   if (time < first.time) {
     if (pre_wrap_mode == CurveWrapMode::kClamp) return first.value;
-    time = Wrap(time, first.time, length, pre_wrap_mode);
+    time = detail::WrapCurveTime(time, first.time, length, pre_wrap_mode);
   } else if (time > last.time) {
     if (post_wrap_mode == CurveWrapMode::kClamp) return last.value;
-    time = Wrap(time, first.time, length, post_wrap_mode);
+    time = detail::WrapCurveTime(time, first.time, length, post_wrap_mode);
   }
   auto next = std::upper_bound(keys_.begin(), keys_.end(), time,
                                [](float t, const Keyframe& k) { return t < k.time; });

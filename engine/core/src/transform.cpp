@@ -14,28 +14,33 @@ std::shared_ptr<Transform> SharedFrom(Transform* transform) {
   return transform ? transform->object().transform_ptr() : nullptr;
 }
 
+// A world pose is only computed after its parent's (local_to_world asks the parent first), so a
+// dirty transform has only dirty descendants: a change to it need not walk them again. (An
+// animated hierarchy sets every bone each frame; the walk below runs once, from the topmost.)
+// The world's version counts changes, one per change however many transforms it reaches.
 void Transform::MarkDirty() {
   ++owner_->world().transform_version_;
+  MarkSubtreeDirty();
+}
+
+void Transform::MarkSubtreeDirty() {
   if (dirty_) return;  // everything below is dirty already
   dirty_ = true;
-  for (auto& child : owner_->children_) child->transform_.MarkDirty();
+  for (auto& child : owner_->children_) child->transform_.MarkSubtreeDirty();
 }
 
 void Transform::set_local_position(const Vec3& p) {
   local_position_ = p;
-  dirty_ = false;
   MarkDirty();
 }
 
 void Transform::set_local_rotation(const Quat& q) {
   local_rotation_ = glm::normalize(q);
-  dirty_ = false;
   MarkDirty();
 }
 
 void Transform::set_local_scale(const Vec3& s) {
   local_scale_ = s;
-  dirty_ = false;
   MarkDirty();
 }
 

@@ -83,19 +83,22 @@ Bounds SkinnedMeshRenderer::bounds() const {
 
 std::vector<Mat4> SkinnedMeshRenderer::SkinMatrices() const {
   std::vector<Mat4> out;
+  SkinMatrices(out);
+  return out;
+}
+
+void SkinnedMeshRenderer::SkinMatrices(std::vector<Mat4>& out) const {
+  out.clear();
   if (!shared_mesh || !object() || shared_mesh->bone_weights.empty() || shared_mesh->bind_poses.empty() ||
       shared_mesh->bind_poses.size() > static_cast<std::size_t>(kMaxSkinBones))
-    return out;
-  const Mat4 world_to_local = glm::inverse(object()->transform().local_to_world());
-  out.reserve(shared_mesh->bind_poses.size());
-  for (std::size_t i = 0; i < shared_mesh->bind_poses.size(); ++i) {
-    std::shared_ptr<Transform> bone = i < bones.size() ? bones[i].lock() : nullptr;
-    if (IsNull(bone))
-      out.emplace_back(1.0f);
-    else
-      out.push_back(world_to_local * bone->local_to_world() * shared_mesh->bind_poses[i]);
+    return;
+  const Mat4 world_to_local = object()->transform().world_to_local();
+  const std::vector<Mat4>& bind_poses = shared_mesh->bind_poses;
+  out.resize(bind_poses.size(), Mat4(1.0f));
+  for (std::size_t i = 0; i < bind_poses.size() && i < bones.size(); ++i) {
+    const std::shared_ptr<Transform> bone = bones[i].lock();
+    if (!IsNull(bone)) out[i] = world_to_local * bone->local_to_world() * bind_poses[i];
   }
-  return out;
 }
 
 std::shared_ptr<Mesh> MeshRenderer::mesh() const {

@@ -236,6 +236,43 @@ TEST_F(AnimationTest, RotationsBlendAsQuaternionsAndEulerCurvesWork) {
   EXPECT_NEAR(Angle(bone_->transform().local_rotation(), FromEuler({0, 45, 0})), 0.0f, 0.05f);
 }
 
+// A property whose parts share their key times is sampled from one packed copy of its keys,
+// with the last key segment tried first: the pose must be what the curves give one by one, to
+// the bit, whichever way the time moves (on, back at a loop, jumping, outside the keys).
+TEST_F(AnimationTest, PackedPropertiesSampleExactlyAsTheirCurves) {
+  auto curve = [](float a, float b, float c, float d) {
+    AnimationCurve k({{0.2f, a, 0, 1.5f}, {0.5f, b, -2, 3}, {0.9f, c, 0.5f, 0.5f}, {1.4f, d, 4, 0}},
+                     CurveWrapMode::kPingPong, CurveWrapMode::kLoop);
+    return k;
+  };
+  const AnimationCurve x = curve(0, 2, -1, 3), y = curve(1, -4, 0.5f, 2), z = curve(5, 5.5f, 4, 6);
+  AnimationCurve w = curve(0.3f, 1, 2, 3);
+  w.set_keys({{0.2f, 1, 0, 0}, {0.6f, 2, 0, 0}, {1.4f, 3, 0, 0}});  // other times: scale goes curve by curve
+  auto clip = std::make_shared<AnimationClip>("Packed");
+  ASSERT_TRUE(clip->SetCurve("Bone", "Transform", "localPosition.x", x));
+  ASSERT_TRUE(clip->SetCurve("Bone", "Transform", "localPosition.y", y));
+  ASSERT_TRUE(clip->SetCurve("Bone", "Transform", "localPosition.z", z));
+  ASSERT_TRUE(clip->SetCurve("Bone", "Transform", "localScale.x", x));
+  ASSERT_TRUE(clip->SetCurve("Bone", "Transform", "localScale.y", w));
+  ASSERT_TRUE(clip->SetCurve("Bone", "Transform", "localScale.z", z));
+  clip->set_length(2.0f);
+  auto state = anim_->AddClip(clip, "Packed");
+  state->wrap_mode = AnimationWrapMode::kClampForever;  // clip time = state time within 0..2
+  ASSERT_TRUE(anim_->Play("Packed"));
+  for (float t : {0.3f, 0.35f, 0.5f, 0.55f, 0.8f, 0.9f, 1.2f, 1.4f, 1.7f, 0.25f, 0.1f, 0.0f, 1.95f, 0.6f, 0.45f, 2.0f}) {
+    SCOPED_TRACE(t);
+    state->set_time(t);
+    anim_->Sample();
+    const Vec3 p = bone_->transform().local_position(), sc = bone_->transform().local_scale();
+    EXPECT_EQ(p.x, x.Evaluate(t));
+    EXPECT_EQ(p.y, y.Evaluate(t));
+    EXPECT_EQ(p.z, z.Evaluate(t));
+    EXPECT_EQ(sc.x, x.Evaluate(t));
+    EXPECT_EQ(sc.y, w.Evaluate(t));
+    EXPECT_EQ(sc.z, z.Evaluate(t));
+  }
+}
+
 TEST(AnimationClipTest, DocumentsRoundTripAndBadOnesAreRefusedByName) {
   auto clip = std::make_shared<AnimationClip>("Swing");
   clip->set_frame_rate(24);

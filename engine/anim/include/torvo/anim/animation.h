@@ -192,6 +192,9 @@ class Animation final : public Component {
   };
   std::vector<Listener> listeners_;
   std::uint64_t next_listener_ = 1;
+  // Storage the frame's work reuses, so that a frame allocates nothing.
+  std::vector<AnimationState*> playing_scratch_;
+  std::vector<std::shared_ptr<AnimationState>> advanced_scratch_;
 };
 
 /// Registers "Animation" with the component registry (its described fields: clip, clips,

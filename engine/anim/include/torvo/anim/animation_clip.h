@@ -124,6 +124,7 @@ class AnimationClip final : public Asset {
   std::vector<AnimationEvent> events_;
   float frame_rate_ = 30.0f;
   float length_ = -1.0f;  // < 0: from the keys
+  float keys_end_ = 0.0f;  // the last key or event time (curves and events are only ever added)
 };
 
 /// The target of a Transform property name; false when it names none.

@@ -75,6 +75,7 @@ class Transform final : public Object {
  private:
   friend class SceneObject;
   void MarkDirty();
+  void MarkSubtreeDirty();
 
   SceneObject* owner_;
   Vec3 local_position_{0.0f};

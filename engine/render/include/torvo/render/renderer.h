@@ -110,6 +110,9 @@ class SkinnedMeshRenderer final : public Renderer {
   /// local-to-world x bind pose (identity for a missing or destroyed bone). Empty when the mesh
   /// cannot be skinned (no bone weights, no bind poses, too many bones).
   std::vector<Mat4> SkinMatrices() const;
+  /// The same into `out` (replaced whole): a caller that keeps `out` from frame to frame reuses
+  /// its storage and allocates nothing.
+  void SkinMatrices(std::vector<Mat4>& out) const;
 };
 
 }  // namespace torvo
