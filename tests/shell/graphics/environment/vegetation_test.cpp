@@ -162,6 +162,9 @@ TEST_F(VegetationTest, GustKeywordFollowsTheNoiseTexture) {
   EXPECT_NEAR(gusts.y, 1.0f / 50.0f, 1e-6f);
   EXPECT_NEAR(gusts.z, 0.5f, 1e-6f);
   EXPECT_NEAR(gusts.w, 2.0f, 1e-6f);
+  wind->noiseScale = 0;  // no tile size: a flat sample, not an infinite inverse
+  Step();
+  EXPECT_EQ(ShaderGlobals::GetVector(PropertyToID("_GrassNoise")).y, 0.0f);
   wind->set_enabled(false);
   EXPECT_FALSE(ShaderGlobals::IsKeywordEnabled("GRASS_WIND"));
   wind->set_enabled(true);

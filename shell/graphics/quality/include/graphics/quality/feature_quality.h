@@ -33,7 +33,8 @@ class PostEffectsQuality {
   static void OnChangeQualityLevel();
 };
 
-/// The vegetation's level; its change step belongs to the vegetation part (QualityLinks).
+/// The vegetation's level; its change step belongs to the vegetation part (QualityLinks): the
+/// current VegetationSetup shows (High) or hides (Low) its combined grass.
 class VegetationQuality {
  public:
   enum class Quality { Low = 0, High = 1 };
