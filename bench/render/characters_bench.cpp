@@ -1,0 +1,194 @@
+// Character rendering on the GLES 3 device (llvmpipe in CI) at 1280 x 720, against C = one
+// full-screen copy pass measured in the same run. Every round times, one after the other
+// (interleaved), the copy, a frame with the projected shadow and the same frame without it, each
+// finished on the GPU before its clock stops; the counters are medians over the rounds:
+//   BM_ProjectedShadow: shadow_xC = (frame with a 2048 x 2048 projected shadow - frame without) / C,
+//     the shadow camera's pass and the projector's pass on the ground together. Target: <= 2.
+//   BM_SceneryFade50: one frame of the scenery fade with 50 blockers tracked and fading and the
+//     camera moving (a sweep every frame), in ms and as a multiple of C. Target: < 0.2 ms.
+//   characters_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "graphics/characters/pj_shadow.h"
+#include "graphics/characters/register_character_components.h"
+#include "graphics/characters/scene_block_transparent.h"
+#include "graphics/quality/graphics_manager.h"
+#include "headless_device.h"
+#include "launch/shell_services.h"
+#include "torvo/core/scene_object.h"
+#include "torvo/core/world.h"
+#include "torvo/physics/collider.h"
+#include "torvo/render/render.h"
+
+namespace {
+
+using namespace torvo;
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+template <class F>
+double TimeMs(Device& device, F&& work) {
+  FinishGpu(device);
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  FinishGpu(device);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+/// C: one full-screen copy pass at the screen's size, timed like everything else.
+struct CopyPass {
+  std::shared_ptr<RenderTexture> source = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "frame");
+  std::shared_ptr<RenderTexture> dest = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "copy");
+  Material copy{Shader::Find("Hidden/Torvo/Blit"), "copy"};
+  CopyPass() {
+    Graphics::SetRenderTarget(source.get());
+    Graphics::ClearRenderTarget(true, true, Color(0.4f, 0.6f, 0.9f, 1.0f));
+  }
+  double Time(Device& device) {
+    return TimeMs(device, [&] { Graphics::Blit(source.get(), dest.get(), &copy, 0); });
+  }
+};
+
+std::shared_ptr<MeshRenderer> Part(World& world, const char* name, Vec3 at, Vec3 scale, const char* shader, int layer = 0) {
+  auto o = world.CreateObject(name);
+  o->set_layer(layer);
+  o->transform().set_position(at);
+  o->transform().set_local_scale(scale);
+  o->AddComponent<MeshFilter>()->mesh = Mesh::Cube();
+  auto r = o->AddComponent<MeshRenderer>();
+  r->set_shared_material(std::make_shared<Material>(Shader::Find(shader)));
+  return r;
+}
+
+void BM_ProjectedShadow(benchmark::State& state) {
+  auto device = HeadlessDevice(state, kWidth, kHeight);
+  if (!device) return;
+  ShellServices::Release();
+  Vantrel::RegisterCharacterComponents();
+  {
+    World world;
+    world.application().set_screen_size(kWidth, kHeight);
+    world.layers().SetName(10, "ShadowObject");
+    SceneRenderer renderer(world, device);
+    renderer.set_present(false);
+    auto cam = world.CreateObject("Main Camera");
+    cam->set_tag("MainCamera");
+    cam->transform().set_position({0, 5, -8});
+    cam->transform().LookAt(Vec3(0, 0.8f, 0));
+    cam->AddComponent<Camera>()->clear_flags = CameraClearFlags::kSolidColor;
+    Part(world, "Ground", {0, -0.05f, 0}, {20, 0.1f, 20}, "Vantrel/Diffuse");
+    // A figure of boxes on the shadow layer: torso, head, legs, arms.
+    Part(world, "Torso", {0, 1.3f, 0}, {0.6f, 0.7f, 0.3f}, "Vantrel/Role/Opaque", 10);
+    Part(world, "Head", {0, 1.85f, 0}, {0.3f, 0.3f, 0.3f}, "Vantrel/Role/Skin", 10);
+    Part(world, "Legs", {0, 0.5f, 0}, {0.45f, 0.95f, 0.25f}, "Vantrel/Role/Opaque", 10);
+    Part(world, "Arms", {0, 1.35f, 0}, {1.4f, 0.15f, 0.15f}, "Vantrel/Role/Opaque", 10);
+    auto pj = world.CreateObject("PJShadow");
+    pj->SetActive(false);
+    pj->transform().set_position({2.5f, 6, 2});
+    pj->transform().LookAt(Vec3(0, 0.8f, 0));
+    auto projector = pj->AddComponent<Projector>();
+    projector->field_of_view = 45.0f;
+    projector->near_clip_plane = 0.5f;
+    projector->far_clip_plane = 14.0f;
+    projector->material = std::make_shared<Material>(Shader::Find("Vantrel/PJShadow/Projector"));
+    auto shadow = pj->AddComponent<PJShadow>();
+    shadow->render_shader = Shader::Find("Hidden/Vantrel/PJShadow/Caster");
+    PJShadow::setShadowSize(2048);
+    pj->SetActive(true);
+    world.Step();  // starts everything and builds the programs
+    auto frame = [&](bool with_shadow) {
+      if (shadow->enabled() != with_shadow) shadow->set_enabled(with_shadow);
+      projector->set_enabled(with_shadow);
+      return TimeMs(*device, [&] { world.Step(); });
+    };
+    frame(false);
+    CopyPass c;
+    c.Time(*device);
+
+    std::vector<double> c_ms, with_ms, without_ms;
+    int texture = 0;
+    for (auto _ : state) {
+      c_ms.push_back(c.Time(*device));
+      with_ms.push_back(frame(true));
+      texture = shadow->shadowTex() ? shadow->shadowTex()->width() : 0;
+      without_ms.push_back(frame(false));
+    }
+    const double c_median = Median(c_ms);
+    state.counters["C_ms"] = c_median;
+    state.counters["shadow_ms"] = Median(with_ms) - Median(without_ms);
+    state.counters["shadow_xC"] = c_median > 0.0 ? (Median(with_ms) - Median(without_ms)) / c_median : 0.0;
+    state.counters["texture"] = texture;
+  }
+  ShellServices::Release();
+  RenderTexture::ClearTemporaryPool();
+  Graphics::SetDevice(nullptr);
+}
+BENCHMARK(BM_ProjectedShadow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+void BM_SceneryFade50(benchmark::State& state) {
+  auto device = HeadlessDevice(state, kWidth, kHeight);
+  if (!device) return;
+  Graphics::SetDevice(device);
+  ShellServices::Release();
+  Vantrel::RegisterCharacterComponents();
+  {
+    auto clock = std::make_shared<VirtualClock>();
+    World world(clock);
+    auto cam = world.CreateObject("Main Camera");
+    cam->set_tag("MainCamera");
+    cam->transform().set_position({0, 1, -20});
+    cam->AddComponent<Camera>();
+    GraphicsManager::SetRolePosition(Vec3(0.0f));
+    // Eight walls in the line of sight (the sweep's most), the first holding 42 panels below it:
+    // 50 faded renderers in all.
+    for (int w = 0; w < 8; ++w) {
+      auto wall = Part(world, "Wall", {0, 1, -2.0f - 2.0f * static_cast<float>(w)}, {3, 3, 0.2f}, "Vantrel/Diffuse");
+      wall->object()->AddComponent<BoxCollider>();
+      for (int p = 0; w == 0 && p < 42; ++p) {
+        auto panel = world.CreateObject("Panel", wall->object());
+        panel->AddComponent<MeshFilter>()->mesh = Mesh::Quad();
+        panel->AddComponent<MeshRenderer>()->set_shared_material(std::make_shared<Material>(Shader::Find("Vantrel/Diffuse")));
+      }
+    }
+    auto fade = world.CreateObject("Scenery Fade")->AddComponent<Vantrel::SceneBlockTransparent>();
+    fade->fadeTime = 1e6f;  // every renderer keeps fading for the whole run
+    auto step = [&](int i) {
+      cam->transform().set_position({0.001f * static_cast<float>(i % 100), 1, -20});  // a sweep every frame
+      clock->Advance(1.0 / 60.0);
+      return TimeMs(*device, [&] { world.Step(); });
+    };
+    for (int i = 0; i < 3; ++i) step(i);
+    CopyPass c;
+    c.Time(*device);
+    std::vector<double> c_ms, fade_ms;
+    int i = 3;
+    for (auto _ : state) {
+      c_ms.push_back(c.Time(*device));
+      fade_ms.push_back(step(i++));
+    }
+    const double c_median = Median(c_ms), ms = Median(fade_ms);
+    state.counters["C_ms"] = c_median;
+    state.counters["frame_ms"] = ms;
+    state.counters["frame_xC"] = c_median > 0.0 ? ms / c_median : 0.0;
+    state.counters["tracked"] = static_cast<double>(fade->trackedCount());
+    state.counters["sweeps"] = fade->castCount();
+  }
+  ShellServices::Release();
+  RenderTexture::ClearTemporaryPool();
+  Graphics::SetDevice(nullptr);
+}
+BENCHMARK(BM_SceneryFade50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
