@@ -2725,6 +2725,10 @@ function Native.Vantrel.RefractWater:GetInstanceID(...) end
 Native.Vantrel.RoleMaterialReplacement = {}
 function Native.Vantrel.RoleMaterialReplacement:GetComponent(...) end
 function Native.Vantrel.RoleMaterialReplacement:GetInstanceID(...) end
+---The renderer shows its materials from creation again; the copies are released.
+function Native.Vantrel.RoleMaterialReplacement:RevertMaterials(...) end
+---Every slot that held a character material shows a new copy of `replacementMaterial`, which takes the old material's "_AlphaTex" (when it has one) and its "_Cutoff" (else 0); the other slots keep theirs.
+function Native.Vantrel.RoleMaterialReplacement:SetReplacementMaterial(...) end
 
 ---@class Native.Vantrel.RoleTransparentRenderer : Native.Torvo.Component
 ---@field enabled any
@@ -2735,6 +2739,12 @@ function Native.Vantrel.RoleMaterialReplacement:GetInstanceID(...) end
 Native.Vantrel.RoleTransparentRenderer = {}
 function Native.Vantrel.RoleTransparentRenderer:GetComponent(...) end
 function Native.Vantrel.RoleTransparentRenderer:GetInstanceID(...) end
+---Every material keeps its main colour and takes `alpha` as its alpha.
+function Native.Vantrel.RoleTransparentRenderer:SetAlpha(...) end
+---Every material's main colour ("_Color") becomes `color`.
+function Native.Vantrel.RoleTransparentRenderer:SetColor(...) end
+---The transparent shader that stands in for the character shader of that name; null when the name has none or its replacement was not found.
+function Native.Vantrel.RoleTransparentRenderer.GetReplacementShader(...) end
 
 ---@class Native.Vantrel.RoleVision : Native.Torvo.Component
 ---@field currentHighLightTime any

@@ -29,6 +29,16 @@ void BindCharacters(torvo::lua::State& s) {
       .Function("ApplyHighLight", &RoleVision::ApplyHighLight)
       .StaticFunction("IsRoleMaterial", [](std::shared_ptr<torvo::Material> m) { return RoleVision::IsRoleMaterial(m.get()); });
 
+  ClassBinder<RoleTransparentRenderer>(s, "Vantrel.RoleTransparentRenderer")
+      .Function("SetColor", [](RoleTransparentRenderer& r, const Color& c) { r.SetColor(c); })
+      .Function("SetAlpha", &RoleTransparentRenderer::SetAlpha)
+      .StaticFunction("GetReplacementShader",
+                      [](std::string_view name) { return RoleTransparentRenderer::GetReplacementShader(name); });
+  ClassBinder<RoleMaterialReplacement>(s, "Vantrel.RoleMaterialReplacement")
+      .Function("SetReplacementMaterial",
+                [](RoleMaterialReplacement& r, std::shared_ptr<torvo::Material> m) { r.SetReplacementMaterial(m); })
+      .Function("RevertMaterials", &RoleMaterialReplacement::RevertMaterials);
+
   ClassBinder<SceneBlockTransparent>(s, "Vantrel.SceneBlockTransparent")
       .Property(
           "Origin", [](const SceneBlockTransparent&) -> torvo::Vec3 { throw std::runtime_error("Origin is write-only"); },

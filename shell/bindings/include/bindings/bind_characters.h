@@ -5,7 +5,9 @@
 
 namespace Vantrel {
 /// Registers the part's components (their fields become properties when BindShell binds the
-/// described components) and binds RoleVision's operations and EffectFlags, the write-only
+/// described components) and binds RoleVision's operations and EffectFlags, its companions'
+/// operations (RoleTransparentRenderer's SetColor, SetAlpha and GetReplacementShader,
+/// RoleMaterialReplacement's SetReplacementMaterial and RevertMaterials), the write-only
 /// SceneBlockTransparent.Origin, and PJShadow's setShadowSize, SetScissorRect (the rectangle as
 /// x, y, width, height or a Vector4 of them) and OnUpdate.
 void BindCharacters(torvo::lua::State& state);

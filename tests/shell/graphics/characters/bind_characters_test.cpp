@@ -38,6 +38,9 @@ TEST_F(BindCharactersTest, ScriptsDriveRoleVisionTheSceneryFadeAndTheShadow) {
     local vision = hero:AddComponent("RoleVision")
     vision:SetTransparentAlpha(0.5)
     role = V.RoleVision.IsRoleMaterial(hero.transform:Find("Body").gameObject:GetComponent("MeshRenderer").material)
+    local companion = hero.transform:Find("Body").gameObject:GetComponent("RoleTransparentRenderer")
+    companion:SetAlpha(0.25)
+    replacement = V.RoleTransparentRenderer.GetReplacementShader("Vantrel/Role/Skin").name
     vision:ApplyHighLight(1)
     lit = vision.currentHighLightTime
     flags = V.RoleVision.EffectFlags.MaterialChanged
@@ -51,7 +54,8 @@ TEST_F(BindCharactersTest, ScriptsDriveRoleVisionTheSceneryFadeAndTheShadow) {
   auto vision = hero->GetComponent<Vantrel::RoleVision>();
   ASSERT_TRUE(vision);
   EXPECT_TRUE(vision->HasFlag(Vantrel::RoleVision::EffectFlags::Transparent));
-  EXPECT_EQ(body->shared_materials[0]->GetColor("_Color").a, 0.5f);
+  EXPECT_EQ(body->shared_materials[0]->GetColor("_Color").a, 0.25f) << "through the companion";
+  EXPECT_EQ(lua_.Eval<std::string>("return replacement"), "Hidden/Vantrel/Role/Transparent Skin");
   EXPECT_TRUE(lua_.Eval<bool>("return role"));
   EXPECT_EQ(lua_.Eval<float>("return lit"), 1.0f);
   EXPECT_EQ(lua_.Eval<int>("return flags"), 4);
