@@ -1,9 +1,10 @@
 // Character rendering on the GLES 3 device (llvmpipe in CI) at 1280 x 720, against C = one
 // full-screen copy pass measured in the same run. Every round times, one after the other
-// (interleaved), the copy, a frame with the projected shadow and the same frame without it, each
-// finished on the GPU before its clock stops; the counters are medians over the rounds:
-//   BM_ProjectedShadow: shadow_xC = (frame with a 2048 x 2048 projected shadow - frame without) / C,
-//     the shadow camera's pass and the projector's pass on the ground together. Target: <= 2.
+// (interleaved), the copy and the work measured, each finished on the GPU before its clock
+// stops; the counters are medians over the rounds:
+//   BM_ProjectedShadow: shadow_xC = the 2048 x 2048 projected shadow's work in a frame / C: the
+//     shadow camera's pass into its texture, plus the projector's pass on the ground (the main
+//     camera with the projector less the main camera without). Target: <= 2.
 //   BM_SceneryFade50: one frame of the scenery fade with 50 blockers tracked and fading and the
 //     camera moving (a sweep every frame), in ms and as a multiple of C. Target: < 0.2 ms.
 //   characters_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -105,29 +106,37 @@ void BM_ProjectedShadow(benchmark::State& state) {
     shadow->render_shader = Shader::Find("Hidden/Vantrel/PJShadow/Caster");
     PJShadow::setShadowSize(2048);
     pj->SetActive(true);
-    world.Step();  // starts everything and builds the programs
-    auto frame = [&](bool with_shadow) {
-      if (shadow->enabled() != with_shadow) shadow->set_enabled(with_shadow);
-      projector->set_enabled(with_shadow);
-      return TimeMs(*device, [&] { world.Step(); });
+    world.Step();  // starts everything, places the shadow camera and builds the programs
+    world.Step();
+    auto main_camera = Camera::main(world);
+    auto shadow_camera = shadow->shadowCamera();
+    // The shadow's work in a frame: its camera's pass into the texture, and the projector's pass
+    // over the ground in the main camera (the main camera with it, less the main camera without).
+    auto shadow_pass = [&] { return TimeMs(*device, [&] { shadow_camera->Render(); }); };
+    auto main_pass = [&](bool projecting) {
+      projector->set_enabled(projecting);
+      return TimeMs(*device, [&] { main_camera->Render(); });
     };
-    frame(false);
+    shadow_pass();
+    main_pass(true);
+    main_pass(false);
     CopyPass c;
     c.Time(*device);
 
-    std::vector<double> c_ms, with_ms, without_ms;
-    int texture = 0;
+    std::vector<double> c_ms, shadow_ms, with_ms, without_ms;
     for (auto _ : state) {
       c_ms.push_back(c.Time(*device));
-      with_ms.push_back(frame(true));
-      texture = shadow->shadowTex() ? shadow->shadowTex()->width() : 0;
-      without_ms.push_back(frame(false));
+      shadow_ms.push_back(shadow_pass());
+      with_ms.push_back(main_pass(true));
+      without_ms.push_back(main_pass(false));
     }
     const double c_median = Median(c_ms);
+    const double cost = Median(shadow_ms) + std::max(0.0, Median(with_ms) - Median(without_ms));
     state.counters["C_ms"] = c_median;
-    state.counters["shadow_ms"] = Median(with_ms) - Median(without_ms);
-    state.counters["shadow_xC"] = c_median > 0.0 ? (Median(with_ms) - Median(without_ms)) / c_median : 0.0;
-    state.counters["texture"] = texture;
+    state.counters["camera_pass_ms"] = Median(shadow_ms);
+    state.counters["projector_pass_ms"] = Median(with_ms) - Median(without_ms);
+    state.counters["shadow_xC"] = c_median > 0.0 ? cost / c_median : 0.0;
+    state.counters["texture"] = shadow->shadowTex() ? shadow->shadowTex()->width() : 0;
   }
   ShellServices::Release();
   RenderTexture::ClearTemporaryPool();
