@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "gles_fixture.h"
 #include "json_tree.h"
 #include "model_import.h"
@@ -100,6 +102,33 @@ TEST(ModelImportTest, TheCommittedSceneAssetsAreAFreshImport) {
     ASSERT_TRUE(committed) << "demo/scenes/" << a.path << " is missing: run torvo-pack import (demo/README.md)";
     EXPECT_TRUE(*committed == a.bytes) << "demo/scenes/" << a.path << " is stale: run torvo-pack import (demo/README.md)";
   }
+}
+
+// The figure with the sword's trail (written by make_assets.py from the import) must be the
+// committed import plus the trail and its rig, nothing else: a stale copy would show an old figure.
+TEST(ModelImportTest, TheTrailBearingFigureIsTheImportPlusItsTrail) {
+  auto read = [](const char* name) {
+    rapidjson::Document d;
+    const auto text = files::ReadText(testing::SourceDir() / "demo/scenes" / name);
+    EXPECT_TRUE(text) << name;
+    d.Parse<rapidjson::kParseCommentsFlag>(text.value_or("").c_str());
+    EXPECT_FALSE(d.HasParseError()) << name;
+    return d;
+  };
+  rapidjson::Document figure = read("figure.prefab"), trail = read("figure-trail.prefab");
+  ASSERT_TRUE(figure.IsObject() && trail.IsObject());
+  rapidjson::Value& root = trail["roots"][0];
+  auto remove = [](rapidjson::Value& list, const char* key, const char* value) {
+    for (auto it = list.Begin(); it != list.End(); ++it)
+      if (it->HasMember(key) && (*it)[key] == value) {
+        list.Erase(it);
+        return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(remove(root["components"], "type", "WeaponTrailController"));
+  EXPECT_TRUE(remove(root["children"], "name", "Trail"));
+  EXPECT_TRUE(root == figure["roots"][0]) << "scenes/figure-trail.prefab is stale: run make_assets.py --pack (demo/README.md)";
 }
 
 TEST(ModelImportTest, FaultyFilesAreRefusedByName) {
