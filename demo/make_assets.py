@@ -263,3 +263,30 @@ if "--pack" in sys.argv:
     document("scenes/figure-trail.prefab",
              "// The demo's character (figure.prefab) with a weapon trail on its sword, sampled from its\n"
              "// swing; written by make_assets.py --pack.\n", {"roots": [trail]})
+
+# A sphere one unit across (as the built-in Cube is) for the showcase's bright spheres: 32
+# segments round, 16 rings, normals and texture coordinates; triangles wound as the imported
+# meshes are, (b - a) x (c - a) pointing out.
+def sphere_mesh(path, segments=32, rings=16):
+    positions, normals, uv0, triangles = [], [], [], []
+    for r in range(rings + 1):
+        theta = math.pi * r / rings  # from the top down
+        for s in range(segments + 1):
+            phi = 2 * math.pi * s / segments
+            n = (math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi))
+            normals += [round(c, 4) for c in n]
+            positions += [round(0.5 * c, 4) for c in n]
+            uv0 += [round(s / segments, 4), round(1 - r / rings, 4)]
+    for r in range(rings):
+        for s in range(segments):
+            a, b = r * (segments + 1) + s, (r + 1) * (segments + 1) + s
+            if r > 0:
+                triangles += [a, a + 1, b]
+            if r < rings - 1:
+                triangles += [a + 1, b + 1, b]
+    with open(path, "w") as f:
+        json.dump({"name": os.path.splitext(os.path.basename(path))[0], "positions": positions, "normals": normals,
+                   "uv0": uv0, "submeshes": [triangles]}, f, separators=(",", ":"))
+        f.write("\n")
+os.makedirs("scenes/meshes", exist_ok=True)
+sphere_mesh("scenes/meshes/sphere.mesh")

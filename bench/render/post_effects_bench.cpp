@@ -5,11 +5,11 @@
 // C in ms, each level's cost as a multiple of C, and the passes each level draws.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "gpu_timing.h"
 #include "graphics/posteffects/orin_post_effect.h"
 #include "graphics/posteffects/register_posteffects_components.h"
 #include "graphics/quality/feature_quality.h"
@@ -25,11 +25,6 @@ using Vantrel::PostEffectsQuality;
 using Vantrel::ImageEffect::OrinPostEffect;
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 /// A lookup table that leaves colours as they are (a strip of 16 slices of 16 x 16).
 std::shared_ptr<Texture2D> IdentityLut() {
@@ -77,18 +72,11 @@ void BM_PostEffectStack(benchmark::State& state) {
     auto dest = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "screen");
     Graphics::SetRenderTarget(source.get());
     Graphics::ClearRenderTarget(true, true, Color(0.4f, 0.6f, 0.9f, 1.0f));
-    Material copy(Shader::Find("Hidden/Torvo/Blit"), "copy");
+    bench::FullScreenCopy copy(*device, source);
 
     const PostEffectsQuality::Quality levels[] = {PostEffectsQuality::Quality::Low, PostEffectsQuality::Quality::Medium,
                                                   PostEffectsQuality::Quality::High,
                                                   PostEffectsQuality::Quality::Highest};
-    auto time = [&](auto&& work) {
-      FinishGpu(*device);
-      const auto t0 = std::chrono::steady_clock::now();
-      work();
-      FinishGpu(*device);
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    };
     // One stack frame at a level: nothing at all when the level leaves the component disabled.
     auto stack = [&](PostEffectsQuality::Quality level, int* passes) {
       PostEffectsQuality::SetQualityLevel(level);
@@ -96,25 +84,24 @@ void BM_PostEffectStack(benchmark::State& state) {
         *passes = 0;
         return 0.0;
       }
-      const double ms = time([&] { fx->OnRenderImage(*cam, *source, dest.get()); });
+      const double ms = bench::GpuMs(*device, [&] { fx->OnRenderImage(*cam, *source, dest.get()); });
       *passes = fx->last_pass_count();
       RenderTexture::TickTemporaryPool();
       return ms;
     };
     int passes[4] = {};
     for (auto level : levels) stack(level, &passes[0]);  // builds every program outside the timing
-    time([&] { Graphics::Blit(source.get(), dest.get(), &copy, 0); });
 
     std::vector<double> c_ms, ms[4];
     for (auto _ : state) {
-      c_ms.push_back(time([&] { Graphics::Blit(source.get(), dest.get(), &copy, 0); }));
+      c_ms.push_back(copy.TimeMs());
       for (int i = 0; i < 4; ++i) ms[i].push_back(stack(levels[i], &passes[i]));
     }
-    const double c = Median(c_ms);
+    const double c = bench::Median(c_ms);
     state.counters["C_ms"] = c;
     const char* names[] = {"low", "medium", "high", "highest"};
     for (int i = 0; i < 4; ++i) {
-      state.counters[std::string(names[i]) + "_xC"] = c > 0.0 ? Median(ms[i]) / c : 0.0;
+      state.counters[std::string(names[i]) + "_xC"] = c > 0.0 ? bench::Median(ms[i]) / c : 0.0;
       state.counters[std::string(names[i]) + "_passes"] = passes[i];
     }
     ShellServices::Release();

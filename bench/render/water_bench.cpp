@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "gpu_timing.h"
 #include "graphics/characters/custom_depth.h"
 #include "graphics/environment/register_environment_components.h"
 #include "graphics/environment/water.h"
@@ -148,14 +149,10 @@ void BM_FullScreenCopy(benchmark::State& state) {
   auto device = Headless(state);
   if (!device) return;
   Graphics::SetDevice(device);
-  World world;
-  auto cam = PictureCamera(world);
-  auto dest = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "dest");
-  Graphics::Blit(cam->target_texture.get(), dest.get());
-  FinishGpu(*device);
-  for (auto _ : state) {
-    Graphics::Blit(cam->target_texture.get(), dest.get());
-    FinishGpu(*device);
+  {
+    World world;
+    bench::FullScreenCopy copy(*device, PictureCamera(world)->target_texture);
+    for (auto _ : state) copy.TimeMs();
   }
   Graphics::SetDevice(nullptr);
 }

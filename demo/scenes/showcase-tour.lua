@@ -60,3 +60,28 @@ function Update(frame)
   end
   if frame >= 205 then dive() else place(frame) end
 end
+
+-- The quality round, from frame 250 on (the transition of frame 185 is over by then, even at 60
+-- frames a second): one still view of the whole scene, game time stopped (and the red cube's
+-- turn with it), each quality level (4, 3, 2, 1) held ten frames, then the highest again. The
+-- pictures at 258, 268, 278 and 288 differ by their quality level alone.
+local roundFrom = 250
+local roundLevels = { 4, 3, 2, 1 }
+local spin = Native.Torvo.SceneObject.Find("Bright/Red"):GetComponent("Spin")
+local tourUpdate = Update
+function Update(frame)
+  tourUpdate(frame)
+  if frame < roundFrom then return end
+  if frame == roundFrom then
+    Native.Torvo.Time.timeScale = 0
+    spin.enabled = false
+  end
+  camera.transform.position = Native.Torvo.Vector3(-2.6, 4.2, -7.4)
+  camera.transform.eulerAngles = Native.Torvo.Vector3(17, 14, 0)
+  local step = (frame - roundFrom) // 10 + 1
+  local level = roundLevels[step] or 4
+  if V.GraphicsSetup.QualityLevel ~= level - 1 then
+    V.GraphicsSetup.QualityLevel = level
+    print("showcase: frame " .. frame .. ", quality level " .. V.GraphicsSetup.QualityLevel .. " (still)")
+  end
+end

@@ -179,7 +179,7 @@ TEST(SceneRenderTest, ShowcaseTourSwitchesQualityLevels) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
-  EXPECT_NE(run.output.find("70 objects"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("73 objects"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
   EXPECT_NE(run.output.find("3 in "), std::string::npos) << run.output;
   auto high = Frame(shots / "high.png");
@@ -256,6 +256,35 @@ TEST(SceneRenderTest, ScreenshotListsThatAreNotFramesAndNamesAreRefused) {
     EXPECT_NE((run.output + run.errors).find("--screenshot-at: needs"), std::string::npos) << run.output << run.errors;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "escape.png"));
+}
+
+// --screenshot-size writes small pictures of the whole screen; a size that is no picture is
+// refused before the run.
+TEST(SceneRenderTest, ScreenshotsAreWrittenAtTheSizeAsked) {
+  torvo::testing::TempDir dir;
+  for (const char* size : {"0x90", "160x", "x90", "160*90", "16385x90", "-160x90"}) {
+    SCOPED_TRACE(size);
+    PlayerRun run = Player({"--frames", "1", "--scene", kScene.string(), "--screenshot-size", size, "--screenshots",
+                            (dir.path() / "shots").string()},
+                           dir.path());
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE((run.output + run.errors).find("--screenshot-size: needs WxH"), std::string::npos) << run.output << run.errors;
+  }
+  const fs::path shots = dir.path() / "shots";
+  PlayerRun run = Player({"--frames", "2", "--scene", kScene.string(), "--screenshot-at", "2=small", "--screenshot-size",
+                          "160x90", "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  auto small = Frame(shots / "small.png");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width(), 160);
+  EXPECT_EQ(small->height(), 90);
+  // The whole screen, not a corner of it: the red cube in the middle, the sky along the top.
+  const torvo::Color middle = small->GetPixel(80, 45), top = small->GetPixel(80, 88);
+  EXPECT_GT(middle.r, 3.0f * middle.b);
+  EXPECT_NEAR(top.b, 0.82f, 0.03f);
 }
 
 // The physics scene: the crate stands whole in the middle of the frame until its script moves
@@ -486,6 +515,66 @@ TEST(SceneRenderTest, TheCharactersSceneFadesTheWallAndProjectsTheFiguresShadow)
   EXPECT_GT(lit.r, 0.6f);
   EXPECT_GT(shadow_pixels(*after, lit), 1500);
   EXPECT_GT(shadow_pixels(*through, lit), 1500);
+}
+
+// The showcase's still view after its tour, one picture per quality level with game time
+// stopped: each step down the quality table changes the parts of the picture whose columns
+// change and leaves the others as they were. Regions are pixels from the bottom-left corner.
+TEST(SceneRenderTest, ShowcaseStillViewDiffersWhereTheQualityTableDoes) {
+  torvo::testing::TempDir dir;
+  const fs::path shots = dir.path() / "shots";
+  const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/showcase.torvo";
+  // The tour holds each level ten frames from frame 250 on (4, 3, 2, 1); a fixed step makes the
+  // frames the same on any machine.
+  PlayerRun run = Player({"--fixed-step", "--frames", "288", "--scene", scene.string(), "--screenshot-at",
+                          "258=high,268=medium,278=low,288=lowest", "--screenshots", shots.string()},
+                         dir.path());
+  ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  if (run.output.find("gles3-egl") == std::string::npos)
+    GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
+  EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
+  const std::shared_ptr<torvo::Texture2D> views[] = {Frame(shots / "high.png"), Frame(shots / "medium.png"),
+                                                     Frame(shots / "low.png"), Frame(shots / "lowest.png")};
+  for (const auto& view : views) ASSERT_TRUE(view);
+
+  // Share of the box's pixels whose colour moved by more than 8 of 255 in any channel.
+  auto changed = [](const torvo::Texture2D& a, const torvo::Texture2D& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const torvo::Color p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+        n += std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 8.0f / 255.0f ? 1 : 0;
+      }
+    return static_cast<float>(n) / static_cast<float>((x1 - x0) * (y1 - y0));
+  };
+  // kAny: the region's own column holds, but the post effects over the whole picture change.
+  enum Expect { kSame, kDiffers, kAny };
+  struct Probe {
+    const char* what;
+    int x0, y0, x1, y1;
+    Expect steps[3];  // high -> medium, medium -> low, low -> lowest
+  };
+  const Probe probes[] = {
+      {"the sky: post effects alone (highest, high, low, low)", 0, 600, 900, 720, {kDiffers, kDiffers, kSame}},
+      {"the UI panel: its own camera, which no level touches", 930, 560, 1240, 710, {kSame, kSame, kSame}},
+      {"the near lake: the vignette from medium up; water and shaders stay, the glow does not reach",
+       0, 0, 400, 120, {kSame, kDiffers, kSame}},
+      {"the lake's far rim: water (high, high, high, low) draws its foam", 100, 220, 590, 290, {kAny, kAny, kDiffers}},
+      {"the pearl: shaders (high, high, medium, low), a rim light at high, a highlight from medium",
+       680, 375, 800, 465, {kAny, kDiffers, kDiffers}},
+      {"the violet sphere: the same shaders", 515, 325, 575, 390, {kAny, kDiffers, kDiffers}},
+  };
+  const char* steps[] = {"high -> medium", "medium -> low", "low -> lowest"};
+  for (const Probe& p : probes)
+    for (int i = 0; i < 3; ++i) {
+      const float share = changed(*views[i], *views[i + 1], p.x0, p.y0, p.x1, p.y1);
+      SCOPED_TRACE(std::string(steps[i]) + ", " + p.what + ": " + std::to_string(100.0f * share) + " % changed");
+      if (p.steps[i] == kSame) {
+        EXPECT_LT(share, 0.005f);
+      } else if (p.steps[i] == kDiffers) {
+        EXPECT_GT(share, 0.05f);
+      }
+    }
 }
 
 }  // namespace

@@ -308,7 +308,9 @@ void Boot::SaveScreenshot(long frame) {
 }
 
 void Boot::SaveScreenshot(const std::string& name) {
-  if (torvo::Status saved = torvo::SaveScreenshot(*device_, nullptr, player_.options().screenshots + "/" + name);
+  if (torvo::Status saved = torvo::SaveScreenshot(*device_, nullptr, player_.options().screenshots + "/" + name,
+                                                    player_.options().screenshot_width,
+                                                    player_.options().screenshot_height);
       saved.ok()) {
     ++screenshots_written_;
   } else {

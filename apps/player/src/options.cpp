@@ -54,6 +54,17 @@ bool ParseScreenshotList(std::string_view text, std::vector<std::pair<long, std:
   return !out->empty();
 }
 
+// "320x180": whole numbers of pixels, each 1..16384 (the largest texture).
+bool ParseSize(std::string_view text, int* width, int* height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  auto number = [](std::string_view digits, int* out) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
+    return error == std::errc() && end == digits.data() + digits.size() && *out >= 1 && *out <= 16384;
+  };
+  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
+
 // Paths are made absolute once, here: the shell turns its folders into file:// addresses, and a
 // relative one there reads as a host name, which waits for ever.
 std::string Absolute(const char* path) {
@@ -160,6 +171,15 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
   app.add_option_function<std::string>("--screenshots", absolute(&o.screenshots), "folder for the PNG frames")
       ->type_name("DIR");
   app.add_option_function<std::string>(
+         "--screenshot-size",
+         [&o](const std::string& size) {
+           if (!ParseSize(size, &o.screenshot_width, &o.screenshot_height))
+             throw CLI::ValidationError("--screenshot-size", "needs WxH, two whole numbers from 1 to 16384");
+         },
+         "write the PNGs at W x H pixels instead of the screen's size (filtered, for small pictures), for example "
+         "320x180")
+      ->type_name("WxH");
+  app.add_option_function<std::string>(
          "--config-server",
          [&o](const std::string& value) {
            std::string_view url = value;
@@ -188,6 +208,7 @@ std::optional<PlayerOptions> ParsePlayerOptions(int argc, char** argv, int* exit
   if (!o.scripts.empty() && o.package.empty()) return fail("--scripts needs --package DIR");
   if (o.screenshot_every > 0 && o.screenshots.empty()) return fail("--screenshot-every needs --screenshots DIR");
   if (!o.screenshot_at.empty() && o.screenshots.empty()) return fail("--screenshot-at needs --screenshots DIR");
+  if (o.screenshot_width > 0 && o.screenshots.empty()) return fail("--screenshot-size needs --screenshots DIR");
   if (!o.screenshots.empty() && o.screenshot_every == 0 && o.screenshot_at.empty()) o.screenshot_every = 30;
   if (o.persistent.empty()) {
     o.persistent = DefaultPersistentFolder(o.package.empty() ? o.scene : o.package);

@@ -25,6 +25,8 @@ struct PlayerOptions {
   /// Frames to capture and the file name (without ".png") of each, from --screenshot-at.
   std::vector<std::pair<long, std::string>> screenshot_at;
   std::string screenshots;
+  int screenshot_width = 0;  // with screenshot_height, from --screenshot-size; 0: the screen's size
+  int screenshot_height = 0;
   std::string log_file;
   std::string config_server;  // replaces the package's configuration server address when set
   bool verbose = false;

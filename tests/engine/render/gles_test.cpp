@@ -150,6 +150,18 @@ TEST_F(GlesTest, ScreenshotIsAPngWithTheTopRowFirst) {
   EXPECT_EQ((*decoded)->width(), 64);
   ExpectColor((*decoded)->GetPixel(5, 2), Color::Red(), "bottom");
   ExpectColor((*decoded)->GetPixel(5, 45), Color::Blue(), "top");
+
+  // Scaled down to a quarter: the same halves, the right way up; a size beyond any texture is refused.
+  const std::string small = (dir / "small.png").string();
+  ASSERT_TRUE(SaveScreenshot(*device_, nullptr, small, 16, 12).ok());
+  std::ifstream small_in(small, std::ios::binary);
+  auto scaled = Texture2D::Decode("small", std::vector<std::uint8_t>((std::istreambuf_iterator<char>(small_in)), {}));
+  ASSERT_TRUE(scaled.ok()) << scaled.status();
+  EXPECT_EQ((*scaled)->width(), 16);
+  EXPECT_EQ((*scaled)->height(), 12);
+  ExpectColor((*scaled)->GetPixel(3, 1), Color::Red(), "small bottom");
+  ExpectColor((*scaled)->GetPixel(3, 10), Color::Blue(), "small top");
+  EXPECT_EQ(SaveScreenshot(*device_, nullptr, small, Texture2D::kMaxSize + 1, 12).code(), StatusCode::kInvalidArgument);
   const Status missing = SaveScreenshot(*device_, nullptr, (dir / "missing" / "x.png").string());
   EXPECT_EQ(missing.code(), StatusCode::kNotFound) << missing;
   EXPECT_EQ(missing.detail().rfind("screenshot: ", 0), 0u) << missing;

@@ -113,6 +113,9 @@ void FinishGpu(Device& device);
 
 /// Writes the pixels of a target (null: the screen) as a PNG file, atomically. Fails with the
 /// read's or the write's code when reading or writing fails; the detail starts "screenshot: ".
-Status SaveScreenshot(Device& device, RenderTexture* source, const std::string& path);
+/// With `width` and `height` above 0 the picture is first resampled to that size (filtered in
+/// linear light, so a thumbnail keeps the picture's brightness); an invalid argument when either
+/// is above Texture2D::kMaxSize.
+Status SaveScreenshot(Device& device, RenderTexture* source, const std::string& path, int width = 0, int height = 0);
 
 }  // namespace torvo
