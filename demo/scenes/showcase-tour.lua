@@ -76,8 +76,8 @@ function Update(frame)
     Native.Torvo.Time.timeScale = 0
     spin.enabled = false
   end
-  camera.transform.position = Native.Torvo.Vector3(-2.6, 4.2, -7.4)
-  camera.transform.eulerAngles = Native.Torvo.Vector3(17, 14, 0)
+  camera.transform.position = Native.Torvo.Vector3(0.5, 5.5, -9.5)
+  camera.transform.eulerAngles = Native.Torvo.Vector3(24, 0, 0)
   local step = (frame - roundFrom) // 10 + 1
   local level = roundLevels[step] or 4
   if V.GraphicsSetup.QualityLevel ~= level - 1 then

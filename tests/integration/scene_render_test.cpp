@@ -555,15 +555,17 @@ TEST(SceneRenderTest, ShowcaseStillViewDiffersWhereTheQualityTableDoes) {
     Expect steps[3];  // high -> medium, medium -> low, low -> lowest
   };
   const Probe probes[] = {
-      {"the sky: post effects alone (highest, high, low, low)", 0, 600, 900, 720, {kDiffers, kDiffers, kSame}},
+      {"the sky: post effects alone (highest, high, low, low)", 0, 660, 900, 720, {kDiffers, kDiffers, kSame}},
       {"the UI panel: its own camera, which no level touches", 930, 560, 1240, 710, {kSame, kSame, kSame}},
       {"the near lake: the vignette from medium up; water and shaders stay, the glow does not reach",
-       0, 0, 400, 120, {kSame, kDiffers, kSame}},
-      {"the lake's far rim: water (high, high, high, low) draws its foam", 100, 220, 590, 290, {kAny, kAny, kDiffers}},
+       120, 180, 360, 290, {kSame, kDiffers, kSame}},
+      {"the lake's far rim: water (high, high, high, low) draws its foam", 40, 320, 480, 360, {kAny, kAny, kDiffers}},
       {"the pearl: shaders (high, high, medium, low), a rim light at high, a highlight from medium",
-       680, 375, 800, 465, {kAny, kDiffers, kDiffers}},
-      {"the violet sphere: the same shaders", 515, 325, 575, 390, {kAny, kDiffers, kDiffers}},
+       680, 395, 785, 495, {kAny, kDiffers, kDiffers}},
+      {"the violet sphere: the same shaders", 515, 390, 575, 440, {kAny, kDiffers, kDiffers}},
+      {"the meadow's grass: vegetation (high, high, high, low)", 480, 520, 580, 560, {kAny, kAny, kDiffers}},
   };
+
   const char* steps[] = {"high -> medium", "medium -> low", "low -> lowest"};
   for (const Probe& p : probes)
     for (int i = 0; i < 3; ++i) {
