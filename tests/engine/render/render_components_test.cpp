@@ -71,5 +71,30 @@ TEST_F(RenderComponentsTest, DocumentsSetEveryRendererSlotCullingAndBones) {
   check(*copy);  // the copy's bones are its own
 }
 
+// A scene's lightmaps: its document's textures are the lightmaps while it lives; when it goes,
+// it takes back only what is still its own.
+TEST_F(RenderComponentsTest, SceneLightmapsHoldTheLightmapsWhileTheSceneLives) {
+  LightmapSettings::Reset();
+  auto parsed = Template::Parse(AssetType::kScene, "scene", R"({"roots": [
+    {"name": "Baked", "components": [{"type": "SceneLightmaps", "fields": {"lightmaps": [{"asset": "a"}, {"asset": "b"}]}}]}
+  ]})");
+  ASSERT_TRUE(parsed.ok()) << parsed.status();
+  auto a = std::make_shared<Texture2D>("a", 1, 1), b = std::make_shared<Texture2D>("b", 1, 1);
+  (*parsed)->lookup = [&](std::string_view name, std::optional<AssetType>) -> std::shared_ptr<Asset> {
+    return name == "a" ? a : b;
+  };
+  for (const bool replaced : {false, true}) {
+    auto roots = (*parsed)->InstantiateAll(*world_);
+    const auto& maps = LightmapSettings::Get().lightmaps;
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].color, a);
+    EXPECT_EQ(maps[1].color, b);
+    if (replaced) LightmapSettings::Get().lightmaps = {{b, nullptr}};
+    world_->DestroyImmediate(roots[0]);
+    EXPECT_EQ(LightmapSettings::Get().lightmaps.size(), replaced ? 1u : 0u) << replaced;
+  }
+  LightmapSettings::Reset();
+}
+
 }  // namespace
 }  // namespace torvo
