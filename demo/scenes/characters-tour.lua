@@ -14,16 +14,20 @@ local function makeCharacter()
   local shadowLayer = T.LayerMask.NameToLayer("ShadowObject")
   for _, path in ipairs({ "Figure/Figure/Body", "Figure/Figure/Hips/Spine/ArmR/HandR/Sword" }) do
     local part = T.SceneObject.Find(path)
-    local renderer = part:GetComponent("SkinnedMeshRenderer") or part:GetComponent("MeshRenderer")
-    local roles = {}
-    for i, old in ipairs(renderer.materials) do
-      local shader = old.name == "Skin" and "Vantrel/Role/Skin" or "Vantrel/Role/Opaque"
-      local m = T.Material(T.Shader.Find(shader))
-      m:SetColor("_Color", old:GetColor("_Color"))
-      roles[i] = m
+    local renderer = part and (part:GetComponent("SkinnedMeshRenderer") or part:GetComponent("MeshRenderer"))
+    if renderer then
+      local roles = {}
+      for i, old in ipairs(renderer.materials) do
+        local shader = old.name == "Skin" and "Vantrel/Role/Skin" or "Vantrel/Role/Opaque"
+        local m = T.Material(T.Shader.Find(shader))
+        m:SetColor("_Color", old:GetColor("_Color"))
+        roles[i] = m
+      end
+      renderer.materials = roles
+      part.layer = shadowLayer
+    else
+      print("characters: the figure has no part " .. path)
     end
-    renderer.materials = roles
-    part.layer = shadowLayer
   end
 end
 

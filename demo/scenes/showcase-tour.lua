@@ -39,7 +39,8 @@ V.GraphicsOptimizer.PreloadAllShaders()
 local function placeCharacter()
   Native.GraphicsManager.RolePosition = Native.Torvo.SceneObject.Find("Figure").transform.position
   for _, path in ipairs({ "Figure/Figure/Body", "Figure/Figure/Hips/Spine/ArmR/HandR/Sword" }) do
-    Native.Torvo.SceneObject.Find(path).layer = Native.Torvo.LayerMask.NameToLayer("ShadowObject")
+    local part = Native.Torvo.SceneObject.Find(path)
+    if part then part.layer = Native.Torvo.LayerMask.NameToLayer("ShadowObject") end
   end
 end
 

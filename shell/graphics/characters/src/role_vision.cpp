@@ -126,7 +126,7 @@ void RoleVision::SetTransparentAlpha(float alpha) {
 // --- fades ---------------------------------------------------------------------------------------
 
 void RoleVision::StartTransparentFade(float startAlpha, float endAlpha, float time) {
-  if (!(time > 0.0f) || !std::isfinite(time)) {
+  if (!(time > 0.0f)) {
     // No time to fade in: the end alpha at once (a speed of x / 0 would be infinite or NaN).
     _endFadedAlphaTime = 0.0;
     _alphaFadeSpeed = 0.0f;
