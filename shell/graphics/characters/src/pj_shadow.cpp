@@ -134,15 +134,16 @@ void PJShadow::InitShadow(torvo::Material* material) {
     holder->transform().SetParent(&transform(), false);
     holder->transform().set_local_position(torvo::Vec3(0.0f));
     holder->transform().set_local_rotation(torvo::Quat(1.0f, 0.0f, 0.0f, 0.0f));
-    camera->SetReplacementShader(render_shader, "RenderType");
     camera->clear_flags = torvo::CameraClearFlags::kSolidColor;
     camera->background_color = torvo::Color(0.0f, 0.0f, 0.0f, 0.0f);
-    camera->culling_mask = layer_mask;
     camera->depth = -1000.0f;
     camera->depth_texture = false;
     camera->allow_hdr = camera->allow_msaa = camera->use_occlusion_culling = false;
     shadowCamera_ = camera;
   }
+  // A replacement shader the scripts wrote since the last enabling takes effect now.
+  if (!torvo::IsNull(render_shader)) camera->SetReplacementShader(render_shader, "RenderType");
+  camera->culling_mask = layer_mask;
   camera->target_texture = shadowTex_;
   camera->set_enabled(true);
 }

@@ -25,7 +25,8 @@ class PJShadow final : public torvo::Component {
 
   /// Optional: becomes the projector's material at creation.
   std::shared_ptr<torvo::Material> android_mat;
-  /// Required: what the shadow camera draws the casters with (matched by "RenderType").
+  /// Required: what the shadow camera draws the casters with (matched by "RenderType"), taken
+  /// at each enabling.
   std::shared_ptr<torvo::Shader> render_shader;
   /// The layer "ShadowObject" (0 when the world has no layer of that name), set at creation.
   std::uint32_t layer_mask = 0;
