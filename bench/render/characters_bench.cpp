@@ -5,8 +5,9 @@
 //   BM_ProjectedShadow: shadow_xC = the 2048 x 2048 projected shadow's work in a frame / C: the
 //     shadow camera's pass into its texture, plus the projector's pass on the ground (the main
 //     camera with the projector less the main camera without). Target: <= 2.
-//   BM_SceneryFade50: one frame of the scenery fade with 50 blockers tracked and fading and the
-//     camera moving (a sweep every frame), in ms and as a multiple of C. Target: < 0.2 ms.
+//   BM_SceneryFade50: the scenery fade's frame (its sweep and its alpha step) with 50 blockers
+//     tracked and fading and the camera moving (a sweep every frame), in ms and as a multiple of
+//     C. Target: < 0.2 ms.
 //   characters_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -171,23 +172,32 @@ void BM_SceneryFade50(benchmark::State& state) {
     }
     auto fade = world.CreateObject("Scenery Fade")->AddComponent<Vantrel::SceneBlockTransparent>();
     fade->fadeTime = 1e6f;  // every renderer keeps fading for the whole run
-    auto step = [&](int i) {
-      cam->transform().set_position({0.001f * static_cast<float>(i % 100), 1, -20});  // a sweep every frame
+    for (int i = 0; i < 3; ++i) {
       clock->Advance(1.0 / 60.0);
-      return TimeMs(*device, [&] { world.Step(); });
+      world.Step();  // starts the component; the frame's delta time stays 1/60 s
+    }
+    // The component's own frame, called by hand: the sweep (the camera moves every frame) and the
+    // alpha step of every tracked renderer.
+    auto step = [&](int i, bool move) {
+      if (move) cam->transform().set_position({0.001f * static_cast<float>(i % 100), 1, -20});
+      // Work of the CPU only: no GPU to wait for.
+      const auto t0 = std::chrono::steady_clock::now();
+      fade->OnLateUpdate();
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };
-    for (int i = 0; i < 3; ++i) step(i);
     CopyPass c;
     c.Time(*device);
-    std::vector<double> c_ms, fade_ms;
+    std::vector<double> c_ms, fade_ms, still_ms;
     int i = 3;
     for (auto _ : state) {
       c_ms.push_back(c.Time(*device));
-      fade_ms.push_back(step(i++));
+      fade_ms.push_back(step(i++, true));
+      still_ms.push_back(step(i, false));
     }
     const double c_median = Median(c_ms), ms = Median(fade_ms);
     state.counters["C_ms"] = c_median;
     state.counters["frame_ms"] = ms;
+    state.counters["still_frame_ms"] = Median(still_ms);  // no sweep: the alpha step alone
     state.counters["frame_xC"] = c_median > 0.0 ? ms / c_median : 0.0;
     state.counters["tracked"] = static_cast<double>(fade->trackedCount());
     state.counters["sweeps"] = fade->castCount();

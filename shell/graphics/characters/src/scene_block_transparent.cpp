@@ -52,18 +52,19 @@ void SceneBlockTransparent::OnStart() {
 
 const SceneBlockTransparent::TransparentData* SceneBlockTransparent::Find(const torvo::Renderer* renderer) const {
   for (const Tracked& t : transparentRenderers)
-    if (t.renderer.Is(renderer) && t.renderer) return &t.data;
+    if (t.key == renderer && t.renderer.Is(renderer) && t.renderer) return &t.data;
   return nullptr;
 }
 
 void SceneBlockTransparent::Track(const std::shared_ptr<torvo::Renderer>& renderer) {
   for (Tracked& t : transparentRenderers)
-    if (t.renderer.Is(renderer.get())) {
+    if (t.key == renderer.get() && t.renderer.Is(renderer.get())) {
       t.data.fadeOut = true;
       return;
     }
   Tracked t;
   t.renderer = renderer;
+  t.key = renderer.get();
   t.data.defaultMaterials = renderer->shared_materials;
   t.data.materials = renderer->materials();
   for (const auto& m : t.data.materials) {

@@ -63,6 +63,7 @@ class SceneBlockTransparent final : public torvo::Component {
  private:
   struct Tracked {
     torvo::Handle<torvo::Renderer> renderer;
+    const torvo::Renderer* key;  // for the lookups of a sweep; the handle says whether it still lives
     TransparentData data;
   };
   void Cast(const torvo::Vec3& camera);
