@@ -65,7 +65,8 @@ end
 -- The quality round, from frame 250 on (the transition of frame 185 is over by then, even at 60
 -- frames a second): one still view of the whole scene, game time stopped (and the red cube's
 -- turn with it), each quality level (4, 3, 2, 1) held ten frames, then the highest again. The
--- pictures at 258, 268, 278 and 288 differ by their quality level alone.
+-- pictures at 258, 268, 278 and 288 differ by their quality level alone. The tour ends at frame
+-- 300, and the player with it.
 local roundFrom = 250
 local roundLevels = { 4, 3, 2, 1 }
 local spin = Native.Torvo.SceneObject.Find("Bright/Red"):GetComponent("Spin")
@@ -84,5 +85,9 @@ function Update(frame)
   if V.GraphicsSetup.QualityLevel ~= level - 1 then
     V.GraphicsSetup.QualityLevel = level
     print("showcase: frame " .. frame .. ", quality level " .. V.GraphicsSetup.QualityLevel .. " (still)")
+  end
+  if frame == roundFrom + 50 then
+    print("showcase: the tour is over")
+    Native.Torvo.Application.Quit()
   end
 end

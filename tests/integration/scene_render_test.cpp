@@ -524,12 +524,14 @@ TEST(SceneRenderTest, ShowcaseStillViewDiffersWhereTheQualityTableDoes) {
   torvo::testing::TempDir dir;
   const fs::path shots = dir.path() / "shots";
   const fs::path scene = torvo::testing::SourceDir() / "demo/scenes/showcase.torvo";
-  // The tour holds each level ten frames from frame 250 on (4, 3, 2, 1); a fixed step makes the
-  // frames the same on any machine.
-  PlayerRun run = Player({"--fixed-step", "--frames", "288", "--scene", scene.string(), "--screenshot-at",
+  // The tour holds each level ten frames from frame 250 on (4, 3, 2, 1) and ends the run itself; a
+  // fixed step makes the frames the same on any machine.
+  PlayerRun run = Player({"--fixed-step", "--scene", scene.string(), "--screenshot-at",
                           "258=high,268=medium,278=low,288=lowest", "--screenshots", shots.string()},
                          dir.path());
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("showcase: the tour is over\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("frames                 300\n"), std::string::npos) << run.output;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
