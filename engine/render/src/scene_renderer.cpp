@@ -83,6 +83,9 @@ struct DrawItem {
   std::uint32_t index_count = 0;
   bool batched = false;
   bool lightmap_baked = false;
+  // A batched renderer out of this camera's view: drawn only inside a run of visible neighbours,
+  // where it costs nothing to see (it is clipped) and keeps the run in one draw.
+  bool bridge = false;
 };
 
 /// Whether `next` goes on a batched run that starts with `first` and ends before index `end`:
@@ -96,16 +99,24 @@ bool JoinsRun(const DrawItem& first, std::uint32_t end, const DrawItem& next) {
           next.renderer->lightmap_scale_offset == first.renderer->lightmap_scale_offset);
 }
 
-/// Calls `draw(item, first_index, index_count)` once per run of joinable items, in order.
+/// Calls `draw(item, first_index, index_count)` once per run of joinable items, in order. Runs
+/// begin and end with a visible item: bridges alone, or at either end, are not drawn.
 template <class DrawFn>
 void ForEachRun(std::span<const DrawItem> items, DrawFn&& draw) {
   for (std::size_t i = 0; i < items.size();) {
     const DrawItem& item = items[i];
-    std::uint32_t count = item.index_count;
+    if (item.bridge) {
+      ++i;
+      continue;
+    }
+    std::uint32_t count = item.index_count, drawn = count;
     std::size_t j = i + 1;
     if (item.batched)
-      for (; j < items.size() && JoinsRun(item, item.first_index + count, items[j]); ++j) count += items[j].index_count;
-    draw(item, item.first_index, count);
+      for (; j < items.size() && JoinsRun(item, item.first_index + count, items[j]); ++j) {
+        count += items[j].index_count;
+        if (!items[j].bridge) drawn = count;
+      }
+    draw(item, item.first_index, drawn);
     i = j;
   }
 }
@@ -113,14 +124,15 @@ void ForEachRun(std::span<const DrawItem> items, DrawFn&& draw) {
 /// Opaque batched draws of one combined mesh and material take the distance of their nearest
 /// member and sort by range after the unbatched draws at that distance, so that the sort leaves
 /// neighbouring ranges together.
+/// Bridges of a combined mesh and material with nothing visible are dropped.
 void GatherBatchedRuns(std::vector<DrawItem>& opaque) {
   std::map<std::pair<const Mesh*, const Material*>, float> nearest;
   for (const DrawItem& item : opaque) {
-    if (!item.batched) continue;
+    if (!item.batched || item.bridge) continue;
     auto [it, fresh] = nearest.try_emplace({item.mesh, item.material}, item.distance);
     if (!fresh) it->second = std::min(it->second, item.distance);
   }
-  if (nearest.empty()) return;
+  std::erase_if(opaque, [&](const DrawItem& item) { return item.bridge && !nearest.count({item.mesh, item.material}); });
   for (DrawItem& item : opaque)
     if (item.batched) item.distance = nearest[{item.mesh, item.material}];
 }
@@ -309,8 +321,10 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   std::vector<DrawItem> opaque, transparent;
   auto place = [&](const Mesh* mesh, int submesh, const Material* mat, const Mat4& model, int order, const Bounds& b,
                    const Renderer* r, const std::vector<Mat4>* bones, const StaticBatchPart* batch = nullptr,
-                   IndexRange range = {}) {
+                   IndexRange range = {}, bool bridge = false) {
     if (!mat || !mat->shader() || !mat->shader()->is_supported()) return;
+    // Under a replacement shader every renderer draws with a material of its own: no run to join.
+    if (bridge && camera.replacement_shader()) return;
     std::vector<int> passes{-1};
     if (const auto& rep = camera.replacement_shader()) {
       if (!camera.replacement_tag().empty()) {
@@ -337,6 +351,8 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
         item.index_count = range.count;
         item.batched = true;
         item.lightmap_baked = batch->lightmap_baked;
+        item.bridge = bridge;
+        if (bridge && item.queue >= kTransparentQueue) continue;
       }
       (item.queue < kTransparentQueue ? opaque : transparent).push_back(item);
     }
@@ -348,11 +364,10 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
     auto mesh = r->mesh();
     if (!mesh || r->shared_materials.empty()) continue;
     const Bounds b = r->bounds();
-    if (!frustum.Intersects(b)) continue;
     const float limit = camera.layer_cull_distances[static_cast<std::size_t>(layer & 31)];
-    if (limit > 0.0f && glm::length(b.center - eye) > limit) continue;
-    visible.push_back(r.get());
-    if (const StaticBatchPart* batch = ActiveStaticBatch(*r)) {
+    const bool in_view = frustum.Intersects(b) && !(limit > 0.0f && glm::length(b.center - eye) > limit);
+    const StaticBatchPart* batch = ActiveStaticBatch(*r);
+    if (batch) {
       const auto root = batch->root.lock();
       const Mat4& model = root->transform().local_to_world();
       const auto& mats = r->shared_materials;
@@ -360,10 +375,12 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
         if (batch->ranges[s].count == 0) continue;
         const auto& mat = mats[std::min(s, mats.size() - 1)];
         place(batch->mesh.get(), 0, IsNull(mat) ? nullptr : mat.get(), model, r->sorting_order, b, r.get(), nullptr,
-              batch, batch->ranges[s]);
+              batch, batch->ranges[s], !in_view);
       }
-      continue;
     }
+    if (!in_view) continue;
+    visible.push_back(r.get());
+    if (batch) continue;
     const Mat4& model = r->object()->transform().local_to_world();
     const std::vector<Mat4>* bones = nullptr;
     if (std::vector<Mat4> skin = SkinOf(*r); !skin.empty()) bones = &skins.emplace_back(std::move(skin));
@@ -451,7 +468,8 @@ void RenderCameraWith(Camera& camera, Device& device, const SceneLists& scene, U
   if (!scene.projectors.empty()) {
     std::vector<const Renderer*> receivers;
     for (const DrawItem& item : opaque)
-      if (item.renderer && (receivers.empty() || receivers.back() != item.renderer)) receivers.push_back(item.renderer);
+      if (item.renderer && !item.bridge && (receivers.empty() || receivers.back() != item.renderer))
+        receivers.push_back(item.renderer);
     std::sort(receivers.begin(), receivers.end());
     receivers.erase(std::unique(receivers.begin(), receivers.end()), receivers.end());
     DrawProjections(receivers, camera, scene.projectors, device);

@@ -51,6 +51,17 @@ TEST_F(StaticBatchingTest, VisibleRangesOfOneMaterialJoinIntoOneDraw) {
   using Draw = std::tuple<std::string, std::string, std::uint32_t, std::uint32_t>;
   EXPECT_EQ(Frame(), (std::vector<Draw>{{combined, "A", 0, 18}, {combined, "B", 18, 6}}));
 
+  // One out of view still keeps its run together (drawn clipped), but is not seen.
+  quads[1]->object()->transform().set_position({0, 0, -20});
+  EXPECT_EQ(Frame(), (std::vector<Draw>{{combined, "A", 0, 18}, {combined, "B", 18, 6}}));
+  EXPECT_FALSE(quads[1]->is_visible());
+  EXPECT_TRUE(quads[0]->is_visible());
+  // Nor does it make a draw of its own at the end of a run.
+  quads[3]->object()->transform().set_position({0, 0, -20});
+  EXPECT_EQ(Frame(), (std::vector<Draw>{{combined, "A", 0, 6}, {combined, "B", 18, 6}}));
+  quads[1]->object()->transform().set_position({-0.5f, 0, 0});
+  quads[3]->object()->transform().set_position({1.5f, 0, 0});
+
   // A hidden renderer leaves a gap: its neighbours draw on either side of it.
   quads[1]->set_enabled(false);
   EXPECT_EQ(Frame(), (std::vector<Draw>{{combined, "A", 0, 6}, {combined, "A", 12, 6}, {combined, "B", 18, 6}}));
