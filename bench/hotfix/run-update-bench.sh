@@ -48,6 +48,8 @@ PY
 make_set large-200 200 262144
 make_set small-2000 2000 16384
 make_set small-10000 10000 16384
+# The sets were just written: their write-back would otherwise compete with the first rounds' own.
+sync
 
 start_local_nginx "$work" "$work"
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "torvo/crypto/digest.h"
 
@@ -19,6 +20,9 @@ const EVP_MD* Md5() {
   static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, "MD5", nullptr), &EVP_MD_free);
   return md.get();
 }
+
+// Piece buffers each thread keeps for reuse.
+constexpr std::size_t kSpareBuffers = 8;
 
 }  // namespace
 
@@ -48,10 +52,24 @@ struct DigestThread::Queue {
   std::condition_variable work;  // a job came, or the thread is to stop
   std::condition_variable done;  // a job was done
   std::deque<Job> jobs;
+  // Buffers of pieces already hashed, kept for the next ones: a download's pieces are copied into
+  // memory that is already there, without an allocation and its page faults each.
+  std::vector<std::string> spare;
   bool stopping = false;
   std::thread thread;
 
-  void Push(Job job) {
+  void Push(std::shared_ptr<Md5Stream::State> stream, std::string_view piece, bool restart) {
+    Job job{std::move(stream), {}, restart};
+    if (!piece.empty()) {
+      {
+        std::lock_guard lock(mutex);
+        if (!spare.empty()) {
+          job.piece = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      job.piece.assign(piece);  // outside the lock: the thread hashes meanwhile
+    }
     {
       std::lock_guard lock(mutex);
       ++job.stream->pending;
@@ -77,6 +95,7 @@ struct DigestThread::Queue {
       }
       lock.lock();
       --s.pending;
+      if (job.piece.capacity() > 0 && spare.size() < kSpareBuffers) spare.push_back(std::move(job.piece));
       done.notify_all();
     }
   }
@@ -87,11 +106,11 @@ Md5Stream::~Md5Stream() = default;
 
 void Md5Stream::Feed(std::string_view piece) {
   if (piece.empty()) return;
-  if (auto queue = state_->queue.lock()) queue->Push({state_, std::string(piece), false});
+  if (auto queue = state_->queue.lock()) queue->Push(state_, piece, false);
 }
 
 void Md5Stream::Restart() {
-  if (auto queue = state_->queue.lock()) queue->Push({state_, {}, true});
+  if (auto queue = state_->queue.lock()) queue->Push(state_, {}, true);
 }
 
 std::string Md5Stream::FinishHex() {
