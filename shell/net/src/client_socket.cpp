@@ -3,6 +3,7 @@
 #include "net/client_socket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "connection.h"
@@ -203,7 +204,7 @@ void ClientSocket::Run() {
   // frame loop that runs often takes its answers without waiting for that thread to wake.
   if (const auto conn = _socket.load(); conn && conn->IsConnected()) {
     std::unique_lock inbox(conn->inbox().lock, std::try_to_lock);
-    if (inbox) ReadArrived(conn);
+    if (inbox && ReadArrived(conn)) conn->inbox().lastRunRead = std::chrono::steady_clock::now();
   }
 
   _lsRecMsgList.clear();

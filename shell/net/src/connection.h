@@ -4,15 +4,17 @@
 // The asio socket object resolves and connects, on the worker thread only. Once connected it
 // hands the descriptor over: a descriptor left in the reactor would wake the worker for every
 // frame that arrives or leaves, a thread hop on each round trip for nothing. From then on the
-// receive thread waits for it to become readable and reads it, Run reads it too when the receive
-// thread is not (both under the inbox lock, without waiting), the send pass writes into it
-// directly, and only what does not fit goes through the worker. The descriptor stays open until the last owner lets
+// receive thread waits for it to become readable and reads it while the frame loop does not, Run
+// reads it whenever the receive thread is not (both under the inbox lock, without waiting), the
+// send pass writes into it directly, and only what does not fit goes through the worker. The descriptor stays open until the last owner lets
 // go of the Connection, so its number is never reused under a running read. Closing therefore
 // means shutting the socket down: that wakes a blocked read or write at once.
 
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +57,9 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
     std::size_t end = 0;  // bytes held, from the start of buffer
     std::vector<ReceiveProtoMsg> parsed;  // reused between reads
     bool ended = false;  // the end of receiving was found and said: nothing is read any more
+    std::chrono::steady_clock::time_point lastByte;     // when bytes last came
+    std::chrono::steady_clock::time_point lastRunRead;  // when Run last found bytes on the socket
+    std::condition_variable wake;  // the receive thread's rest: ended, closed, or failed
   };
   Inbox& inbox() { return inbox_; }
   /// Wakes a receive thread waiting for bytes (after a failure found elsewhere) without closing.

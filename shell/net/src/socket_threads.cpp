@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -14,8 +16,11 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// A connection silent this long (milliseconds) has ended.
+// A connection silent this long has ended.
 constexpr int kReceiveTimeoutMs = 480000;
+constexpr std::chrono::milliseconds kReceiveTimeout{kReceiveTimeoutMs};
+// A frame loop whose Run found bytes on the socket less than this long ago reads it alone.
+constexpr std::chrono::milliseconds kRunReadsWindow{20};
 constexpr const char* kClosedHere = "the socket was closed by this side";
 
 }  // namespace
@@ -131,25 +136,39 @@ void ClientSocket::StopThreads() {
 
 void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t /*maxFrameLength*/) {
   // The frame bound is the connection's own (taken when it was made), read by ReadArrived.
+  using Clock = std::chrono::steady_clock;
+  Connection::Inbox& in = conn->inbox();
   const int fd = conn->NativeHandle();
+  std::unique_lock lock(in.lock);
+  in.lastByte = Clock::now();
   for (;;) {
-    // Waits for bytes, for the end of the connection, or for the receive time-out; a close by
-    // this side shuts the socket down, which ends the wait at once.
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, kReceiveTimeoutMs);
-    const int error = errno;
-    std::lock_guard lock(conn->inbox().lock);
-    // Run may have read the bytes meanwhile, or found the connection's end and said so; a failed
-    // send has its own line and event.
-    if (conn->inbox().ended || (!conn->IsConnected() && !conn->IsClosed())) return;
-    if (ready > 0 || conn->IsClosed()) {
-      ReadArrived(conn);
-    } else if (ready == 0) {
-      EndReceiving(conn, "receive timed out");
-    } else if (error != EINTR) {
-      EndReceiving(conn, std::system_error(error, std::generic_category(), "receive").what());
+    // Run may have found the connection's end and said so; a failed send has its own line and
+    // event.
+    if (in.ended || (!conn->IsConnected() && !conn->IsClosed())) return;
+    if (conn->IsClosed()) return EndReceiving(conn, kClosedHere);
+    const auto now = Clock::now();
+    const auto silent = now - in.lastByte;
+    if (silent >= kReceiveTimeout) return EndReceiving(conn, "receive timed out");
+    if (now - in.lastRunRead < kRunReadsWindow) {
+      // The frame loop reads the answers itself as they come: this thread keeps off the socket,
+      // so an answer wakes no thread but the one that waits for it.
+      in.wake.wait_for(lock, kRunReadsWindow);
+      continue;
     }
-    if (!conn->IsConnected()) return;
+    // The frame loop is busy elsewhere (a long frame, a load): wait for bytes here, for the end
+    // of the connection (a close by this side shuts the socket down, which ends the wait at
+    // once) or for the time-out.
+    lock.unlock();
+    pollfd entry{fd, POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kReceiveTimeout - silent).count();
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, kReceiveTimeoutMs)));
+    const int error = errno;
+    lock.lock();
+    if (ready > 0) {
+      ReadArrived(conn);
+    } else if (ready < 0 && error != EINTR) {
+      return EndReceiving(conn, std::system_error(error, std::generic_category(), "receive").what());
+    }
   }
 }
 
@@ -158,21 +177,27 @@ void ClientSocket::EndReceiving(const std::shared_ptr<Connection>& conn, std::st
   // raises no event (RaiseFailure skips a closed socket).
   if (conn->IsClosed() && text != kClosedHere) text += " (" + std::string(kClosedHere) + ")";
   conn->inbox().ended = true;
+  conn->inbox().wake.notify_all();
   conn->MarkFailed();
   torvo::Log::Error("ClientSocket.ReceiveSorket: " + text);
   RaiseFailure(conn, 2);
   conn->WakeReader();
 }
 
-void ClientSocket::ReadArrived(const std::shared_ptr<Connection>& conn) {
+bool ClientSocket::ReadArrived(const std::shared_ptr<Connection>& conn) {
   Connection::Inbox& in = conn->inbox();
-  if (in.ended) return;
+  bool got = false;
+  if (in.ended) return got;
+  auto end = [&](std::string text) {
+    EndReceiving(conn, std::move(text));
+    return got;
+  };
   if (in.buffer.empty()) in.buffer.resize(kReadChunk);
   const std::int64_t maxFrameLength = conn->MaxFrameLength();
   for (;;) {
-    if (conn->IsClosed()) return EndReceiving(conn, kClosedHere);
+    if (conn->IsClosed()) return end(kClosedHere);
     // A failed send marked the socket: that failure has its own line and event.
-    if (!conn->IsConnected()) return;
+    if (!conn->IsConnected()) return got;
     const FrameScan scan = ScanFrames(std::string_view(in.buffer.data(), in.end), maxFrameLength, in.parsed);
     if (!in.parsed.empty()) {
       // The frames before a bad one were whole and are delivered.
@@ -182,8 +207,8 @@ void ClientSocket::ReadArrived(const std::shared_ptr<Connection>& conn) {
       in.parsed.clear();
     }
     if (scan.bad) {
-      return EndReceiving(conn, "frame length " + std::to_string(scan.badLength) + " is outside 10 to " +
-                                    std::to_string(maxFrameLength));
+      return end("frame length " + std::to_string(scan.badLength) + " is outside 10 to " +
+                 std::to_string(maxFrameLength));
     }
     if (scan.consumed > 0) {
       std::memmove(in.buffer.data(), in.buffer.data() + scan.consumed, in.end - scan.consumed);
@@ -197,16 +222,18 @@ void ClientSocket::ReadArrived(const std::shared_ptr<Connection>& conn) {
     }
     const ssize_t n = ::recv(conn->NativeHandle(), in.buffer.data() + in.end, in.buffer.size() - in.end, MSG_DONTWAIT);
     const int error = errno;
-    if (conn->IsClosed()) return EndReceiving(conn, kClosedHere);
-    if (!conn->IsConnected()) return;
+    if (conn->IsClosed()) return end(kClosedHere);
+    if (!conn->IsConnected()) return got;
     if (n > 0) {
       in.end += static_cast<std::size_t>(n);
+      in.lastByte = std::chrono::steady_clock::now();
+      got = true;
     } else if (n == 0) {
-      return EndReceiving(conn, "the server closed the connection");
+      return end("the server closed the connection");
     } else if (error == EAGAIN || error == EWOULDBLOCK) {
-      return;  // all there was is read
+      return got;  // all there was is read
     } else if (error != EINTR) {
-      return EndReceiving(conn, std::system_error(error, std::generic_category(), "receive").what());
+      return end(std::system_error(error, std::generic_category(), "receive").what());
     }
   }
 }

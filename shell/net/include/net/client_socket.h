@@ -120,9 +120,9 @@ class ClientSocket {
   void SendCallback(const std::shared_ptr<Connection>& conn, const std::string& error);
   void ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t maxFrameLength);
   /// Reads what the socket holds without waiting, hands the whole frames to the receive list and
-  /// ends the connection (its line, event 2) on a failure. Needs the connection's inbox lock; the
-  /// receive thread after each wait, Run when the lock is free.
-  void ReadArrived(const std::shared_ptr<Connection>& conn);
+  /// ends the connection (its line, event 2) on a failure; whether any bytes came. Needs the
+  /// connection's inbox lock; the receive thread after each wait, Run when the lock is free.
+  bool ReadArrived(const std::shared_ptr<Connection>& conn);
   /// Ends the connection after a receive failure: its line, then event 2 unless this side
   /// closed it; wakes the receive thread. Needs the inbox lock.
   void EndReceiving(const std::shared_ptr<Connection>& conn, std::string text);
