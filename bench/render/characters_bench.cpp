@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "gpu_timing.h"
 #include "graphics/characters/pj_shadow.h"
 #include "graphics/characters/register_character_components.h"
 #include "graphics/characters/scene_block_transparent.h"
@@ -32,34 +33,6 @@ namespace {
 using namespace torvo;
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-template <class F>
-double TimeMs(Device& device, F&& work) {
-  FinishGpu(device);
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  FinishGpu(device);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-/// C: one full-screen copy pass at the screen's size, timed like everything else.
-struct CopyPass {
-  std::shared_ptr<RenderTexture> source = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "frame");
-  std::shared_ptr<RenderTexture> dest = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "copy");
-  Material copy{Shader::Find("Hidden/Torvo/Blit"), "copy"};
-  CopyPass() {
-    Graphics::SetRenderTarget(source.get());
-    Graphics::ClearRenderTarget(true, true, Color(0.4f, 0.6f, 0.9f, 1.0f));
-  }
-  double Time(Device& device) {
-    return TimeMs(device, [&] { Graphics::Blit(source.get(), dest.get(), &copy, 0); });
-  }
-};
 
 std::shared_ptr<MeshRenderer> Part(World& world, const char* name, Vec3 at, Vec3 scale, const char* shader, int layer = 0) {
   auto o = world.CreateObject(name);
@@ -113,29 +86,28 @@ void BM_ProjectedShadow(benchmark::State& state) {
     auto shadow_camera = shadow->shadowCamera();
     // The shadow's work in a frame: its camera's pass into the texture, and the projector's pass
     // over the ground in the main camera (the main camera with it, less the main camera without).
-    auto shadow_pass = [&] { return TimeMs(*device, [&] { shadow_camera->Render(); }); };
+    auto shadow_pass = [&] { return bench::GpuMs(*device, [&] { shadow_camera->Render(); }); };
     auto main_pass = [&](bool projecting) {
       projector->set_enabled(projecting);
-      return TimeMs(*device, [&] { main_camera->Render(); });
+      return bench::GpuMs(*device, [&] { main_camera->Render(); });
     };
     shadow_pass();
     main_pass(true);
     main_pass(false);
-    CopyPass c;
-    c.Time(*device);
+    bench::FullScreenCopy c(*device, kWidth, kHeight);
 
     std::vector<double> c_ms, shadow_ms, with_ms, without_ms;
     for (auto _ : state) {
-      c_ms.push_back(c.Time(*device));
+      c_ms.push_back(c.TimeMs());
       shadow_ms.push_back(shadow_pass());
       with_ms.push_back(main_pass(true));
       without_ms.push_back(main_pass(false));
     }
-    const double c_median = Median(c_ms);
-    const double cost = Median(shadow_ms) + std::max(0.0, Median(with_ms) - Median(without_ms));
+    const double c_median = bench::Median(c_ms);
+    const double cost = bench::Median(shadow_ms) + std::max(0.0, bench::Median(with_ms) - bench::Median(without_ms));
     state.counters["C_ms"] = c_median;
-    state.counters["camera_pass_ms"] = Median(shadow_ms);
-    state.counters["projector_pass_ms"] = Median(with_ms) - Median(without_ms);
+    state.counters["camera_pass_ms"] = bench::Median(shadow_ms);
+    state.counters["projector_pass_ms"] = bench::Median(with_ms) - bench::Median(without_ms);
     state.counters["shadow_xC"] = c_median > 0.0 ? cost / c_median : 0.0;
     state.counters["texture"] = shadow->shadowTex() ? shadow->shadowTex()->width() : 0;
   }
@@ -185,19 +157,18 @@ void BM_SceneryFade50(benchmark::State& state) {
       fade->OnLateUpdate();
       return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };
-    CopyPass c;
-    c.Time(*device);
+    bench::FullScreenCopy c(*device, kWidth, kHeight);
     std::vector<double> c_ms, fade_ms, still_ms;
     int i = 3;
     for (auto _ : state) {
-      c_ms.push_back(c.Time(*device));
+      c_ms.push_back(c.TimeMs());
       fade_ms.push_back(step(i++, true));
       still_ms.push_back(step(i, false));
     }
-    const double c_median = Median(c_ms), ms = Median(fade_ms);
+    const double c_median = bench::Median(c_ms), ms = bench::Median(fade_ms);
     state.counters["C_ms"] = c_median;
     state.counters["frame_ms"] = ms;
-    state.counters["still_frame_ms"] = Median(still_ms);  // no sweep: the alpha step alone
+    state.counters["still_frame_ms"] = bench::Median(still_ms);  // no sweep: the alpha step alone
     state.counters["frame_xC"] = c_median > 0.0 ? ms / c_median : 0.0;
     state.counters["tracked"] = static_cast<double>(fade->trackedCount());
     state.counters["sweeps"] = fade->castCount();

@@ -61,10 +61,7 @@ void BM_ShowcaseFrame(benchmark::State& state) {
     if (auto tour = world.FindObject("Tour")) tour->SetActive(false);
     world.time().set_time_scale(1.0f);
 
-    auto picture = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "picture");
-    Graphics::SetRenderTarget(picture.get());
-    Graphics::ClearRenderTarget(true, true, Color(0.3f, 0.6f, 0.9f, 1.0f));
-    bench::FullScreenCopy copy(*device, picture);
+    bench::FullScreenCopy copy(*device, kWidth, kHeight);
 
     std::vector<double> c_ms, ms[std::size(kLevels)];
     for (auto _ : state) {

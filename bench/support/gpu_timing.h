@@ -45,12 +45,23 @@ class FullScreenCopy {
     Pass();
     torvo::FinishGpu(device_);
   }
+  /// The copy of an 8-bit `width` x `height` picture of one colour, made here (it leaves that
+  /// picture the current render target).
+  FullScreenCopy(torvo::Device& device, int width, int height)
+      : FullScreenCopy(device, Picture(width, height)) {}
   /// One pass, in milliseconds.
   double TimeMs() {
     return GpuMs(device_, [this] { Pass(); });
   }
 
  private:
+  static std::shared_ptr<torvo::RenderTexture> Picture(int width, int height) {
+    auto picture =
+        torvo::RenderTexture::Create({width, height, 0, torvo::RenderTextureFormat::kARGB32}, "picture");
+    torvo::Graphics::SetRenderTarget(picture.get());
+    torvo::Graphics::ClearRenderTarget(true, true, torvo::Color(0.3f, 0.6f, 0.9f, 1.0f));
+    return picture;
+  }
   void Pass() { torvo::Graphics::Blit(source_.get(), dest_.get(), &copy_, 0); }
 
   torvo::Device& device_;
