@@ -187,19 +187,47 @@ std::string SocketEncryption::Encrypt(const std::string& bytes, const std::strin
   output.append(bytes).append(pad, static_cast<char>(pad));
   auto* data = reinterpret_cast<unsigned char*>(output.data());
   const auto* iv_bytes = reinterpret_cast<const unsigned char*>(iv.data());
+  thread_local KeyedContext blocks;
   if (short_message) {
-    thread_local KeyedContext blocks;
     EncryptCfbByBlocks(blocks.For(cipher, key, nullptr), iv_bytes, data, output.size());
     return output;
   }
   thread_local KeyedContext stream;
-  EVP_CIPHER_CTX* ctx = stream.For(cipher, key, iv_bytes);
+  // The last ciphertext block of the stream's previous message: CFB enciphers the next byte with
+  // the encipherment of that block.
+  thread_local std::array<unsigned char, 16> last{};
+  thread_local bool has_last = false;
+  EVP_CIPHER_CTX* ctx = nullptr;
   int written = 0;
-  int tail = 0;
+  if (has_last && stream.key == key) {
+    // Steered to the new IV instead of initialised again (which costs as much as enciphering a
+    // few blocks): the block IV ^ E(last) enciphers to IV itself, and from there the kept stream
+    // goes on exactly as a fresh one started at IV.
+    EVP_CIPHER_CTX* block = blocks.For(Fetched(key.size(), true), key, nullptr);
+    unsigned char steer[16];
+    unsigned char discard[16];
+    if (EVP_EncryptUpdate(block, steer, &written, last.data(), 16) != 1 || written != 16) {
+      has_last = false;
+      throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptUpdate"));
+    }
+    for (std::size_t k = 0; k < 16; ++k) steer[k] ^= iv_bytes[k];
+    ctx = stream.ctx.get();
+    if (EVP_EncryptUpdate(ctx, discard, &written, steer, 16) != 1 || written != 16) {
+      has_last = false;
+      stream.key.clear();
+      throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptUpdate"));
+    }
+  } else {
+    ctx = stream.For(cipher, key, iv_bytes);
+  }
+  // Whole blocks of a stream mode: nothing is held back for a final call.
+  has_last = false;
   if (EVP_EncryptUpdate(ctx, data, &written, data, static_cast<int>(output.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx, data + written, &tail) != 1) {
+      static_cast<std::size_t>(written) != output.size()) {
+    stream.key.clear();
     throw std::runtime_error(OpenSslError("SocketEncryption.Encrypt: EVP_EncryptUpdate"));
   }
-  output.resize(static_cast<std::size_t>(written + tail));
+  std::memcpy(last.data(), data + output.size() - 16, 16);
+  has_last = true;
   return output;
 }

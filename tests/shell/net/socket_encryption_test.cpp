@@ -104,10 +104,12 @@ TEST(SocketEncryptionTest, EncryptMatchesTheReferenceTool) {
     bool other_key = false;  // same size, other bytes
   };
   // In this order on purpose: a key kept from the message before, with the IV changed, a key of
-  // the same size changed, and a return to an earlier key.
+  // the same size changed, and a return to an earlier key; long messages in a row continue one
+  // stream, steered to each new IV, until the key changes.
   const Case cases[] = {{16, 0},  {16, 1},  {16, 15},       {16, 16},       {16, 17},
                         {16, 17, true},     {16, 17, true, true},           {24, 17},
-                        {32, 33}, {16, 64}, {16, 1024, true}};
+                        {32, 33}, {16, 64}, {16, 1024, true}, {16, 1024},   {16, 300, true},
+                        {16, 300, true, true}, {24, 1000},  {16, 5000}};
   for (const Case& c : cases) {
     std::string input;
     for (std::size_t i = 0; i < c.length; ++i) input += static_cast<char>(i * 29 + 3);
