@@ -35,6 +35,21 @@ camera:GetComponent("OrinPostEffect")._sunTransform = Native.Torvo.SceneObject.F
 V.GraphicsOptimizer.StaticBatchingCombine(Native.Torvo.SceneObject.Find("Props"))
 V.GraphicsOptimizer.PreloadAllShaders()
 
+-- The fence posts' distance cut-offs, evaluated by a culler on the tour's camera.
+local culler = camera:AddComponent("DistanceCuller")
+local posts = {}
+for i = 1, 14 do
+  posts[i] = Native.Torvo.SceneObject.Find("Props/Post " .. i)
+  culler:AddLOD(posts[i]:GetComponent("DistanceLOD"))
+end
+local function reportPosts(frame)
+  local shown = {}
+  for i, post in ipairs(posts) do
+    if post:GetComponent("MeshRenderer").enabled then shown[#shown + 1] = i end
+  end
+  print("showcase: frame " .. frame .. ", fence posts shown " .. table.concat(shown, " "))
+end
+
 -- The figure is the player's character: the scenery fade follows it, its parts cast the shadow.
 local function placeCharacter()
   Native.GraphicsManager.RolePosition = Native.Torvo.SceneObject.Find("Figure").transform.position
@@ -52,6 +67,7 @@ if V.GraphicsOptimizer.OptimizeGrass(Native.Torvo.SceneObject.Find("Meadow")) th
 end
 
 function Update(frame)
+  if frame == 2 or frame == 200 or frame == 252 then reportPosts(frame) end
   if frame == 1 then placeCharacter() end
   if frame == 1 then uiPost:UpdateKeywords() end
   if frame == transitionAt then camera:GetComponent("SceneFade"):Fade() end

@@ -532,6 +532,13 @@ TEST(SceneRenderTest, ShowcaseStillViewDiffersWhereTheQualityTableDoes) {
   ASSERT_EQ(run.code, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find("showcase: the tour is over\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("frames                 300\n"), std::string::npos) << run.output;
+  // The fence posts (x = -13, -11, ..., 13 at z = 19) go beyond 29.5 units: at the left end of the
+  // arc posts 13 and 14 are 29.6 and 30.7 away, at its right end posts 1 and 2 are, and from the
+  // still view (0.5, 5.5, -9.5) only the middle six lie within (29.4 for post 5, 29.6 for post 11).
+  for (const char* line : {"frame 2, fence posts shown 1 2 3 4 5 6 7 8 9 10 11 12\n",
+                           "frame 200, fence posts shown 3 4 5 6 7 8 9 10 11 12 13 14\n",
+                           "frame 252, fence posts shown 5 6 7 8 9 10\n"})
+    EXPECT_NE(run.output.find(std::string("showcase: ") + line), std::string::npos) << line << run.output;
   if (run.output.find("gles3-egl") == std::string::npos)
     GTEST_SKIP() << "EGL/GLES 3 unavailable here, the player only recorded: " << run.errors;
   EXPECT_NE(run.output.find("0 errors"), std::string::npos) << run.output << run.errors;
