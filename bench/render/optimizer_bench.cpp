@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "gpu_timing.h"
 #include "graphics/quality/graphics_optimizer.h"
 #include "headless_device.h"
 #include "launch/shell_services.h"
@@ -103,14 +104,9 @@ void BM_FullScreenCopy(benchmark::State& state) {
   auto device = HeadlessDevice(state, kWidth, kHeight);
   if (!device) return;
   Graphics::SetDevice(device);
-  auto source = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "source");
-  auto dest = RenderTexture::Create({kWidth, kHeight, 0, RenderTextureFormat::kARGB32}, "dest");
-  Material copy(Shader::Find("Hidden/Torvo/Blit"), "copy");
-  Graphics::Blit(source.get(), dest.get(), &copy, 0);
-  FinishGpu(*device);
-  for (auto _ : state) {
-    Graphics::Blit(source.get(), dest.get(), &copy, 0);
-    FinishGpu(*device);
+  {
+    bench::FullScreenCopy copy(*device, kWidth, kHeight);
+    for (auto _ : state) copy.TimeMs();
   }
   Graphics::SetDevice(nullptr);
 }
