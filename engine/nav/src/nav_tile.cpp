@@ -2,6 +2,7 @@
 // offset in it, so a damaged or hostile file would otherwise read and write out of bounds.
 #include <DetourAlloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +23,9 @@ bool Finite(const float* v, std::size_t n) {
 // The library squares distances between vertices and query points in single precision; past
 // these sizes a square overflows and its nearest-point search reads through a null pointer.
 constexpr float kMaxCoordinate = 1e7f;
+// The narrowest tile accepted: absolutely, and for each unit of its coordinates.
+constexpr float kMinTileExtent = 1e-3f;  // m
+constexpr float kMinTileExtentPerCoordinate = 1e-5f;
 
 bool Inside(const float* v, std::size_t count, const float* lo, const float* hi) {
   for (std::size_t i = 0; i < count; ++i)
@@ -80,6 +84,15 @@ Status Check(const std::uint8_t* data, std::size_t size, const std::array<std::u
   for (int k = 0; k < 3; ++k)
     if (std::abs(h.bmin[k]) > kMaxCoordinate || std::abs(h.bmax[k]) > kMaxCoordinate)
       return bad("bounds beyond " + std::to_string(static_cast<long>(kMaxCoordinate)) + " m");
+  // The library turns a query box into tile numbers by dividing by the tile's width and depth: a
+  // tile narrower than a millimetre, or than its coordinates resolve, makes one nearest-point
+  // search walk millions of tile numbers.
+  for (int k : {0, 2}) {
+    const float extent = h.bmax[k] - h.bmin[k];
+    const float scale = std::max(std::abs(h.bmin[k]), std::abs(h.bmax[k]));
+    if (!(extent >= kMinTileExtent) || !(extent >= kMinTileExtentPerCoordinate * scale))
+      return bad("a tile narrower than its coordinates resolve");
+  }
   if (!std::isfinite(h.bvQuantFactor) || !(h.bvQuantFactor > 0.0f) || !std::isfinite(h.walkableClimb) ||
       !std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius))
     return bad("non-finite parameters");

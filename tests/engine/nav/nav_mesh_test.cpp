@@ -204,7 +204,7 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
   };
   const std::uint16_t far_vertex = 0xfffe, far_neighbour = 0x7fff;
   const int far_poly = 1 << 20, big_count = 1 << 20, bad_version = 2;
-  const float nan = kNaN, far_away = 1e30f;
+  const float nan = kNaN, far_away = 1e30f, thin = std::nextafter(h.bmin[2], INFINITY);
   std::vector<std::uint8_t> no_tile(good.begin(), good.begin() + kTileAt);
   std::fill(no_tile.end() - 4, no_tile.end(), 0);
   struct Case {
@@ -226,6 +226,8 @@ TEST_F(NavMeshTest, DecodeRefusesDamagedBytes) {
       {"NaN vertex", patch(verts_at, &nan, 4), "non-finite vertex"},
       {"far vertex", patch(verts_at, &far_away, 4), "outside the bounds"},
       {"far bounds", patch(kTileAt + offsetof(dtMeshHeader, bmax), &far_away, 4), "bounds beyond"},
+      // Found by the fuzzer: a tile 6e-11 m deep made a nearest-point search run for minutes.
+      {"thin tile", patch(kTileAt + offsetof(dtMeshHeader, bmax) + 8, &thin, 4), "narrower"},
       {"tree leaf", patch(bv_at + offsetof(dtBVNode, i), &far_poly, 4), "bounding tree"},
       // Found by the fuzzer: the library's nearest-point search read through a null pointer.
       {"no detail triangles", patch(detail_at + offsetof(dtPolyDetail, triCount), "\0", 1), "no detail triangles"},
