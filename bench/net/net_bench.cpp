@@ -1,7 +1,11 @@
 // The client socket's costs on loopback.
 //   BM_SocketEcho / BM_BlockingEcho: echo round trips through the game server, one at a time,
-//     frames not paced: Send -> send pass -> server -> receive thread -> Run -> dispatch, against
-//     a plain blocking client doing the same exchange with the same server.
+//     frames not paced: Send -> send pass -> server -> Run reads the answer -> dispatch, against
+//     a plain blocking client doing the same exchange with the same server. The loop runs frames
+//     back to back and never leaves its core: where cores are idle, the server's thread wakes on
+//     another one; on a machine with more runnable threads than cores it is woken onto this core
+//     and waits behind the loop's time slice, and the loop itself is preempted for whole slices
+//     with the answer waiting. The blocking client sleeps instead, and its peer runs at once.
 //   BM_RunFiftyInFiftyOut: one Run delivering 50 received messages of 256 bytes and sending 50.
 //   BM_Encrypt / BM_EvpCfbAnchor: SocketEncryption.Encrypt of 64 B, 1 KiB and 16 KiB messages
 //     (AES-128-CFB, one key, a new IV each), against the cipher library's own loop as its speed

@@ -200,11 +200,14 @@ void ClientSocket::Run() {
     }
   }
 
-  // What has arrived is read here when the receive thread is not reading it at this moment: a
-  // frame loop that runs often takes its answers without waiting for that thread to wake.
+  // What has arrived is read here, so a frame loop that runs often takes its answers without
+  // waiting for another thread to wake. The visit is noted before the lock is tried: the receive
+  // thread keeps off the socket while Run comes, also on a pass where that thread holds the lock.
   if (const auto conn = _socket.load(); conn && conn->IsConnected()) {
-    std::unique_lock inbox(conn->inbox().lock, std::try_to_lock);
-    if (inbox && ReadArrived(conn)) conn->inbox().lastRunRead = std::chrono::steady_clock::now();
+    Connection::Inbox& in = conn->inbox();
+    in.runVisit.store(Connection::Inbox::Stamp(std::chrono::steady_clock::now()), std::memory_order_relaxed);
+    std::unique_lock inbox(in.lock, std::try_to_lock);
+    if (inbox) ReadArrived(conn);
   }
 
   _lsRecMsgList.clear();

@@ -109,7 +109,7 @@ bool ClientSocket::Connection::MarkConnectedLocked() {
 void ClientSocket::Connection::CloseLocked() {
   if (state_.exchange(kClosed, std::memory_order_acq_rel) == kClosed) return;
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-  inbox_.wake.notify_all();  // a receive thread resting while Run reads
+  inbox_.Wake();  // a receive thread resting while Run reads
   // A pending connect or resolve is dropped on the worker, where the socket object lives.
   asio::post(io_, [self = shared_from_this()] {
     asio::error_code ignored;
@@ -125,7 +125,7 @@ void ClientSocket::Connection::Close() {
 
 void ClientSocket::Connection::WakeReader() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RD);
-  inbox_.wake.notify_all();
+  inbox_.Wake();
 }
 
 void ClientSocket::Connection::MarkFailed() {

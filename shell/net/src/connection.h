@@ -4,11 +4,13 @@
 // The asio socket object resolves and connects, on the worker thread only. Once connected it
 // hands the descriptor over: a descriptor left in the reactor would wake the worker for every
 // frame that arrives or leaves, a thread hop on each round trip for nothing. From then on the
-// receive thread waits for it to become readable and reads it while the frame loop does not, Run
-// reads it whenever the receive thread is not (both under the inbox lock, without waiting), the
-// send pass writes into it directly, and only what does not fit goes through the worker. The descriptor stays open until the last owner lets
-// go of the Connection, so its number is never reused under a running read. Closing therefore
-// means shutting the socket down: that wakes a blocked read or write at once.
+// frame loop reads it itself in Run, under the inbox lock and without waiting; the receive thread
+// leaves it alone while Run keeps coming, and waits for it to become readable and reads it only
+// when Run has not come for a while (a long frame, a load), so a message waits no longer than
+// that. The send pass writes into it directly, and only what does not fit goes through the
+// worker. The descriptor stays open until the last owner lets go of the Connection, so its
+// number is never reused under a running read. Closing therefore means shutting the socket
+// down: that wakes a blocked read or write at once.
 
 #include <asio.hpp>
 
@@ -50,16 +52,36 @@ class ClientSocket::Connection : public std::enable_shared_from_this<Connection>
   bool StartFailed() const { return start_failed_; }
 
   /// The bytes received and not yet split into whole frames. Whoever holds `lock` reads the
-  /// socket; nothing else touches them.
+  /// socket; nothing else touches them. The receive thread takes `lock` only to read or to end
+  /// receiving, never to look at the clock: a thread holding it that is preempted would keep a
+  /// frame loop from its answers for a whole time slice.
   struct Inbox {
+    using Clock = std::chrono::steady_clock;
     std::mutex lock;
     std::vector<char> buffer;
     std::size_t end = 0;  // bytes held, from the start of buffer
     std::vector<ReceiveProtoMsg> parsed;  // reused between reads
-    bool ended = false;  // the end of receiving was found and said: nothing is read any more
-    std::chrono::steady_clock::time_point lastByte;     // when bytes last came
-    std::chrono::steady_clock::time_point lastRunRead;  // when Run last found bytes on the socket
-    std::condition_variable wake;  // the receive thread's rest: ended, closed, or failed
+    std::atomic<bool> ended{false};  // the end of receiving was found and said (set under lock)
+    std::atomic<Clock::rep> lastByte{0};  // when bytes last came (written under lock)
+    std::atomic<Clock::rep> runVisit{0};  // when Run last came to read, whether or not it could
+
+    static Clock::rep Stamp(Clock::time_point at) { return at.time_since_epoch().count(); }
+    static Clock::time_point At(Clock::rep stamp) { return Clock::time_point(Clock::duration(stamp)); }
+
+    /// The receive thread's rest while the frame loop reads: until `deadline` or a wake.
+    void Rest(Clock::time_point deadline, const std::function<bool()>& stop) {
+      std::unique_lock held(rest_lock_);
+      wake_.wait_until(held, deadline, stop);
+    }
+    /// Ends a rest at once (the connection closed, failed or ended); no wake is lost.
+    void Wake() {
+      { std::lock_guard held(rest_lock_); }
+      wake_.notify_all();
+    }
+
+   private:
+    std::mutex rest_lock_;  // innermost: nests nothing
+    std::condition_variable wake_;
   };
   Inbox& inbox() { return inbox_; }
   /// Wakes a receive thread waiting for bytes (after a failure found elsewhere) without closing.

@@ -19,8 +19,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // A connection silent this long has ended.
 constexpr int kReceiveTimeoutMs = 480000;
 constexpr std::chrono::milliseconds kReceiveTimeout{kReceiveTimeoutMs};
-// A frame loop whose Run found bytes on the socket less than this long ago reads it alone.
-constexpr std::chrono::milliseconds kRunReadsWindow{20};
+// A frame loop whose Run came to read less than this long ago reads the socket alone (longer
+// than a frame of a slow frame loop); the longest a message waits on the socket, unread, while
+// the frame loop stalls.
+constexpr std::chrono::milliseconds kRunReadsWindow{100};
 constexpr const char* kClosedHere = "the socket was closed by this side";
 
 }  // namespace
@@ -136,37 +138,52 @@ void ClientSocket::StopThreads() {
 
 void ClientSocket::ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t /*maxFrameLength*/) {
   // The frame bound is the connection's own (taken when it was made), read by ReadArrived.
-  using Clock = std::chrono::steady_clock;
-  Connection::Inbox& in = conn->inbox();
+  using Inbox = Connection::Inbox;
+  using Clock = Inbox::Clock;
+  Inbox& in = conn->inbox();
   const int fd = conn->NativeHandle();
-  std::unique_lock lock(in.lock);
-  in.lastByte = Clock::now();
+  const auto runCame = [&in](Clock::time_point now) { return now - Inbox::At(in.runVisit) < kRunReadsWindow; };
+  {
+    std::lock_guard lock(in.lock);
+    in.lastByte = Inbox::Stamp(Clock::now());
+  }
   for (;;) {
-    // Run may have found the connection's end and said so; a failed send has its own line and
-    // event.
-    if (in.ended || (!conn->IsConnected() && !conn->IsClosed())) return;
-    if (conn->IsClosed()) return EndReceiving(conn, kClosedHere);
+    if (in.ended || !conn->IsConnected()) {
+      // Run may have found the connection's end and said so; a failed send has its own line and
+      // event; a close by this side is said here.
+      std::lock_guard lock(in.lock);
+      if (in.ended || !conn->IsClosed()) return;
+      return EndReceiving(conn, kClosedHere);
+    }
     const auto now = Clock::now();
-    const auto silent = now - in.lastByte;
-    if (silent >= kReceiveTimeout) return EndReceiving(conn, "receive timed out");
-    if (now - in.lastRunRead < kRunReadsWindow) {
-      // The frame loop reads the answers itself as they come: this thread keeps off the socket,
-      // so an answer wakes no thread but the one that waits for it.
-      in.wake.wait_for(lock, kRunReadsWindow);
+    const auto silent = now - Inbox::At(in.lastByte);
+    if (silent >= kReceiveTimeout) {
+      std::lock_guard lock(in.lock);
+      if (in.ended) return;
+      // Run may have read bytes since the clock was looked at.
+      if (Clock::now() - Inbox::At(in.lastByte) >= kReceiveTimeout) return EndReceiving(conn, "receive timed out");
       continue;
     }
-    // The frame loop is busy elsewhere (a long frame, a load): wait for bytes here, for the end
-    // of the connection (a close by this side shuts the socket down, which ends the wait at
-    // once) or for the time-out.
-    lock.unlock();
+    if (runCame(now)) {
+      // The frame loop reads the answers itself as they come: this thread keeps off the socket
+      // and its lock, so an answer wakes no thread but the one that waits for it.
+      in.Rest(Inbox::At(in.runVisit) + kRunReadsWindow, [&conn] { return !conn->IsConnected(); });
+      continue;
+    }
+    // The frame loop is busy elsewhere: wait for bytes here, for the end of the connection (a
+    // close by this side shuts the socket down, which ends the wait at once) or for the time-out.
     pollfd entry{fd, POLLIN, 0};
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(kReceiveTimeout - silent).count();
     const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, kReceiveTimeoutMs)));
     const int error = errno;
-    lock.lock();
     if (ready > 0) {
+      // Run may have come back during the wait; then the bytes are its to read.
+      if (runCame(Clock::now())) continue;
+      std::lock_guard lock(in.lock);
       ReadArrived(conn);
     } else if (ready < 0 && error != EINTR) {
+      std::lock_guard lock(in.lock);
+      if (in.ended) return;
       return EndReceiving(conn, std::system_error(error, std::generic_category(), "receive").what());
     }
   }
@@ -177,7 +194,6 @@ void ClientSocket::EndReceiving(const std::shared_ptr<Connection>& conn, std::st
   // raises no event (RaiseFailure skips a closed socket).
   if (conn->IsClosed() && text != kClosedHere) text += " (" + std::string(kClosedHere) + ")";
   conn->inbox().ended = true;
-  conn->inbox().wake.notify_all();
   conn->MarkFailed();
   torvo::Log::Error("ClientSocket.ReceiveSorket: " + text);
   RaiseFailure(conn, 2);
@@ -226,7 +242,7 @@ bool ClientSocket::ReadArrived(const std::shared_ptr<Connection>& conn) {
     if (!conn->IsConnected()) return got;
     if (n > 0) {
       in.end += static_cast<std::size_t>(n);
-      in.lastByte = std::chrono::steady_clock::now();
+      in.lastByte = Connection::Inbox::Stamp(std::chrono::steady_clock::now());
       got = true;
     } else if (n == 0) {
       return end("the server closed the connection");

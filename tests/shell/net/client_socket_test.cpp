@@ -36,10 +36,7 @@ TEST_F(SocketTest, EventsArriveEveryThirdRunAndMessagesMayComeFirst) {
   port_ = peer.port();
   socket_.Connect();
   ASSERT_TRUE(peer.Write(MakeFrame(1, 2, "early")));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (socket_.PendingReceiveCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(1));
-  }
+  ASSERT_TRUE(WaitPending(1));
   ASSERT_EQ(socket_.PendingReceiveCount(), 1u);
   socket_.Run();
   EXPECT_EQ(messages_, (std::vector<Frame>{{1, 2, "early"}}));
@@ -168,16 +165,26 @@ TEST_F(SocketTest, IncomingFramesAreSplitAndDeliveredFiftyPerRun) {
   ASSERT_TRUE(peer.Write(stream.substr(3, 10)));
   std::this_thread::sleep_for(milliseconds(20));
   ASSERT_TRUE(peer.Write(stream.substr(13)));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (socket_.PendingReceiveCount() < 60 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(1));
-  }
+  ASSERT_TRUE(WaitPending(60));
   ASSERT_EQ(socket_.PendingReceiveCount(), 60u);
   socket_.Run();
   EXPECT_EQ(messages_.size(), 50u);
   socket_.Run();
   ASSERT_EQ(messages_.size(), 60u);
   for (int i = 1; i <= 60; ++i) EXPECT_EQ(messages_[i - 1], (Frame{i, i, std::string(static_cast<std::size_t>(i), 'x')}));
+}
+
+TEST_F(SocketTest, TheReceiveThreadReadsOnceRunStaysAway) {
+  RawPeer peer;
+  ASSERT_NO_FATAL_FAILURE(ConnectTo(peer.port()));
+  // The frame loop keeps coming until the first message is delivered, so the receive thread is
+  // resting, leaving the socket to Run, when the loop stops.
+  ASSERT_TRUE(peer.Write(MakeFrame(1, 3, "a")));
+  ASSERT_TRUE(RunUntil([&] { return messages_.size() == 1; }));
+  ASSERT_TRUE(peer.Write(MakeFrame(2, 3, "b") + MakeFrame(3, 3, "c")));
+  ASSERT_TRUE(WaitPending(2)) << "nothing read the socket while Run stayed away";
+  socket_.Run();
+  EXPECT_EQ(messages_, (std::vector<Frame>{{1, 3, "a"}, {2, 3, "b"}, {3, 3, "c"}}));
 }
 
 TEST_F(SocketTest, ExceptionFromTheMessageCallbackIsLoggedAndDeliveryGoesOn) {

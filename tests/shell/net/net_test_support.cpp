@@ -143,6 +143,14 @@ bool SocketTest::RunUntil(const std::function<bool()>& done, double seconds) {
   return false;
 }
 
+bool SocketTest::WaitPending(std::size_t count, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (socket_.PendingReceiveCount() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return socket_.PendingReceiveCount() >= count;
+}
+
 void SocketTest::RunTimes(int count) {
   for (int i = 0; i < count; ++i) {
     socket_.Run();

@@ -70,6 +70,8 @@ class SocketTest : public ::testing::Test {
 
   /// Calls Run about once a millisecond until `done` holds; false after `seconds`.
   bool RunUntil(const std::function<bool()>& done, double seconds = 5);
+  /// Waits up to `seconds`, without calling Run, until the receive thread has read `count` messages.
+  bool WaitPending(std::size_t count, double seconds = 5);
   /// Calls Run `count` times about a millisecond apart.
   void RunTimes(int count);
   /// Connects to 127.0.0.1:port and runs until event 0 arrived.

@@ -2,9 +2,9 @@
 // The one TCP connection to the game server, driven by the scripts.
 //
 // Threads: every public operation is for the main thread. Connect and send completions run on
-// one worker thread; each successful connection has its own receive thread, which waits for
-// bytes and reads them. Run reads what has arrived itself when the receive thread is not reading
-// at that moment, so a frame loop that runs often gets its answers without a thread hop. Nothing
+// one worker thread; each successful connection has its own receive thread. Run reads what has
+// arrived itself, so a frame loop that runs often gets its answers without a thread hop; the
+// receive thread waits for bytes and reads them only when Run has not come for 100 ms. Nothing
 // reaches the scripts except inside Run, on the main thread, and never while a lock is held.
 // Three process-wide locks guard what those threads share: RecLocker (the receive list),
 // SendLocker (the send lists, the send position, the suspension flag) and EventLocker (the
@@ -121,7 +121,7 @@ class ClientSocket {
   void ReceiveSorket(const std::shared_ptr<Connection>& conn, std::int64_t maxFrameLength);
   /// Reads what the socket holds without waiting, hands the whole frames to the receive list and
   /// ends the connection (its line, event 2) on a failure; whether any bytes came. Needs the
-  /// connection's inbox lock; the receive thread after each wait, Run when the lock is free.
+  /// connection's inbox lock; Run when the lock is free, the receive thread when Run stays away.
   bool ReadArrived(const std::shared_ptr<Connection>& conn);
   /// Ends the connection after a receive failure: its line, then event 2 unless this side
   /// closed it; wakes the receive thread. Needs the inbox lock.
