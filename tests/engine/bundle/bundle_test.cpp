@@ -127,7 +127,7 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
 // Small files are read whole when opened, large ones mapped; a text asset views either and
 // keeps it after the bundle is unloaded.
 TEST_F(BundleTest, ReadWholeAndMappedFilesGiveTheSameAssets) {
-  for (std::size_t size : {std::size_t{4096}, std::size_t{9} << 20}) {
+  for (std::size_t size : {std::size_t{4096}, std::size_t{64} << 10}) {
     SCOPED_TRACE(size);
     std::string text(size, 'q');
     text.back() = '!';
@@ -333,36 +333,42 @@ TEST_F(BundleTest, EveryFlippedBitIsCaught) {
   }
 }
 
-// A plain text entry loaded with the others is checked on its first read; a single load checks
-// it at once. Either way the damage is found once and the entry fails from then on.
-TEST_F(BundleTest, DamagedTextFailsOnFirstReadOrSingleLoad) {
+// A plain text entry is checked on the first read of its bytes, loaded alone or with the
+// others: the damage is found once, and loads of the entry fail from then on.
+TEST_F(BundleTest, DamagedTextFailsOnFirstRead) {
   Bytes bytes = SmallBundle();
   const std::string_view title = "Main title";
   const auto at = std::search(bytes.begin(), bytes.end(), title.begin(), title.end());
   ASSERT_NE(at, bytes.end());
   *at ^= 1;
-  for (bool single_first : {true, false}) {
-    SCOPED_TRACE(single_first ? "single load first" : "load of all first");
+  for (bool single : {true, false}) {
+    SCOPED_TRACE(single ? "single load" : "load of all");
     log_.Clear();
     auto bundle = AssetBundle::OpenBytes(bytes).value_or(nullptr);
     ASSERT_TRUE(bundle);
-    if (!single_first) {
+    std::shared_ptr<TextAsset> text;
+    if (single) {
+      auto one = bundle->LoadAsset("title");
+      ASSERT_TRUE(one) << one.status();
+      text = std::dynamic_pointer_cast<TextAsset>(*one);
+    } else {
       auto [all, failures] = bundle->LoadAllAssets();
       ASSERT_EQ(all.size(), 3u) << failures;
-      auto text = std::dynamic_pointer_cast<TextAsset>(all[0]);
-      ASSERT_TRUE(text);
-      EXPECT_TRUE(text->text().empty());
-      EXPECT_TRUE(text->damaged());
+      text = std::dynamic_pointer_cast<TextAsset>(all[0]);
       EXPECT_EQ(TextOf(all[1]), std::string(300, 'b') + "end");
-      EXPECT_EQ(log_.Count("bytes: Assets/ui/main/title.txt: payload checksum mismatch"), 1u);
     }
-    const auto single = bundle->LoadAsset("title");
-    EXPECT_EQ(single.status().code(), StatusCode::kDamaged);
-    EXPECT_NE(single.status().detail().find("title.txt: payload checksum mismatch"), std::string::npos) << single.status();
-    const auto again = bundle->LoadAllAssets();
-    EXPECT_EQ(again.assets.size(), 2u);
-    EXPECT_EQ(again.failures.code(), StatusCode::kDamaged);
-    EXPECT_NE(again.failures.detail().find("payload checksum mismatch"), std::string::npos) << again.failures;
+    ASSERT_TRUE(text);
+    EXPECT_EQ(log_.Count("payload checksum mismatch"), 0u);
+    EXPECT_TRUE(text->text().empty());
+    EXPECT_TRUE(text->damaged());
+    EXPECT_EQ(log_.Count("bytes: Assets/ui/main/title.txt: payload checksum mismatch"), 1u);
+    const auto again = bundle->LoadAsset("title");
+    EXPECT_EQ(again.status().code(), StatusCode::kDamaged);
+    EXPECT_NE(again.status().detail().find("title.txt: payload checksum mismatch"), std::string::npos) << again.status();
+    const auto all_again = bundle->LoadAllAssets();
+    EXPECT_EQ(all_again.assets.size(), 2u);
+    EXPECT_EQ(all_again.failures.code(), StatusCode::kDamaged);
+    EXPECT_NE(all_again.failures.detail().find("payload checksum mismatch"), std::string::npos) << all_again.failures;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "asset_block.h"
 #include "format.h"
 #include "torvo/assets/bundle.h"
 #include "torvo/assets/resources.h"
@@ -21,8 +22,11 @@
 namespace torvo {
 using namespace bundle_format;
 
-// Files up to this size are read whole into memory when opened; larger ones are mapped.
-constexpr std::size_t kReadWholeBytes = 8u << 20;
+// Files up to this size are read whole into memory when opened: for a few pages a copy costs
+// less than a mapping's setup and teardown. Larger ones are mapped: loads touch only the entry
+// table, and the bytes stay clean file pages the system can drop and read again, not a second
+// copy of the file in the process's own memory.
+constexpr std::size_t kReadWholeBytes = 16u << 10;
 
 // The bundle's bytes: a read-only file mapping, a buffer read whole or an owned array. Text
 // assets view it in place,
@@ -80,7 +84,20 @@ struct AssetBundle::Storage final : TextStorage {
   std::size_t check_count = 0;
 };
 
+struct AssetBundle::Slot {
+  std::uint64_t offset = 0;
+  std::uint64_t stored_size = 0;
+  std::uint64_t size = 0;
+  std::uint64_t checksum = 0;
+  std::uint32_t name_at = 0;  // in the bundle's block of names
+  std::uint16_t name_size = 0;
+  AssetType type = AssetType::kText;
+  bool lz4 = false;
+};
+
 namespace {
+
+using Slot = AssetBundle::Slot;
 
 std::string Describe(std::string_view where, std::string_view why) {
   std::string s(where);
@@ -90,25 +107,28 @@ std::string Describe(std::string_view where, std::string_view why) {
 }
 
 // An open-addressing set over the names: a bundle of many entries opens in linear time.
-const BundleEntry* FindRepeatedName(const std::vector<BundleEntry>& entries) {
+const Slot* FindRepeatedName(const std::vector<Slot>& slots, const char* names) {
   std::size_t capacity = 16;
-  while (capacity < entries.size() * 2) capacity *= 2;
-  std::vector<const BundleEntry*> slots(capacity, nullptr);
+  while (capacity < slots.size() * 2) capacity *= 2;
+  std::vector<const Slot*> table(capacity, nullptr);
   const std::hash<std::string_view> hash;
-  for (const auto& e : entries) {
-    std::size_t i = hash(e.name) & (capacity - 1);
-    while (slots[i] != nullptr) {
-      if (slots[i]->name == e.name) return &e;
+  auto name = [names](const Slot& s) { return std::string_view(names + s.name_at, s.name_size); };
+  for (const auto& e : slots) {
+    std::size_t i = hash(name(e)) & (capacity - 1);
+    while (table[i] != nullptr) {
+      if (name(*table[i]) == name(e)) return &e;
       i = (i + 1) & (capacity - 1);
     }
-    slots[i] = &e;
+    table[i] = &e;
   }
   return nullptr;
 }
 
 // Checks everything that a later load relies on, so that loads only index validated ranges.
-bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* entries,
-                 std::vector<std::uint32_t>* name_at, bool* scene, std::string* why) {
+// `names` receives every name back to back; each slot's name_at places its own in them, and
+// `name_in_file` gives where each lies in `bytes`.
+bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, std::unique_ptr<char[]>* names,
+                 std::vector<std::uint32_t>* name_in_file, bool* scene, std::string* why) {
   if (bytes.size() < kHeaderSize) {
     *why = bytes.size() >= kMagic.size() && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) == 0
                ? "truncated bundle header"
@@ -155,13 +175,17 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
     return false;
   }
   const std::uint64_t payload_start = kHeaderSize + table_size;
+  // What the fixed fields leave of the table: exactly the names when it is well formed.
+  const std::uint64_t name_bytes = table_size - count * kEntryFixed;
+  *names = std::make_unique_for_overwrite<char[]>(name_bytes == 0 ? 1 : name_bytes);
+  std::uint64_t names_used = 0;
   Cursor t(table);
-  entries->clear();
-  entries->reserve(count);
-  name_at->clear();
-  name_at->reserve(count);
+  slots->clear();
+  slots->reserve(count);
+  name_in_file->clear();
+  name_in_file->reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
-    BundleEntry e;
+    Slot e;
     const auto name_len = t.Uint(2);
     const auto name = t.Text(name_len);
     const auto type = t.Uint(1);
@@ -171,7 +195,7 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
     e.size = t.Uint(8);
     e.checksum = t.Uint(8);
     const auto where = [i] { return "entry " + std::to_string(i); };
-    if (!t.ok()) {
+    if (!t.ok() || name_len > name_bytes - names_used) {
       *why = where() + ": entry table ends early";
       return false;
     }
@@ -183,11 +207,14 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
       *why = where() + ": unknown entry flags";
       return false;
     }
-    e.name = std::string(name);
+    e.name_at = static_cast<std::uint32_t>(names_used);
+    e.name_size = static_cast<std::uint16_t>(name_len);
+    std::memcpy(names->get() + names_used, name.data(), name_len);
+    names_used += name_len;
     e.type = static_cast<AssetType>(type);
     e.lz4 = (eflags & kEntryLz4) != 0;
     if (e.offset < payload_start || e.offset > bytes.size() || e.stored_size > bytes.size() - e.offset) {
-      *why = where() + " (" + e.name + "): payload outside the file";
+      *why = where() + " (" + std::string(name) + "): payload outside the file";
       return false;
     }
     // A size the payload cannot hold would still be allocated whole on every load.
@@ -195,18 +222,18 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<BundleEntry>* 
                  e.stored_size > static_cast<std::uint64_t>(LZ4_compressBound(static_cast<int>(e.size))) ||
                  e.size > e.stored_size * kLz4MaxRatio)
               : e.size != e.stored_size) {
-      *why = where() + " (" + e.name + "): bad sizes";
+      *why = where() + " (" + std::string(name) + "): bad sizes";
       return false;
     }
-    entries->push_back(std::move(e));
-    name_at->push_back(static_cast<std::uint32_t>(name.data() - reinterpret_cast<const char*>(bytes.data())));
+    slots->push_back(e);
+    name_in_file->push_back(static_cast<std::uint32_t>(name.data() - reinterpret_cast<const char*>(bytes.data())));
   }
   if (t.pos() != table.size()) {
     *why = "entry table has trailing bytes";
     return false;
   }
-  if (const BundleEntry* twice = FindRepeatedName(*entries)) {
-    *why = "name \"" + twice->name + "\" repeated";
+  if (const Slot* twice = FindRepeatedName(*slots, names->get())) {
+    *why = "name \"" + std::string(names->get() + twice->name_at, twice->name_size) + "\" repeated";
     return false;
   }
   *scene = (flags & kFlagScene) != 0;
@@ -236,52 +263,92 @@ thread_local int decode_depth = 0;
 
 Result<std::shared_ptr<AssetBundle>> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage) {
   RegisterManifestDecoder();
-  std::vector<BundleEntry> entries;
-  std::vector<std::uint32_t> name_at;
+  std::vector<Slot> slots;
+  std::unique_ptr<char[]> names;
+  std::vector<std::uint32_t> name_in_file;
   bool scene = false;
   std::string why;
-  if (!ParseBundle(storage->bytes(), &entries, &name_at, &scene, &why)) return Status::Damaged(Describe(name, why));
+  if (!ParseBundle(storage->bytes(), &slots, &names, &name_in_file, &scene, &why))
+    return Status::Damaged(Describe(name, why));
   storage->where = name;
-  storage->checks = std::make_unique<AssetBundle::Storage::Check[]>(entries.size());
-  storage->check_count = entries.size();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  storage->checks = std::make_unique<AssetBundle::Storage::Check[]>(slots.size());
+  storage->check_count = slots.size();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
     auto& c = storage->checks[i];
-    c.offset = entries[i].offset;
-    c.size = entries[i].stored_size;
-    c.checksum = entries[i].checksum;
-    c.name_at = name_at[i];
-    c.name_size = static_cast<std::uint16_t>(entries[i].name.size());
+    c.offset = slots[i].offset;
+    c.size = slots[i].stored_size;
+    c.checksum = slots[i].checksum;
+    c.name_at = name_in_file[i];
+    c.name_size = slots[i].name_size;
   }
-  auto bundle = std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(entries), scene);
+  auto bundle = std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(slots), std::move(names),
+                                              scene);
   std::lock_guard lock(Open().mutex);
   std::erase_if(Open().list, [](const std::weak_ptr<AssetBundle>& w) { return w.expired(); });
   Open().list.push_back(bundle);
   return bundle;
 }
 
-std::string_view BaseName(std::string_view name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
 std::string_view WithoutExtension(std::string_view name) {
   const auto dot = name.rfind('.');
   const auto slash = name.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return name;
   return name.substr(0, dot);
 }
+// The name without folders and extension, which every loaded asset is given.
+std::string_view ShortName(std::string_view name) {
+  if (const void* slash = ::memrchr(name.data(), '/', name.size()))
+    name.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(slash) - name.data()) + 1);
+  if (const void* dot = ::memrchr(name.data(), '.', name.size()))
+    name = name.substr(0, static_cast<std::size_t>(static_cast<const char*>(dot) - name.data()));
+  return name;
+}
+
+// The stored bytes of an entry (BundleEntry or Slot), checked and unpacked.
+template <class Entry, class Fail>
+Result<std::vector<std::uint8_t>> ReadStored(std::span<const std::uint8_t> all, const Entry& entry, const Fail& fail) {
+  if (entry.offset > all.size() || entry.stored_size > all.size() - entry.offset ||
+      (entry.lz4 && (entry.size > kMaxLz4Size || entry.stored_size > 0x7fffffff)))
+    return fail("entry outside the bundle");
+  const auto stored = all.subspan(entry.offset, entry.stored_size);
+  if (BundleChecksum(stored) != entry.checksum) return fail("payload checksum mismatch");
+  if (!entry.lz4) return std::vector<std::uint8_t>(stored.begin(), stored.end());
+  std::vector<std::uint8_t> out(entry.size);
+  const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), reinterpret_cast<char*>(out.data()),
+                                    static_cast<int>(stored.size()), static_cast<int>(out.size()));
+  if (n < 0 || static_cast<std::uint64_t>(n) != entry.size) return fail("damaged LZ4 payload");
+  return out;
+}
 
 }  // namespace
 
-AssetBundle::AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<BundleEntry> entries,
-                         bool scene)
-    : Object(std::move(name)), storage_(std::move(storage)), entries_(std::move(entries)), scene_(scene) {}
+AssetBundle::AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<Slot> slots,
+                         std::unique_ptr<char[]> names, bool scene)
+    : Object(std::move(name)),
+      storage_(std::move(storage)),
+      slots_(std::move(slots)),
+      names_block_(std::move(names)),
+      scene_(scene) {}
+
+std::string_view AssetBundle::NameOf(const Slot& slot) const {
+  return {names_block_.get() + slot.name_at, slot.name_size};
+}
 
 const std::vector<std::string>& AssetBundle::GetAllAssetNames() const {
-  if (names_.size() != entries_.size()) {
-    names_.reserve(entries_.size());
-    for (const auto& e : entries_) names_.push_back(e.name);
+  if (names_.size() != slots_.size()) {
+    names_.reserve(slots_.size());
+    for (const auto& e : slots_) names_.emplace_back(NameOf(e));
   }
   return names_;
+}
+
+const std::vector<BundleEntry>& AssetBundle::entries() const {
+  if (entries_.size() != slots_.size()) {
+    entries_.reserve(slots_.size());
+    for (const auto& e : slots_)
+      entries_.push_back({std::string(NameOf(e)), e.type, e.lz4, e.offset, e.stored_size, e.size, e.checksum});
+  }
+  return entries_;
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -343,73 +410,63 @@ std::shared_ptr<BundleOpenRequest> AssetBundle::OpenBytesAsync(std::vector<std::
       [bytes = std::move(bytes)]() mutable { return OpenBytes(std::move(bytes)); });
 }
 
-const BundleEntry* AssetBundle::FindEntry(std::string_view name, std::optional<AssetType> type) const {
-  auto fits = [&](const BundleEntry& e) { return !type || e.type == *type; };
-  for (const auto& e : entries_)
-    if (e.name == name && fits(e)) return &e;
-  for (const auto& e : entries_) {
-    if (!fits(e)) continue;
-    std::string_view full = e.name;
-    if (WithoutExtension(BaseName(full)) == name || WithoutExtension(full) == name) return &e;
-    if (full.starts_with("Assets/") && WithoutExtension(full.substr(7)) == name) return &e;
+std::size_t AssetBundle::FindEntry(std::string_view name, std::optional<AssetType> type) const {
+  auto fits = [&](const Slot& e) { return !type || e.type == *type; };
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (NameOf(slots_[i]) == name && fits(slots_[i])) return i;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!fits(slots_[i])) continue;
+    const std::string_view full = NameOf(slots_[i]);
+    if (ShortName(full) == name || WithoutExtension(full) == name) return i;
+    if (full.starts_with("Assets/") && WithoutExtension(full.substr(7)) == name) return i;
   }
-  return nullptr;
+  return slots_.size();
 }
 
 std::shared_ptr<Asset> AssetBundle::Lookup(std::string_view name, std::optional<AssetType> type) {
   if (!storage_) return nullptr;
-  if (const BundleEntry* e = FindEntry(name, type)) {
-    // A reference that does not decode reads as missing; the referring asset's decoder says so.
-    return Decode(static_cast<std::size_t>(e - entries_.data()), true).value_or(nullptr);
-  }
+  // A reference that does not decode reads as missing; the referring asset's decoder says so.
+  if (const std::size_t i = FindEntry(name, type); i < slots_.size()) return Decode(i).value_or(nullptr);
   return nullptr;
 }
 
 Result<std::vector<std::uint8_t>> AssetBundle::ReadEntry(const BundleEntry& entry) const {
-  auto fail = [&](std::string_view why) { return Status::Damaged(Describe(name() + ": " + entry.name, why)); };
+  const auto fail = [&](std::string_view why) { return Status::Damaged(Describe(name() + ": " + entry.name, why)); };
   if (!storage_) return Status::Refused(Describe(name() + ": " + entry.name, "bundle was unloaded"));
-  const auto all = storage_->bytes();
-  if (entry.offset > all.size() || entry.stored_size > all.size() - entry.offset ||
-      (entry.lz4 && (entry.size > kMaxLz4Size || entry.stored_size > 0x7fffffff)))
-    return fail("entry outside the bundle");
-  const auto stored = all.subspan(entry.offset, entry.stored_size);
-  if (BundleChecksum(stored) != entry.checksum) return fail("payload checksum mismatch");
-  if (!entry.lz4) return std::vector<std::uint8_t>(stored.begin(), stored.end());
-  std::vector<std::uint8_t> out(entry.size);
-  const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()), reinterpret_cast<char*>(out.data()),
-                                    static_cast<int>(stored.size()), static_cast<int>(out.size()));
-  if (n < 0 || static_cast<std::uint64_t>(n) != entry.size) return fail("damaged LZ4 payload");
-  return out;
+  return ReadStored(storage_->bytes(), entry, fail);
 }
 
-Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check_now) {
-  const BundleEntry& entry = entries_[index];
-  auto fail = [&](std::string_view why) { return Status::Damaged(Describe(name() + ": " + entry.name, why)); };
-  if (!storage_) return Status::Refused(Describe(name() + ": " + entry.name, "bundle was unloaded"));
-  if (loaded_.size() != entries_.size()) loaded_.resize(entries_.size());
+Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, AssetBlock* block) {
+  const Slot& entry = slots_[index];
+  const auto fail = [&](std::string_view why) {
+    return Status::Damaged(Describe(name() + ": " + std::string(NameOf(entry)), why));
+  };
+  if (!storage_) return Status::Refused(Describe(name() + ": " + std::string(NameOf(entry)), "bundle was unloaded"));
+  if (loaded_.size() != slots_.size()) loaded_.resize(slots_.size());
   // Text is its bytes as they lie in the bundle: the asset views them and holds the storage, so
-  // it outlives an Unload(false) without a copy. A single load checks them at once (one entry is
-  // cheap, and the caller learns of damage here); a load of all leaves the check to the first
-  // read of each asset's bytes, so it reads none of them. An entry known to be damaged fails.
+  // it outlives an Unload(false) without a copy, and its check waits for the first read of its
+  // bytes, so a load reads none of them (a mapped bundle's pages come in only when a script
+  // reads them). An entry known to be damaged fails.
   const bool shared_text = entry.type == AssetType::kText && !entry.lz4;
-  if (shared_text) {
-    const auto state = storage_->checks[index].state.load(std::memory_order_acquire);
-    if (state == Storage::kDamaged || (check_now && !storage_->Intact(index, false)))
-      return fail("payload checksum mismatch");
-  }
+  if (shared_text && storage_->checks[index].state.load(std::memory_order_acquire) == Storage::kDamaged)
+    return fail("payload checksum mismatch");
   if (auto cached = loaded_[index].lock(); cached && !cached->destroyed()) return cached;
 
   std::shared_ptr<Asset> asset;
-  const std::string asset_name(WithoutExtension(BaseName(entry.name)));
+  const std::string_view asset_name = ShortName(NameOf(entry));
   if (shared_text) {
     const auto stored = storage_->bytes().subspan(entry.offset, entry.stored_size);
-    asset = std::make_shared<TextAsset>(asset_name, storage_, index,
-                                        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
+    const std::string_view text(reinterpret_cast<const char*>(stored.data()), stored.size());
+    if (block)
+      asset = std::allocate_shared<TextAsset>(AssetBlock::Allocator<TextAsset>(block), std::string(asset_name),
+                                              storage_, index, text);
+    else
+      asset = std::make_shared<TextAsset>(std::string(asset_name), storage_, index, text);
   } else {
     std::span<const std::uint8_t> bytes;
     std::vector<std::uint8_t> unpacked;
     if (entry.lz4) {
-      auto read = ReadEntry(entry);
+      auto read = ReadStored(storage_->bytes(), entry, fail);
       if (!read) return read.status();
       unpacked = std::move(*read);
       bytes = unpacked;
@@ -434,7 +491,7 @@ Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check
     };
     {
       AssetLookupScope scope(lookup);
-      decoded = DecodeAsset(entry.type, asset_name, bytes);
+      decoded = DecodeAsset(entry.type, std::string(asset_name), bytes);
     }
     --decode_depth;
     if (!decoded) return fail(decoded.status().detail().empty() ? "cannot decode" : decoded.status().detail());
@@ -448,9 +505,9 @@ Result<std::shared_ptr<Asset>> AssetBundle::Decode(std::size_t index, bool check
 
 Result<std::shared_ptr<Asset>> AssetBundle::LoadAsset(std::string_view name, std::optional<AssetType> type) {
   if (!storage_) return Status::Refused(Describe(this->name(), "bundle was unloaded"));
-  const BundleEntry* entry = FindEntry(name, type);
-  if (!entry) return Status::NotFound(Describe(this->name(), "no asset \"" + std::string(name) + "\""));
-  return Decode(static_cast<std::size_t>(entry - entries_.data()), true);
+  const std::size_t index = FindEntry(name, type);
+  if (index == slots_.size()) return Status::NotFound(Describe(this->name(), "no asset \"" + std::string(name) + "\""));
+  return Decode(index);
 }
 
 LoadedAssets AssetBundle::LoadAllAssets() {
@@ -459,11 +516,12 @@ LoadedAssets AssetBundle::LoadAllAssets() {
     out.failures = Status::Refused(Describe(name(), "bundle was unloaded"));
     return out;
   }
-  out.assets.reserve(entries_.size());
+  out.assets.reserve(slots_.size());
+  const AssetBlock::Handle block(slots_.size());
   std::string errors;
   StatusCode first = StatusCode::kOk;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (auto a = Decode(i, false)) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (auto a = Decode(i, block.get())) {
       out.assets.push_back(std::move(*a));
     } else {
       if (first == StatusCode::kOk) first = a.status().code();

@@ -29,10 +29,11 @@
 // words (the last one zero-padded), mixed with the length (src/checksum.cpp, BundleChecksum). It
 // catches damage, not forgery; downloads are checked by their MD5. Opening checks the header,
 // the table and every offset and size. An entry's payload checksum is checked once per open
-// bundle: when a single load or a non-text entry needs it, or, for a plain text entry loaded by
-// LoadAllAssets, on the first read of the asset's bytes (TextAsset::bytes, which then gives an
-// empty view and writes an error line). LZ4 entries also check the exact decompressed size. A
-// truncated, damaged or foreign file fails as damaged and never reads outside its bytes.
+// bundle: when a non-text (or LZ4) entry is loaded, or, for a plain text entry, on the first
+// read of the asset's bytes (TextAsset::bytes, which then gives an empty view and writes an
+// error line; loads of that entry fail from then on). LZ4 entries also check the exact
+// decompressed size. A truncated, damaged or foreign file fails as damaged and never reads
+// outside its bytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -157,8 +158,10 @@ struct LoadedAssets {
 
 class AssetBundle final : public Object {
  public:
-  /// Memory-maps the file. Fails ("<file>: <reason>") when it cannot be read (not found,
-  /// refused; invalid argument for a folder) or is not a valid bundle (damaged).
+  /// Reads a file of a few pages whole and maps a larger one. Fails ("<file>: <reason>") when it
+  /// cannot be read (not found, refused; invalid argument for a folder) or is not a valid bundle
+  /// (damaged). A mapped file must not shrink while the bundle or its text assets live (files
+  /// are replaced by renaming a new one over them, which leaves the mapped one intact).
   static Result<std::shared_ptr<AssetBundle>> OpenFile(const std::filesystem::path& file);
   /// Takes the bytes. Damaged when they are not a valid bundle.
   static Result<std::shared_ptr<AssetBundle>> OpenBytes(std::vector<std::uint8_t> bytes, std::string name = "bytes");
@@ -169,20 +172,23 @@ class AssetBundle final : public Object {
   bool is_scene() const { return scene_; }
   /// Entry names in stored order.
   const std::vector<std::string>& GetAllAssetNames() const;
-  const std::vector<BundleEntry>& entries() const { return entries_; }
+  /// The entry table as stored; for tools (built on first use: loads do not need it).
+  const std::vector<BundleEntry>& entries() const;
 
   /// Decodes one asset through DecodeAsset; a plain text entry's asset views the bundle's bytes
-  /// and holds them (an LZ4 one owns its decompressed copy). `name` is
-  /// an entry name or, failing that, the first entry whose name without folder and extension
-  /// (or without "Assets/" and extension) equals it; `type`, when set, narrows the search. The asset's own name is the entry name without
-  /// folders and extension. While a loaded asset lives (and is not destroyed) loading it again
-  /// gives the same object. Names an entry refers to (a sprite's texture) are looked up in this
-  /// bundle, then in the other open bundles in the order they were opened, then in the built-in
-  /// resources. Fails when there is no such entry (not found), its bytes are damaged (damaged) or
+  /// and holds them (an LZ4 one owns its decompressed copy), and is checked on the first read of
+  /// its bytes. `name` is an entry name or, failing that, the first entry whose name without
+  /// folder and extension (or without "Assets/" and extension) equals it; `type`, when set,
+  /// narrows the search. The asset's own name is the entry name without folders and extension.
+  /// While a loaded asset lives (and is not destroyed) loading it again gives the same object.
+  /// Names an entry refers to (a sprite's texture) are looked up in this bundle, then in the
+  /// other open bundles in the order they were opened, then in the built-in resources. Fails
+  /// when there is no such entry (not found), its bytes are damaged or known to be (damaged) or
   /// the bundle was unloaded (refused).
   Result<std::shared_ptr<Asset>> LoadAsset(std::string_view name, std::optional<AssetType> type = std::nullopt);
   /// Every asset in stored order; entries that fail are left out and named. Plain text entries
-  /// are not read here: each is checked on the first read of its bytes.
+  /// are not read here (see LoadAsset). The text assets made here share one allocation, freed
+  /// when the last of them goes.
   LoadedAssets LoadAllAssets();
   std::shared_ptr<AssetLoadRequest> LoadAssetAsync(std::string name);
   std::shared_ptr<AssetLoadRequest> LoadAllAssetsAsync();
@@ -199,19 +205,27 @@ class AssetBundle final : public Object {
   Result<std::vector<std::uint8_t>> ReadEntry(const BundleEntry& entry) const;
 
   struct Storage;
-  /// Made by OpenFile and OpenBytes, which check the entries against the storage first.
-  AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<BundleEntry> entries,
-              bool scene);
+  /// One entry as loads use it, its name in the bundle's block of names (reader.cpp).
+  struct Slot;
+  /// Made by OpenFile and OpenBytes, which check the entries against the storage first. `names`
+  /// holds every entry's name back to back, as the slots place them.
+  AssetBundle(std::string name, std::shared_ptr<const Storage> storage, std::vector<Slot> slots,
+              std::unique_ptr<char[]> names, bool scene);
   ~AssetBundle() override;
 
  private:
-  Result<std::shared_ptr<Asset>> Decode(std::size_t index, bool check_now);
+  class AssetBlock;
+  Result<std::shared_ptr<Asset>> Decode(std::size_t index, AssetBlock* block = nullptr);
   std::shared_ptr<Asset> Lookup(std::string_view name, std::optional<AssetType> type);
-  const BundleEntry* FindEntry(std::string_view name, std::optional<AssetType> type) const;
+  /// The slot's index, or slots_.size() when no entry answers to `name`.
+  std::size_t FindEntry(std::string_view name, std::optional<AssetType> type) const;
+  std::string_view NameOf(const Slot& slot) const;
 
   std::shared_ptr<const Storage> storage_;
-  std::vector<BundleEntry> entries_;
-  mutable std::vector<std::string> names_;  // built on first use
+  std::vector<Slot> slots_;
+  std::unique_ptr<char[]> names_block_;
+  mutable std::vector<std::string> names_;     // built on first use
+  mutable std::vector<BundleEntry> entries_;  // built on first use
   bool scene_;
   std::vector<std::weak_ptr<Asset>> loaded_;  // by entry index
 };
