@@ -124,26 +124,41 @@ TEST_F(BundleTest, RoundTripFromFileAndBytes) {
   }
 }
 
-// Small files are read whole when opened, large ones mapped; a text asset views either and
-// keeps it after the bundle is unloaded.
+// Small files are read whole when opened, larger ones mapped (their header and table read
+// apart, in one or two reads); a text asset views either and keeps it after the bundle is
+// unloaded. A damaged table beyond the first read is caught like any other.
 TEST_F(BundleTest, ReadWholeAndMappedFilesGiveTheSameAssets) {
-  for (std::size_t size : {std::size_t{4096}, std::size_t{64} << 10}) {
-    SCOPED_TRACE(size);
-    std::string text(size, 'q');
-    text.back() = '!';
+  const struct {
+    int entries;
+    std::size_t size;
+  } cases[] = {{1, 4096}, {1, 64 << 10}, {64, 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entries) + " x " + std::to_string(c.size));
     BundleWriter w;
-    ASSERT_TRUE(w.Add("Assets/big.txt", AssetType::kText, text));
-    const auto file = persistent_ / ("size" + std::to_string(size));
+    std::vector<std::string> texts;
+    for (int i = 0; i < c.entries; ++i) {
+      texts.push_back(std::string(c.size - 1, static_cast<char>('a' + i % 26)) + "!");
+      ASSERT_TRUE(w.Add("Assets/text/entry_" + std::to_string(i) + ".txt", AssetType::kText, texts.back()));
+    }
+    const auto file = persistent_ / ("bundle" + std::to_string(c.entries) + "x" + std::to_string(c.size));
     ASSERT_TRUE(w.WriteTo(file));
     auto opened = AssetBundle::OpenFile(file);
     ASSERT_TRUE(opened) << opened.status();
     auto bundle = *opened;
     auto [all, failures] = bundle->LoadAllAssets();
-    ASSERT_EQ(all.size(), 1u) << failures;
+    ASSERT_EQ(all.size(), texts.size()) << failures;
     bundle->Unload(false);
     bundle.reset();
-    EXPECT_EQ(TextOf(all[0]), text);
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(TextOf(all[i]), texts[i]) << i;
   }
+  auto read = files::ReadAll(persistent_ / "bundle64x1024");
+  ASSERT_TRUE(read) << read.status();
+  Bytes damaged = *read;  // byte 648 lies in the table, past the first read
+  damaged[48 + 600] ^= 1;
+  ASSERT_TRUE(files::WriteFileAtomic(persistent_ / "damaged", damaged));
+  const auto refused = AssetBundle::OpenFile(persistent_ / "damaged");
+  EXPECT_EQ(refused.status().code(), StatusCode::kDamaged);
+  EXPECT_NE(refused.status().detail().find("entry table checksum mismatch"), std::string::npos) << refused.status();
 }
 
 TEST_F(BundleTest, AssetsReferToEachOtherAcrossOpenBundles) {

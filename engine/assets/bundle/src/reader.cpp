@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "asset_block.h"
@@ -90,6 +91,7 @@ struct AssetBundle::Slot {
   std::uint64_t size = 0;
   std::uint64_t checksum = 0;
   std::uint32_t name_at = 0;  // in the bundle's block of names
+  std::uint32_t file_at = 0;  // in the file
   std::uint16_t name_size = 0;
   AssetType type = AssetType::kText;
   bool lz4 = false;
@@ -108,6 +110,7 @@ std::string Describe(std::string_view where, std::string_view why) {
 
 // An open-addressing set over the names: a bundle of many entries opens in linear time.
 const Slot* FindRepeatedName(const std::vector<Slot>& slots, const char* names) {
+  if (slots.size() < 2) return nullptr;
   std::size_t capacity = 16;
   while (capacity < slots.size() * 2) capacity *= 2;
   std::vector<const Slot*> table(capacity, nullptr);
@@ -125,11 +128,14 @@ const Slot* FindRepeatedName(const std::vector<Slot>& slots, const char* names) 
 }
 
 // Checks everything that a later load relies on, so that loads only index validated ranges.
-// `names` receives every name back to back; each slot's name_at places its own in them, and
-// `name_in_file` gives where each lies in `bytes`.
-bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, std::unique_ptr<char[]>* names,
-                 std::vector<std::uint32_t>* name_in_file, bool* scene, std::string* why) {
-  if (bytes.size() < kHeaderSize) {
+// `head` is the start of a bundle of `size` bytes, at least its header and entry table (or the
+// whole of a shorter file). `names` receives every name back to back; each slot's name_at places
+// its own in them, and file_at where it lies in the file.
+bool ParseBundle(std::span<const std::uint8_t> head, std::uint64_t size, std::vector<Slot>* slots,
+                 std::unique_ptr<char[]>* names, bool* scene,
+                 std::string* why) {
+  const std::span<const std::uint8_t> bytes = head;
+  if (size < kHeaderSize || bytes.size() < kHeaderSize) {
     *why = bytes.size() >= kMagic.size() && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) == 0
                ? "truncated bundle header"
                : "not a bundle (too short)";
@@ -159,13 +165,13 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, 
     *why = "unknown bundle flags";
     return false;
   }
-  if (file_size != bytes.size()) {
-    *why = "bundle size is " + std::to_string(bytes.size()) + " bytes, header says " + std::to_string(file_size) +
-           (bytes.size() < file_size ? " (truncated)" : "");
+  if (file_size != size) {
+    *why = "bundle size is " + std::to_string(size) + " bytes, header says " + std::to_string(file_size) +
+           (size < file_size ? " (truncated)" : "");
     return false;
   }
-  if (count > kMaxEntries || table_size > kMaxTableBytes || table_size > bytes.size() - kHeaderSize ||
-      count * kEntryFixed > table_size) {
+  if (count > kMaxEntries || table_size > kMaxTableBytes || table_size > size - kHeaderSize ||
+      table_size > bytes.size() - kHeaderSize || count * kEntryFixed > table_size) {
     *why = "bad entry table size";
     return false;
   }
@@ -182,8 +188,6 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, 
   Cursor t(table);
   slots->clear();
   slots->reserve(count);
-  name_in_file->clear();
-  name_in_file->reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     Slot e;
     const auto name_len = t.Uint(2);
@@ -209,11 +213,12 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, 
     }
     e.name_at = static_cast<std::uint32_t>(names_used);
     e.name_size = static_cast<std::uint16_t>(name_len);
+    e.file_at = static_cast<std::uint32_t>(name.data() - reinterpret_cast<const char*>(bytes.data()));
     std::memcpy(names->get() + names_used, name.data(), name_len);
     names_used += name_len;
     e.type = static_cast<AssetType>(type);
     e.lz4 = (eflags & kEntryLz4) != 0;
-    if (e.offset < payload_start || e.offset > bytes.size() || e.stored_size > bytes.size() - e.offset) {
+    if (e.offset < payload_start || e.offset > size || e.stored_size > size - e.offset) {
       *why = where() + " (" + std::string(name) + "): payload outside the file";
       return false;
     }
@@ -226,7 +231,6 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, 
       return false;
     }
     slots->push_back(e);
-    name_in_file->push_back(static_cast<std::uint32_t>(name.data() - reinterpret_cast<const char*>(bytes.data())));
   }
   if (t.pos() != table.size()) {
     *why = "entry table has trailing bytes";
@@ -245,6 +249,7 @@ bool ParseBundle(std::span<const std::uint8_t> bytes, std::vector<Slot>* slots, 
 struct OpenBundles {
   std::mutex mutex;
   std::vector<std::weak_ptr<AssetBundle>> list;
+  std::size_t swept = 16;  // the list's size after the last sweep (at least 16)
 };
 OpenBundles& Open() {
   static OpenBundles open;
@@ -261,14 +266,16 @@ std::vector<std::shared_ptr<AssetBundle>> OpenNow() {
 // Entries may name each other; a chain this deep is a loop.
 thread_local int decode_depth = 0;
 
-Result<std::shared_ptr<AssetBundle>> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage) {
+// `head` as ParseBundle takes it; the storage's own bytes when empty.
+Result<std::shared_ptr<AssetBundle>> Make(std::string name, std::shared_ptr<AssetBundle::Storage> storage,
+                                          std::span<const std::uint8_t> head = {}) {
   RegisterManifestDecoder();
   std::vector<Slot> slots;
   std::unique_ptr<char[]> names;
-  std::vector<std::uint32_t> name_in_file;
   bool scene = false;
   std::string why;
-  if (!ParseBundle(storage->bytes(), &slots, &names, &name_in_file, &scene, &why))
+  if (head.empty()) head = storage->bytes();
+  if (!ParseBundle(head, storage->bytes().size(), &slots, &names, &scene, &why))
     return Status::Damaged(Describe(name, why));
   storage->where = name;
   storage->checks = std::make_unique<AssetBundle::Storage::Check[]>(slots.size());
@@ -278,13 +285,18 @@ Result<std::shared_ptr<AssetBundle>> Make(std::string name, std::shared_ptr<Asse
     c.offset = slots[i].offset;
     c.size = slots[i].stored_size;
     c.checksum = slots[i].checksum;
-    c.name_at = name_in_file[i];
+    c.name_at = slots[i].file_at;
     c.name_size = slots[i].name_size;
   }
   auto bundle = std::make_shared<AssetBundle>(std::move(name), std::move(storage), std::move(slots), std::move(names),
                                               scene);
   std::lock_guard lock(Open().mutex);
-  std::erase_if(Open().list, [](const std::weak_ptr<AssetBundle>& w) { return w.expired(); });
+  // Swept when it has doubled since the last sweep: a sweep on every open made opening many
+  // bundles quadratic.
+  if (Open().list.size() >= 2 * Open().swept) {
+    std::erase_if(Open().list, [](const std::weak_ptr<AssetBundle>& w) { return w.expired(); });
+    Open().swept = std::max<std::size_t>(Open().list.size(), 16);
+  }
   Open().list.push_back(bundle);
   return bundle;
 }
@@ -353,45 +365,70 @@ const std::vector<BundleEntry>& AssetBundle::entries() const {
 
 AssetBundle::~AssetBundle() = default;
 
+namespace {
+
+// Reads `n` bytes at `offset`, or fewer at the end of the file; the count read, or -errno.
+std::int64_t ReadAt(int fd, std::uint8_t* out, std::size_t n, std::size_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -errno;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
 Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenFile(const std::filesystem::path& file) {
   const std::string where = file.string();
   const int fd = ::open(where.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::FromErrno(errno, where);
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Status::InvalidArgument(Describe(where, "not a regular file"));
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Status::InvalidArgument(Describe(where, "not a regular file"));
   auto storage = std::make_shared<Storage>();
   storage->map_size = static_cast<std::size_t>(st.st_size);
+  const auto shrank = [&] { return Status::Damaged(Describe(where, "the file shrank while it was read")); };
   if (storage->map_size > 0 && storage->map_size <= kReadWholeBytes) {
-    // One read into one buffer: cheaper than a mapping's setup and a page fault per page when
-    // most of a small file is used anyway.
     storage->read = std::make_unique_for_overwrite<std::uint8_t[]>(storage->map_size);
-    std::size_t done = 0;
-    while (done < storage->map_size) {
-      const ssize_t n = ::pread(fd, storage->read.get() + done, storage->map_size - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = n < 0 ? errno : 0;
-        ::close(fd);
-        if (err != 0) return Status::FromErrno(err, where);
-        return Status::Damaged(Describe(where, "the file shrank while it was read"));
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  } else if (storage->map_size > 0) {
-    // Pages come in on first touch, so loading one asset of a large bundle reads little.
-    void* map = ::mmap(nullptr, storage->map_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      const int err = errno;
-      ::close(fd);
-      return Status::FromErrno(err, where);
-    }
-    storage->map = map;
+    const std::int64_t got = ReadAt(fd, storage->read.get(), storage->map_size, 0);
+    if (got < 0) return Status::FromErrno(static_cast<int>(-got), where);
+    if (static_cast<std::size_t>(got) != storage->map_size) return shrank();
+    return Make(where, std::move(storage));
   }
-  ::close(fd);
-  return Make(where, std::move(storage));
+  if (storage->map_size == 0) return Make(where, std::move(storage));
+  // Pages come in on first touch, so loading one asset of a large bundle reads little. The header
+  // and entry table are read rather than touched through the mapping: a load that reads no
+  // payload then takes no page fault at all.
+  void* map = ::mmap(nullptr, storage->map_size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return Status::FromErrno(errno, where);
+  storage->map = map;
+  // Enough for the header and a table of a few entries; a longer table is read after it.
+  std::array<std::uint8_t, 512> first;
+  std::int64_t got = ReadAt(fd, first.data(), std::min(first.size(), storage->map_size), 0);
+  if (got < 0) return Status::FromErrno(static_cast<int>(-got), where);
+  std::span<const std::uint8_t> head(first.data(), static_cast<std::size_t>(got));
+  std::vector<std::uint8_t> longer;
+  if (head.size() >= kHeaderSize) {
+    // The table's size is checked against the file's by the parse.
+    std::uint64_t table_size = 0;
+    for (int i = 0; i < 4; ++i) table_size |= std::uint64_t{head[20 + i]} << (8 * i);
+    const std::uint64_t need = std::min<std::uint64_t>(kHeaderSize + table_size, storage->map_size);
+    if (need > head.size()) {
+      longer.resize(need);
+      got = ReadAt(fd, longer.data(), longer.size(), 0);
+      if (got < 0) return Status::FromErrno(static_cast<int>(-got), where);
+      if (static_cast<std::uint64_t>(got) != need) return shrank();
+      head = longer;
+    }
+  }
+  return Make(where, std::move(storage), head);
 }
 
 Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenBytes(std::vector<std::uint8_t> bytes, std::string name) {
