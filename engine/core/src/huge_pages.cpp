@@ -9,7 +9,7 @@
 
 namespace torvo {
 
-void AdviseHugePages(const void* data, std::size_t size) {
+void AdviseHugePages(void* data, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t kHugePage = 2u << 20;
   if (data == nullptr || size < kHugePage) return;

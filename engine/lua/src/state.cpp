@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "torvo/core/huge_pages.h"
 #include "torvo/core/log.h"
 #include "torvo/files/files.h"
 #include "torvo/lua/lua.h"
@@ -115,19 +114,6 @@ int Searcher(lua_State* L) {
   return n;
 }
 
-// The C library's allocator, as Lua's own is, with one addition: a block of megabytes (a script
-// bundle made into a string) is advised huge pages, since faulting it in one small page at a time
-// costs several times the copy into it.
-void* Allocate(void*, void* block, std::size_t old_size, std::size_t new_size) {
-  if (new_size == 0) {
-    std::free(block);
-    return nullptr;
-  }
-  void* grown = std::realloc(block, new_size);
-  if (grown && (block == nullptr || new_size > old_size)) AdviseHugePages(grown, new_size);
-  return grown;
-}
-
 }  // namespace
 }  // namespace detail
 
@@ -135,7 +121,7 @@ void* Allocate(void*, void* block, std::size_t old_size, std::size_t new_size) {
 
 State::State() : core_(std::make_shared<detail::Core>()), L_(luaL_newstate()) {
   if (!L_) throw std::bad_alloc();
-  lua_setallocf(L_, detail::Allocate, nullptr);  // frees what the library's allocator made alike
+  lua_setallocf(L_, Allocator::Allocate, &allocator_);  // frees what the library's allocator made alike
   *static_cast<detail::Core**>(lua_getextraspace(L_)) = core_.get();
   core_->L = L_;
   core_->state = this;
@@ -329,15 +315,20 @@ void State::Step(int step_kb) {
   for (int ref : queued) luaL_unref(L_, LUA_REGISTRYINDEX, ref);
   core_->live_refs -= queued.size();
   lua_gc(L_, LUA_GCSTEP, step_kb);
+  allocator_.Tick();
 }
 
-void State::CollectGarbage() { lua_gc(L_, LUA_GCCOLLECT); }
+void State::CollectGarbage() {
+  lua_gc(L_, LUA_GCCOLLECT);
+  allocator_.Release();
+}
 
 Stats State::stats() const {
   Stats s;
   s.bytes_in_use = static_cast<std::size_t>(lua_gc(L_, LUA_GCCOUNT)) * 1024 +
                    static_cast<std::size_t>(lua_gc(L_, LUA_GCCOUNTB));
   s.live_refs = core_->live_refs;
+  s.kept_bytes = allocator_.kept_bytes();
   std::lock_guard lock(core_->mutex);
   s.queued_releases = core_->queued.size();
   return s;

@@ -8,6 +8,6 @@ namespace torvo {
 
 /// Asks the kernel to back the whole pages of [data, data + size) with huge pages where it can.
 /// Only advice: where refused or unsupported nothing changes; below 2 MiB it does nothing.
-void AdviseHugePages(const void* data, std::size_t size);
+void AdviseHugePages(void* data, std::size_t size);
 
 }  // namespace torvo

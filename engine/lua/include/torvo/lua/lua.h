@@ -39,6 +39,7 @@
 #include <lua.hpp>
 
 #include "torvo/core/scene_object.h"
+#include "torvo/lua/allocator.h"
 #include "torvo/lua/guard.h"
 
 #include <cstdint>
@@ -92,9 +93,12 @@ struct Stats {
   std::size_t live_refs = 0;
   /// References released on other threads, waiting for the next Step.
   std::size_t queued_releases = 0;
+  /// Bytes of freed large blocks the allocator keeps for reuse (torvo/lua/allocator.h).
+  std::size_t kept_bytes = 0;
 };
 
-/// One Lua VM with the standard libraries, the `Native` table and the module searcher.
+/// One Lua VM with the standard libraries, the `Native` table and the module searcher. Its memory
+/// comes from an Allocator (torvo/lua/allocator.h), which keeps a few freed large blocks for reuse.
 /// Not copyable; destroying it closes the VM (finalizers run) and turns every Ref and callback
 /// made from it into a no-op.
 class State {
@@ -148,9 +152,10 @@ class State {
   void AddBuiltinModule(const char* name, lua_CFunction open);
 
   /// Per-frame housekeeping: releases queued references, then an incremental GC step of about
-  /// `step_kb` kilobytes (0: one basic step).
+  /// `step_kb` kilobytes (0: one basic step); gives the large blocks the VM's allocator keeps back
+  /// to the system once they have been idle for a while (torvo/lua/allocator.h).
   void Step(int step_kb = 0);
-  /// A full collection.
+  /// A full collection, after which the allocator's kept large blocks go back to the system.
   void CollectGarbage();
   Stats stats() const;
 
@@ -160,6 +165,7 @@ class State {
  private:
   friend class Ref;
   std::shared_ptr<detail::Core> core_;
+  Allocator allocator_;  // outlives the VM: it frees the last blocks when the VM closes
   lua_State* L_;
 };
 
