@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "launch/shell_services.h"
 #include "torvo/core/huge_pages.h"
 #include "torvo/core/log.h"
@@ -48,6 +52,40 @@ void XorRuns(unsigned char* out, const unsigned char* in, std::size_t n, const s
     if (*phase == pattern.size()) *phase = 0;
   }
 }
+
+#if defined(__SSE2__)
+// An output this large cannot stay in the caches, and an ordinary store reads every line of it
+// from memory before writing it: the stream stores write the lines whole instead.
+constexpr std::size_t kStreamBytes = 4u << 20;
+
+// XorRuns for a large `out`, with stores that bypass the caches; the whole lines of `out` go
+// that way, its ragged ends through XorRuns.
+void XorRunsStreamed(unsigned char* out, const unsigned char* in, std::size_t n, const std::string& pattern,
+                     std::size_t* phase) {
+  constexpr std::size_t kLine = 64;
+  const std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(out) % kLine) % kLine;
+  XorRuns(out, in, head, pattern, phase);
+  // The pattern followed by its own first line, so a line's key is one unaligned read at any phase.
+  std::string wrapped = pattern;
+  wrapped.append(pattern, 0, kLine);
+  const auto* pat = reinterpret_cast<const unsigned char*>(wrapped.data());
+  const std::size_t period = pattern.size();
+  std::size_t at = *phase;
+  std::size_t i = head;
+  for (; i + kLine <= n; i += kLine) {
+    for (std::size_t v = 0; v < kLine; v += 16) {
+      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + v));
+      const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pat + at + v));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + v), _mm_xor_si128(text, key));
+    }
+    at += kLine;
+    if (at >= period) at -= period;
+  }
+  _mm_sfence();
+  *phase = at;
+  XorRuns(out + i, in + i, n - i, pattern, phase);
+}
+#endif
 
 }  // namespace
 
@@ -103,6 +141,12 @@ void BundleCipher::DecipherInto(std::string_view bt, bool isMaJia, char* out) {
   }
   torvo::AdviseHugePages(out, n);
   std::size_t phase = 0;
+#if defined(__SSE2__)
+  if (n >= kStreamBytes) {
+    XorRunsStreamed(reinterpret_cast<unsigned char*>(out), src, n, Pattern(key), &phase);
+    return;
+  }
+#endif
   XorRuns(reinterpret_cast<unsigned char*>(out), src, n, Pattern(key), &phase);
 }
 

@@ -62,6 +62,32 @@ TEST_F(CodecTest, BundleDecipherWithAndWithoutPrefix) {
   }
 }
 
+// Megabytes take the path that writes past the caches, a line at a time between ragged ends: any
+// alignment of the output, a length inside a line and inside the key, with and without prefix.
+TEST_F(CodecTest, LargeBundleDeciphersIntoAnyBufferAsTheReference) {
+  std::string bundle((4u << 20) + 77, '\0');
+  for (std::size_t i = 0; i < bundle.size(); ++i) bundle[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string& key = GameUtils::BundleKey();
+  struct Case {
+    std::size_t offset;
+    bool isMaJia;
+  } cases[] = {{0, false}, {1, false}, {63, false}, {5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " prefix " << c.isMaJia);
+    const std::size_t skip = c.isMaJia ? GameUtils::KeyMaJia().size() : 0;
+    const std::size_t n = BundleCipher::DecipheredSize(bundle.size(), c.isMaJia);
+    ASSERT_EQ(n, bundle.size() - skip);
+    std::string out(n + 128, '#');
+    BundleCipher::DecipherInto(bundle, c.isMaJia, out.data() + c.offset);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      wrong += out[c.offset + i] != static_cast<char>(bundle[skip + i] ^ key[i % key.size()]);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(out.substr(0, c.offset), std::string(c.offset, '#'));
+    EXPECT_EQ(out.substr(c.offset + n), std::string(128 - c.offset, '#'));
+  }
+}
+
 TEST_F(CodecTest, AlternatePackageScrambleIsItsOwnInverse) {
   std::string bytes = std::string("\x00\x01payload\xff", 10);
   std::string copy = bytes;
