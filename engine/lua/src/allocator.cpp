@@ -13,6 +13,20 @@
 #endif
 
 namespace torvo::lua {
+namespace {
+
+// The kept blocks are the first memory to give up when the C library has none left.
+template <class Get>
+void* OrAfterRelease(Allocator& self, Get get) {
+  void* block = get();
+  if (block == nullptr && self.kept_blocks() > 0) {
+    self.Release();
+    block = get();
+  }
+  return block;
+}
+
+}  // namespace
 
 Allocator::~Allocator() { Release(); }
 
@@ -23,23 +37,27 @@ void* Allocator::Allocate(void* ud, void* block, std::size_t old_size, std::size
     self.Free(block, old_size);
     return nullptr;
   }
-  void* resized = std::realloc(block, new_size);
-  if (new_size <= old_size) return resized ? resized : block;
+  if (new_size <= old_size) {
+    void* shrunk = std::realloc(block, new_size);
+    return shrunk ? shrunk : block;
+  }
+  void* resized = OrAfterRelease(self, [&] { return std::realloc(block, new_size); });
   if (resized) AdviseHugePages(resized, new_size);
   return resized;
 }
 
 void* Allocator::New(std::size_t size) {
-  if (size < kLargeBlock) return std::malloc(size);
+  const auto fresh = [&] { return OrAfterRelease(*this, [&] { return std::malloc(size); }); };
+  if (size < kLargeBlock) return fresh();
   std::size_t best = count_;
   for (std::size_t i = 0; i < count_; ++i) {
     const std::size_t kept = kept_[i].size;
     if (kept >= size && kept - size <= size / 4 && (best == count_ || kept < kept_[best].size)) best = i;
   }
   if (best == count_) {
-    void* fresh = std::malloc(size);
-    AdviseHugePages(fresh, size);
-    return fresh;
+    void* block = fresh();
+    AdviseHugePages(block, size);
+    return block;
   }
   const Kept taken = kept_[best];
   for (std::size_t i = best + 1; i < count_; ++i) kept_[i - 1] = kept_[i];

@@ -14,7 +14,8 @@
 //     at most a quarter larger than asked; otherwise a fresh one from malloc, advised huge pages.
 //   - Kept blocks go back to the system on Release(): State calls it after a full collection
 //     it is asked for (State::CollectGarbage), from State::Step once no large block has been
-//     freed or reused for kIdleSteps steps, and when it closes.
+//     freed or reused for kIdleSteps steps, and when it closes; and before the allocator asks the
+//     C library once more for a block it has refused.
 // Under AddressSanitizer a kept block, and the part of a reused block beyond what was asked, are
 // poisoned, so a use after free or an overrun in them is still reported.
 //
