@@ -77,6 +77,8 @@ std::optional<std::string> ReadFromBundleOrTree(const std::shared_ptr<torvo::Ass
     auto asset = std::dynamic_pointer_cast<torvo::TextAsset>(loaded.value_or(nullptr));
     const std::string& error = loaded.status().detail();
     if (!asset) throw std::runtime_error("NotFind: " + file + (error.empty() ? "" : " (" + error + ")"));
+    // Damaged bytes read as empty, which would run as a script that does nothing.
+    if (asset->damaged()) throw std::runtime_error("NotFind: " + file + " (" + bundle->name() + ": payload checksum mismatch)");
     return std::string(asset->bytes());
   }
   if (std::find(files.begin(), files.end(), file) == files.end()) throw std::runtime_error("NotFind: " + file);

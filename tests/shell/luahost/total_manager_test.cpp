@@ -26,6 +26,7 @@
 #include "net/proto_msg.h"
 #include "platform/sdk_manager.h"
 #include "test_world.h"
+#include "torvo/assets/bundle.h"
 #include "torvo/tween/tween.h"
 #include "torvo/ui/canvas.h"
 #include "torvo/ui/event_system.h"
@@ -78,6 +79,26 @@ TEST_F(TotalManagerTest, StartsFromTheBundlesAndDrivesEachFrameInOrder) {
   Step();
   // The one-frame timer started in LaunchStart fires before the scripts' own update.
   EXPECT_EQ(RecordedCalls(*host), (Calls{"required", "start", "timer", "update", "late"}));
+}
+
+// A script whose stored bytes are damaged is not found, rather than run as an empty chunk.
+TEST_F(TotalManagerTest, DamagedScriptInTheCodeBundleIsNotFound) {
+  torvo::BundleWriter writer;
+  const std::string body = "return 'intact'";
+  ASSERT_TRUE(writer.Add("Assets/Script/Lua/game/broken.bytes", torvo::AssetType::kText, body));
+  auto bytes = writer.Finish();
+  *std::search(bytes.begin(), bytes.end(), body.begin(), body.end()) ^= 1;
+  GameUtils::CodeBundle() = torvo::AssetBundle::OpenBytes(std::move(bytes), "script/lua.bytes").value_or(nullptr);
+  ASSERT_TRUE(GameUtils::CodeBundle());
+  GameUtils::HaveBundle() = true;
+  try {
+    GameUtils::ReadAllBytesByBundle("game/broken");
+    ADD_FAILURE() << "a damaged script was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("NotFind: Assets/Script/Lua/game/broken.bytes"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("payload checksum mismatch"), std::string::npos) << e.what();
+  }
+  GameUtils::UnLoadABBytes();
 }
 
 TEST_F(TotalManagerTest, UpdateErrorIsLoggedEachFrameAndTheNextFrameRuns) {
