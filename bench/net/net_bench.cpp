@@ -1,11 +1,11 @@
 // The client socket's costs on loopback.
 //   BM_SocketEcho / BM_BlockingEcho: echo round trips through the game server, one at a time,
 //     frames not paced: Send -> send pass -> server -> Run reads the answer -> dispatch, against
-//     a plain blocking client doing the same exchange with the same server. The loop runs frames
-//     back to back and never leaves its core: where cores are idle, the server's thread wakes on
-//     another one; on a machine with more runnable threads than cores it is woken onto this core
-//     and waits behind the loop's time slice, and the loop itself is preempted for whole slices
-//     with the answer waiting. The blocking client sleeps instead, and its peer runs at once.
+//     a plain blocking client doing the same exchange with the same server. For both, the
+//     server's thread runs on other cores than the client's (ServerOnOtherCores), as a server
+//     across the network would: sharing one, a loop that runs frames back to back would make each
+//     answer wait for its time slice on a busy machine, and the blocking client would hand over
+//     to its peer on one core, neither of which a real connection sees.
 //   BM_RunFiftyInFiftyOut: one Run delivering 50 received messages of 256 bytes and sending 50.
 //   BM_Encrypt / BM_EvpCfbAnchor: SocketEncryption.Encrypt of 64 B, 1 KiB and 16 KiB messages
 //     (AES-128-CFB, one key, a new IV each), against the cipher library's own loop as its speed
@@ -24,6 +24,7 @@
 #include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,6 +80,36 @@ bool ReadExactly(int fd, char* out, std::size_t size) {
   return true;
 }
 
+// The game server stands in for a machine of its own: while one lives, its threads run on cores
+// the client's thread never uses, as they would across a network. On one shared core a client
+// loop that never sleeps would make every answer wait for the loop's time slice to end, which
+// measures the scheduler rather than either client. Without a second core it changes nothing.
+class ServerOnOtherCores {
+ public:
+  ServerOnOtherCores() {
+    ::sched_getaffinity(0, sizeof all_, &all_);
+    CPU_ZERO(&client_);
+    CPU_ZERO(&server_);
+    bool first = true;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &all_)) continue;
+      CPU_SET(cpu, first ? &client_ : &server_);
+      first = false;
+    }
+    split_ = CPU_COUNT(&server_) > 0;
+    if (split_) ::sched_setaffinity(0, sizeof server_, &server_);  // threads started now inherit it
+  }
+  /// Call once the server has started its threads.
+  void Started() {
+    if (split_) ::sched_setaffinity(0, sizeof client_, &client_);
+  }
+  ~ServerOnOtherCores() { ::sched_setaffinity(0, sizeof all_, &all_); }
+
+ private:
+  cpu_set_t all_{}, client_{}, server_{};
+  bool split_ = false;
+};
+
 /// Connects `socket` to 127.0.0.1:port and runs it until event 0 arrived.
 void ConnectSocket(ClientSocket& socket, int port, std::atomic<bool>& connected) {
   socket.SetConfigSource([port] { return ClientSocketConfig{"127.0.0.1", port, 0}; });
@@ -90,8 +121,10 @@ void ConnectSocket(ClientSocket& socket, int port, std::atomic<bool>& connected)
 
 void BM_SocketEcho(benchmark::State& state) {
   torvo::Log::SetConsoleEnabled(false);
+  ServerOnOtherCores cores;
   devserver::GameServer server;
   if (torvo::Status started = server.Start(); !started.ok()) return state.SkipWithError(started.detail().c_str());
+  cores.Started();
   ClientSocket socket;
   std::atomic<bool> connected{false};
   int answers = 0;
@@ -111,8 +144,10 @@ void BM_SocketEcho(benchmark::State& state) {
 BENCHMARK(BM_SocketEcho)->UseRealTime();
 
 void BM_BlockingEcho(benchmark::State& state) {
+  ServerOnOtherCores cores;
   devserver::GameServer server;
   if (torvo::Status started = server.Start(); !started.ok()) return state.SkipWithError(started.detail().c_str());
+  cores.Started();
   const int fd = ConnectLoopback(server.port());
   const std::string frame = Frame(0, demo::ECHO_REQ, EchoBody());
   char header[4];
