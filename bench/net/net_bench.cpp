@@ -6,7 +6,8 @@
 //     across the network would: sharing one, a loop that runs frames back to back would make each
 //     answer wait for its time slice on a busy machine, and the blocking client would hand over
 //     to its peer on one core, neither of which a real connection sees.
-//   BM_RunFiftyInFiftyOut: one Run delivering 50 received messages of 256 bytes and sending 50.
+//   BM_RunFiftyInFiftyOut: Run reading and delivering 50 received messages of 256 bytes (one Run
+//     when they have all arrived) and sending 50.
 //   BM_Encrypt / BM_EvpCfbAnchor: SocketEncryption.Encrypt of 64 B, 1 KiB and 16 KiB messages
 //     (AES-128-CFB, one key, a new IV each), against the cipher library's own loop as its speed
 //     tool measures it: one context keyed once, EVP_EncryptUpdate over the same sizes.
@@ -227,23 +228,25 @@ void BM_RunFiftyInFiftyOut(benchmark::State& state) {
   ClientSocket socket;
   std::atomic<bool> connected{false};
   std::size_t delivered = 0;
-  socket.LuaDispatchEvent([&](std::int64_t, std::int32_t, const std::string& body) { delivered += body.size(); },
+  socket.LuaDispatchEvent([&](std::int64_t, std::int32_t, const std::string&) { ++delivered; },
                           [&](int code) { connected = connected || code == 0; });
   ConnectSocket(socket, peer.port(), connected);
   std::string incoming;
   for (int i = 0; i < 50; ++i) incoming += Frame(i + 1, 9, std::string(256, 'r'));
   const std::string outgoing(256, 's');
   for (auto _ : state) {
+    // Over loopback the 50 frames are in the socket's buffer once the write returns; Run reads
+    // them itself (a frame loop that keeps coming is never left waiting for the receive thread).
     peer.Write(incoming);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (socket.PendingReceiveCount() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    if (socket.PendingReceiveCount() < 50) return state.SkipWithError("incoming messages did not arrive");
     for (int i = 0; i < 50; ++i) socket.Send(0, 10, outgoing);
+    const std::size_t expected = delivered + 50;
     const auto start = std::chrono::steady_clock::now();
-    socket.Run();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto deadline = start + std::chrono::seconds(5);
+    while (delivered < expected && std::chrono::steady_clock::now() < deadline) socket.Run();
+    const auto end = std::chrono::steady_clock::now();
+    if (delivered < expected) return state.SkipWithError("incoming messages did not arrive");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
-  benchmark::DoNotOptimize(delivered);
   socket.OnDestroy();
 }
 BENCHMARK(BM_RunFiftyInFiftyOut)->UseManualTime();

@@ -382,8 +382,7 @@ std::int64_t ReadAt(int fd, std::uint8_t* out, std::size_t n, std::size_t offset
 
 }  // namespace
 
-Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenFile(const std::filesystem::path& file) {
-  const std::string where = file.string();
+Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenFile(const std::string& where) {
   const int fd = ::open(where.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::FromErrno(errno, where);
   struct FdCloser {

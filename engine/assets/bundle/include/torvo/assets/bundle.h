@@ -162,7 +162,7 @@ class AssetBundle final : public Object {
   /// cannot be read (not found, refused; invalid argument for a folder) or is not a valid bundle
   /// (damaged). A mapped file must not shrink while the bundle or its text assets live (files
   /// are replaced by renaming a new one over them, which leaves the mapped one intact).
-  static Result<std::shared_ptr<AssetBundle>> OpenFile(const std::filesystem::path& file);
+  static Result<std::shared_ptr<AssetBundle>> OpenFile(const std::string& file);
   /// Takes the bytes. Damaged when they are not a valid bundle.
   static Result<std::shared_ptr<AssetBundle>> OpenBytes(std::vector<std::uint8_t> bytes, std::string name = "bytes");
   static std::shared_ptr<BundleOpenRequest> OpenFileAsync(std::filesystem::path file);
