@@ -410,22 +410,21 @@ Result<std::shared_ptr<AssetBundle>> AssetBundle::OpenFile(const std::string& wh
   storage->map = map;
   // Enough for the header and a table of a few entries; a longer table is read after it.
   std::array<std::uint8_t, 512> first;
-  std::int64_t got = ReadAt(fd, first.data(), std::min(first.size(), storage->map_size), 0);
+  std::int64_t got = ReadAt(fd, first.data(), first.size(), 0);  // a mapped file is larger
   if (got < 0) return Status::FromErrno(static_cast<int>(-got), where);
-  std::span<const std::uint8_t> head(first.data(), static_cast<std::size_t>(got));
+  if (static_cast<std::size_t>(got) != first.size()) return shrank();
+  std::span<const std::uint8_t> head(first);
+  // The table's size is checked against the file's by the parse.
+  std::uint64_t table_size = 0;
+  for (int i = 0; i < 4; ++i) table_size |= std::uint64_t{head[20 + i]} << (8 * i);
+  const std::uint64_t need = std::min<std::uint64_t>(kHeaderSize + table_size, storage->map_size);
   std::vector<std::uint8_t> longer;
-  if (head.size() >= kHeaderSize) {
-    // The table's size is checked against the file's by the parse.
-    std::uint64_t table_size = 0;
-    for (int i = 0; i < 4; ++i) table_size |= std::uint64_t{head[20 + i]} << (8 * i);
-    const std::uint64_t need = std::min<std::uint64_t>(kHeaderSize + table_size, storage->map_size);
-    if (need > head.size()) {
-      longer.resize(need);
-      got = ReadAt(fd, longer.data(), longer.size(), 0);
-      if (got < 0) return Status::FromErrno(static_cast<int>(-got), where);
-      if (static_cast<std::uint64_t>(got) != need) return shrank();
-      head = longer;
-    }
+  if (need > head.size()) {
+    longer.resize(need);
+    got = ReadAt(fd, longer.data(), longer.size(), 0);
+    if (got < 0) return Status::FromErrno(static_cast<int>(-got), where);
+    if (static_cast<std::uint64_t>(got) != need) return shrank();
+    head = longer;
   }
   return Make(where, std::move(storage), head);
 }
