@@ -517,9 +517,9 @@ class GlesDevice final : public Device {
     MarkDrawn();
   }
 
-  bool WarmUp(Shader& shader, const KeywordSet& keywords) override {
+  bool WarmUp(Shader& shader, const KeywordSet& keywords, bool skinned) override {
     bool ok = true;
-    for (int p = 0; p < shader.pass_count(); ++p) ok = GetProgram(shader, p, keywords, false) != nullptr && ok;
+    for (int p = 0; p < shader.pass_count(); ++p) ok = GetProgram(shader, p, keywords, skinned) != nullptr && ok;
     return ok;
   }
 

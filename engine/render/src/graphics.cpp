@@ -171,9 +171,9 @@ void Graphics::ExecuteCommandBuffer(const CommandBuffer& buffer) {
   buffer.Execute(device(), detail::CurrentCamera().camera);
 }
 
-bool Graphics::WarmUp(Shader& shader, std::span<const KeywordSet> keyword_sets) {
+bool Graphics::WarmUp(Shader& shader, std::span<const KeywordSet> keyword_sets, bool skinned) {
   bool ok = true;
-  for (const KeywordSet& keywords : keyword_sets) ok = device().WarmUp(shader, keywords) && ok;
+  for (const KeywordSet& keywords : keyword_sets) ok = device().WarmUp(shader, keywords, skinned) && ok;
   return ok;
 }
 

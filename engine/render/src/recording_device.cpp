@@ -137,10 +137,11 @@ Result<std::shared_ptr<Texture2D>> RecordingDevice::ReadPixels(RenderTexture* so
 
 void RecordingDevice::Present() { Keep(Base(RecordedKind::kPresent)); }
 
-bool RecordingDevice::WarmUp(Shader& shader, const KeywordSet& keywords) {
+bool RecordingDevice::WarmUp(Shader& shader, const KeywordSet& keywords, bool skinned) {
   RecordedOp op = Base(RecordedKind::kWarmUp);
   op.shader = shader.name();
   op.keywords = keywords.names();
+  op.skinned = skinned;
   Keep(std::move(op));
   return true;
 }

@@ -95,17 +95,17 @@ std::uint32_t BatchAttributes(int layout) {
 // --- shader warm-up ----------------------------------------------------------------------------
 
 /// The keyword sets each shader is drawn with, one per variant (keys are the enabled variant
-/// keywords, so sets that select the same program are built once).
+/// keywords and the skinned form, so sets that select the same program are built once).
 class WarmUpList {
  public:
-  void Add(const std::shared_ptr<torvo::Shader>& shader, const torvo::KeywordSet& keywords) {
+  void Add(const std::shared_ptr<torvo::Shader>& shader, const torvo::KeywordSet& keywords, bool skinned = false) {
     if (IsNull(shader)) return;
-    std::string key;
+    std::string key = skinned ? "skinned: " : "";
     for (const auto& k : shader->variant_keywords())
       if (keywords.IsEnabled(k)) key += k + " ";
     Entry& e = entries_[shader.get()];
     e.shader = shader;
-    if (e.variants.emplace(key, keywords).second) order_.emplace_back(shader.get(), key);
+    if (e.variants.emplace(key, Variant{keywords, skinned}).second) order_.emplace_back(shader.get(), key);
   }
   void AddShader(const std::shared_ptr<torvo::Shader>& shader) {
     if (!IsNull(shader) && !entries_.count(shader.get())) Add(shader, torvo::ShaderGlobals::keywords());
@@ -113,15 +113,19 @@ class WarmUpList {
   void Run() const {
     for (const auto& [shader, key] : order_) {
       const Entry& e = entries_.at(shader);
-      const torvo::KeywordSet& keywords = e.variants.at(key);
-      torvo::Graphics::WarmUp(*e.shader, std::span<const torvo::KeywordSet>(&keywords, 1));
+      const Variant& v = e.variants.at(key);
+      torvo::Graphics::WarmUp(*e.shader, std::span<const torvo::KeywordSet>(&v.keywords, 1), v.skinned);
     }
   }
 
  private:
+  struct Variant {
+    torvo::KeywordSet keywords;
+    bool skinned = false;
+  };
   struct Entry {
     std::shared_ptr<torvo::Shader> shader;
-    std::map<std::string, torvo::KeywordSet> variants;
+    std::map<std::string, Variant> variants;
   };
   std::map<const torvo::Shader*, Entry> entries_;
   std::vector<std::pair<const torvo::Shader*, std::string>> order_;
@@ -149,8 +153,11 @@ void AddSceneVariants(torvo::World& world, WarmUpList& list) {
   for (const auto& r : world.FindObjectsOfType<torvo::Renderer>(true)) {
     torvo::KeywordSet base = draw;
     if (HasLightmap(*r)) base.Enable("LIGHTMAP_ON");
+    // A renderer that skins draws with the skinned programs only.
+    const auto* skin = dynamic_cast<const torvo::SkinnedMeshRenderer*>(r.get());
+    const bool skinned = skin && !skin->SkinMatrices().empty();
     for (const auto& m : r->shared_materials)
-      if (!IsNull(m)) list.Add(m->shader(), torvo::KeywordSet::Union(m->keywords(), base));
+      if (!IsNull(m)) list.Add(m->shader(), torvo::KeywordSet::Union(m->keywords(), base), skinned);
   }
   if (const auto& sky = torvo::RenderSettings::Get().skybox; !IsNull(sky))
     list.Add(sky->shader(), torvo::KeywordSet::Union(sky->keywords(), torvo::ShaderGlobals::keywords()));

@@ -284,8 +284,22 @@ TEST_F(OptimizerGlesTest, PreloadedShadersLeaveTheFirstFrameNothingToCompile) {
   // A shader copy of its own is new to the device: every program of it must be built.
   auto fresh = [] { return std::make_shared<Shader>(*Shader::Find("Torvo/Lit/Diffuse")); };
   auto scene = [&](std::shared_ptr<Shader> shader) {
-    auto root = Props(std::move(shader), 2);
+    auto root = Props(shader, 2);
     root->children()[0]->GetComponent<MeshRenderer>()->lightmap_index = 0;
+    // A skinned figure of the same shader draws with the skinned form of its programs.
+    auto mesh = Mesh::Quad();
+    BoneWeight whole;
+    whole.index = {0, 0, 0, 0};
+    whole.weight = {1.0f, 0.0f, 0.0f, 0.0f};
+    mesh->bone_weights.assign(mesh->positions.size(), whole);
+    mesh->bind_poses = {Mat4(1.0f)};
+    mesh->MarkChanged();
+    auto figure = world_->CreateObject("Figure", root.get());
+    figure->transform().set_position({0, 0.8f, 0});
+    auto skin = figure->AddComponent<SkinnedMeshRenderer>();
+    skin->shared_mesh = mesh;
+    skin->bones = {SharedFrom(&figure->transform())};
+    skin->set_shared_material(std::make_shared<Material>(shader, "Figure"));
     return root;
   };
 
@@ -293,13 +307,14 @@ TEST_F(OptimizerGlesTest, PreloadedShadersLeaveTheFirstFrameNothingToCompile) {
   auto cold = scene(fresh());
   int compiled = GetGlesStats(*device_)->program_compilations;
   DrawCallsOfOneFrame();
-  EXPECT_EQ(GetGlesStats(*device_)->program_compilations - compiled, 2);  // lightmapped and not, with fog
+  // Lightmapped and not, and the skinned form, all with fog.
+  EXPECT_EQ(GetGlesStats(*device_)->program_compilations - compiled, 3);
   world_->DestroyImmediate(cold);
 
   scene(fresh());
   compiled = GetGlesStats(*device_)->program_compilations;
   GraphicsOptimizer::PreloadAllShaders();
-  EXPECT_GE(GetGlesStats(*device_)->program_compilations - compiled, 2);
+  EXPECT_GE(GetGlesStats(*device_)->program_compilations - compiled, 3);
   compiled = GetGlesStats(*device_)->program_compilations;
   EXPECT_GT(DrawCallsOfOneFrame(), 0);
   EXPECT_EQ(GetGlesStats(*device_)->program_compilations, compiled);

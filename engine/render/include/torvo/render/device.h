@@ -62,9 +62,10 @@ class Device {
   virtual Result<std::shared_ptr<Texture2D>> ReadPixels(RenderTexture* source) = 0;
   /// Shows the screen (window) or ends the frame (headless).
   virtual void Present() = 0;
-  /// Builds every pass of `shader` for the variant `keywords` selects, so the first draw with it
-  /// does not stall. False when a pass fails to build (the shader becomes unsupported).
-  virtual bool WarmUp(Shader& shader, const KeywordSet& keywords) = 0;
+  /// Builds every pass of `shader` for the variant `keywords` selects, in the skinned form a
+  /// skinned draw uses when `skinned`, so the first draw with it does not stall. False when a
+  /// pass fails to build (the shader becomes unsupported).
+  virtual bool WarmUp(Shader& shader, const KeywordSet& keywords, bool skinned) = 0;
 
   /// The current target; null for the screen, and also once the target was destroyed.
   RenderTexture* current_target() const;

@@ -56,8 +56,8 @@ class Graphics {
   static void ExecuteCommandBuffer(const CommandBuffer& buffer);
   /// Builds the programs of every pass of `shader` for each keyword set (one variant per set;
   /// an empty set is the variant without keywords) on the current device, ahead of the first
-  /// draw. False when one failed to build.
-  static bool WarmUp(Shader& shader, std::span<const KeywordSet> keyword_sets);
+  /// draw; with `skinned`, the forms skinned draws use. False when one failed to build.
+  static bool WarmUp(Shader& shader, std::span<const KeywordSet> keyword_sets, bool skinned = false);
   /// Inverts culling for every draw from now on, on top of each camera's own invert_culling
   /// (process-wide; reflection code sets it around a mirrored render and clears it after).
   static void SetInvertCulling(bool invert);

@@ -48,6 +48,8 @@ struct RecordedOp {
   bool invert_culling = false;
   /// The skin matrices of a skinned draw (empty otherwise).
   std::vector<Mat4> bones;
+  /// A warm-up of the skinned form.
+  bool skinned = false;
 
   bool HasKeyword(std::string_view k) const;
   /// Null when the property was not in force.
@@ -71,7 +73,7 @@ class RecordingDevice final : public Device {
   Result<std::shared_ptr<Texture2D>> ReadPixels(RenderTexture* source) override;
   void Present() override;
   /// Records the shader (in `shader`) and the keywords; always succeeds.
-  bool WarmUp(Shader& shader, const KeywordSet& keywords) override;
+  bool WarmUp(Shader& shader, const KeywordSet& keywords, bool skinned) override;
   /// Records discards (called by the render layer on DiscardContents of the current target).
   void RecordDiscard(const RenderTexture& texture);
 
