@@ -59,10 +59,7 @@ void* Allocator::New(std::size_t size) {
     AdviseHugePages(block, size);
     return block;
   }
-  const Kept taken = kept_[best];
-  for (std::size_t i = best + 1; i < count_; ++i) kept_[i - 1] = kept_[i];
-  --count_;
-  kept_bytes_ -= taken.size;
+  const Kept taken = Take(best);
   idle_steps_ = 0;
   // The tail stays poisoned: Lua owns `size` bytes of it, and it is kept again as that many.
   ASAN_UNPOISON_MEMORY_REGION(taken.block, size);
@@ -76,15 +73,18 @@ void Allocator::Free(void* block, std::size_t size) {
   }
   idle_steps_ = 0;
   // The oldest blocks make room.
-  while (count_ > 0 && (count_ == kMaxBlocks || kept_bytes_ + size > kMaxBytes)) {
-    std::free(kept_[0].block);
-    kept_bytes_ -= kept_[0].size;
-    for (std::size_t i = 1; i < count_; ++i) kept_[i - 1] = kept_[i];
-    --count_;
-  }
+  while (count_ > 0 && (count_ == kMaxBlocks || kept_bytes_ + size > kMaxBytes)) std::free(Take(0).block);
   ASAN_POISON_MEMORY_REGION(block, size);
   kept_[count_++] = {block, size};
   kept_bytes_ += size;
+}
+
+Allocator::Kept Allocator::Take(std::size_t index) {
+  const Kept taken = kept_[index];
+  for (std::size_t i = index + 1; i < count_; ++i) kept_[i - 1] = kept_[i];
+  --count_;
+  kept_bytes_ -= taken.size;
+  return taken;
 }
 
 void Allocator::Release() {

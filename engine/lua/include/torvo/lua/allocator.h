@@ -63,6 +63,8 @@ class Allocator {
   };
   void* New(std::size_t size);
   void Free(void* block, std::size_t size);
+  /// Removes kept block `index` from the list (still allocated) and gives it.
+  Kept Take(std::size_t index);
 
   std::array<Kept, kMaxBlocks> kept_{};  // oldest first
   std::size_t count_ = 0;
